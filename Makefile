@@ -1,0 +1,83 @@
+# TALLIVO: the two commands of the README, and the builds they stand on.
+#   make run    installs what is missing, builds, starts TALLIVO on the sample diskettes
+#   make test   installs what is missing, builds, runs every test (plain and ASan+UBSan builds,
+#               and the fuzz targets for a bounded number of inputs)
+
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgtest-dev \
+            libgmock-dev libbenchmark-dev libsqlite3-dev tmux mtools dosfstools git
+JOBS     := $(shell nproc 2>/dev/null || echo 2)
+BUILD    := build
+ASAN     := build-asan
+FUZZ     := build-fuzz
+FUZZ_RUNS ?= 20000
+SAMPLES  := $(BUILD)/samples
+
+.PHONY: all deps build build-asan build-fuzz run test test-plain test-asan fuzz-smoke fuzz bench samples clean
+
+all: build
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+$(ASAN)/build.ninja:
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLIVO_SANITIZE=ON
+
+build-asan: deps $(ASAN)/build.ninja
+	cmake --build $(ASAN) -j $(JOBS)
+
+$(FUZZ)/build.ninja:
+	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTALLIVO_TESTS=OFF -DTALLIVO_FUZZ=ON
+
+build-fuzz: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+
+samples: build
+	tools/make_samples.sh $(SAMPLES)
+
+run: build samples
+	$(BUILD)/src/tallivo $$(cat $(SAMPLES)/drives.args) --start C:\\
+
+test: test-plain test-asan fuzz-smoke
+
+test-plain: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
+
+test-asan: build-asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --no-tests=error
+
+# Each fuzz target runs a bounded number of inputs from its seed corpus.
+fuzz-smoke: build-fuzz
+	@set -e; for f in $(FUZZ)/fuzz/fuzz_*; do \
+	  [ -x "$$f" ] || continue; \
+	  name=$$(basename $$f); corpus=fuzz/corpus/$${name#fuzz_}; \
+	  mkdir -p $(FUZZ)/work/$$name; \
+	  echo "fuzzing $$name for $(FUZZ_RUNS) inputs"; \
+	  $$f -runs=$(FUZZ_RUNS) -max_len=65536 $(FUZZ)/work/$$name $$( [ -d $$corpus ] && echo $$corpus ); \
+	done
+
+fuzz: FUZZ_RUNS=2000000
+fuzz: fuzz-smoke
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLIVO_TESTS=OFF -DTALLIVO_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-bench

@@ -1,0 +1,92 @@
+// The DOS services the program uses, over the drives A: to Z:. Owns the drive table (what each
+// letter holds, stacked diskettes, removable or fixed), the current drive, one current directory
+// per drive, the open file handles and the search state of find first / find next. Relies on
+// Volume (volume.h) for the media themselves. Every call answers a DOS error number.
+//
+// Paths are DOS paths as the program writes them: "A:\DOS\UTIL", "\CATS", "CATALOG.DAT",
+// "DSKID???.???"; letter case does not matter. ".." never rises above a drive's root, and names
+// that DOS could not hold are refused with the error DOS gives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/volume.h"
+
+namespace platform {
+
+// The disk transfer area of a directory search: what find first leaves for find next, and the
+// entry found.
+struct FindData {
+  DirEntry found;                 // the entry found by the last successful call
+  std::vector<DirEntry> pending;  // entries still to report, in order
+  std::size_t next = 0;
+};
+
+using FileHandle = int;  // DOS file handle; valid handles are 5 and up
+
+class Dos {
+ public:
+  Dos();
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  // --- Set-up (command line) ---------------------------------------------------------------
+  // Puts a medium into drive letter (0 = A). The first medium of a letter is inserted; further
+  // ones stack behind it. A letter given a medium exists; A: and B: always exist (empty unless
+  // given one). A drive is removable when it is A: or B: or holds an image.
+  void add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image);
+  void set_version(int major, int minor);
+  // Sets the current drive and its current directory (the start directory); false if invalid.
+  DosError set_start(const std::string& dos_path);
+
+  // --- INT 21h services ---------------------------------------------------------------------
+  void get_version(int& major, int& minor) const;                   // 30h
+  // 4408h: 0 removable, 1 fixed, or dos_invalid_drive (15) as AX for a letter that does not exist.
+  int ioctl_removable(int drive_code) const;                         // drive_code: A = 1
+  int current_drive() const;                                         // 19h, A = 0
+  DosError select_drive(int drive);                                  // 0Eh, A = 0
+  // 47h: current directory of drive_code (0 = default, A = 1) without drive and leading "\".
+  DosError get_current_dir(int drive_code, std::string& path) const;
+  DosError change_dir(const std::string& dos_path);                  // 3Bh; a drive letter in the
+                                                                     // path also selects that drive
+  // 36h: free bytes of drive_code (0 = default), capped at size_limit; error for a bad drive.
+  DosError free_space(int drive_code, std::int32_t& bytes);
+
+  DosError find_first(const std::string& pattern_path, std::uint8_t attr_mask, FindData& dta);  // 4Eh
+  DosError find_next(FindData& dta);                                                           // 4Fh
+
+  DosError create_file(const std::string& dos_path, FileHandle& handle);  // 3Ch (truncates)
+  DosError open_file(const std::string& dos_path, FileHandle& handle);    // 3Dh, read/write
+  DosError close_file(FileHandle handle);                                 // 3Eh
+  // One positioned transfer (42h + 3Fh/40h): count receives the bytes moved.
+  DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);
+  DosError write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count);
+  DosError file_size(FileHandle handle, std::int64_t& bytes);
+  DosError rename_file(const std::string& from, const std::string& to);    // 56h
+
+  // Volume labels through an extended FCB (11h, 16h, 17h). drive_code: 0 = default, A = 1.
+  // search: label11 receives the label's eleven characters; dos_no_more_files when there is none.
+  DosError fcb_search_label(int drive_code, std::string& label11);
+  DosError fcb_create_label(int drive_code, const std::string& label11);
+  DosError fcb_rename_label(int drive_code, const std::string& new_label11);
+
+  // --- Platform only ------------------------------------------------------------------------
+  // Inserts the next diskette of a stacked drive (wrapping); the drive's current directory goes
+  // back to its root. Returns false when the drive holds fewer than two.
+  bool swap_diskette(int drive);
+  // Drives that hold more than one diskette, for the swap key.
+  std::vector<int> stacked_drives() const;
+  // One line on what each drive holds, for the status line.
+  std::string status_text() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,81 @@
+// The machine the program runs on: the text console, the keyboard, the speaker, the clock, the
+// DOS services and the printer, behind one object that the program receives by reference. It
+// also owns the program's ending: end_program() leaves every caller at once (by unwinding to the
+// entry point that started the run, which restores the terminal and repeats the report on
+// standard error), and pending signals, which are taken at the next key wait.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/printer.h"
+#include "platform/terminal.h"
+#include "platform/text_console.h"
+
+namespace platform {
+
+struct Date {
+  int year = 1995, month = 1, day = 4;
+  int weekday = 3;  // 0 Sunday .. 6 Saturday
+};
+
+// Thrown by Machine::end_program and caught only where a run was started (main, the test
+// harness). It carries the exit code and the report text to repeat on standard error. It is the
+// program's ending, never an error report: nothing catches it on the way.
+struct ProgramEnded {
+  int exit_code = 0;
+  std::string report;
+};
+
+class Machine {
+ public:
+  Machine(Terminal& terminal, std::unique_ptr<Printer> printer);
+
+  TextConsole& console() { return console_; }
+  Dos& dos() { return dos_; }
+  Printer& printer() { return *printer_; }
+  Terminal& terminal() { return terminal_; }
+
+  // Keyboard. The console is rendered before every wait. The swap keys (Ctrl-F4, F12) are taken
+  // here and never returned. A pending signal runs the signal hook and ends the program with
+  // 128 + the signal number.
+  PcKey read_key();
+  bool key_pressed();
+
+  // Speaker and time.
+  void sound(int hz);
+  void no_sound();
+  void delay_ms(int ms);
+  Date today() const;
+  void set_today(const Date& d) { fixed_date_ = d; has_fixed_date_ = true; }
+
+  // Ends the program: exit code, and the text to repeat on standard error after the terminal is
+  // restored. Does not return.
+  [[noreturn]] void end_program(int exit_code, std::string report = {});
+
+  // Runs once, before a signal ends the program at a key wait: closes what must be closed.
+  void set_signal_hook(std::function<void()> hook) { signal_hook_ = std::move(hook); }
+
+  // Renders the console now (after delays and before waits; also used by tests).
+  void refresh();
+
+ private:
+  Terminal& terminal_;
+  std::unique_ptr<Printer> printer_;
+  TextConsole console_;
+  Dos dos_;
+  std::function<void()> signal_hook_;
+  Date fixed_date_;
+  bool has_fixed_date_ = false;
+  bool sounding_ = false;
+};
+
+// Signals: installs handlers for SIGINT, SIGTERM and SIGHUP that only note the signal; the
+// terminal's key wait returns early and Machine::read_key takes it. pending_signal() is 0 when none.
+void install_signal_handlers();
+int pending_signal();
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Turns a host path named on the command line into the medium a drive holds: a host directory,
+// or a FAT12/16/32 image file or block device (bare or MBR-partitioned).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/volume.h"
+
+namespace platform {
+
+struct Medium {
+  std::unique_ptr<Volume> volume;
+  bool is_image = false;  // images are removable media, whatever letter holds them
+};
+
+// Opens host_path as a medium. On failure returns false and error names the problem in one line
+// ("no such file or directory: x", "not a directory or FAT image: x").
+bool open_medium(const std::string& host_path, Medium& medium, std::string& error);
+
+}  // namespace platform

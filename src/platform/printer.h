@@ -1,0 +1,47 @@
+// The printer: a byte stream that takes the listings exactly as they are sent (text, CR LF, SI,
+// DC2, FF). Its target is a host file appended to, or a command run once per listing with the
+// listing on its standard input. A failed write is reported as a DOS error; the caller ends the
+// program with the I/O error report.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual DosError begin_listing() = 0;               // a command target starts its run here
+  virtual DosError write(std::string_view bytes) = 0;
+  virtual DosError end_listing() = 0;                 // flushes; a command target ends its run
+};
+
+// target: a host file path, or "|COMMAND" for a command run through sh -c.
+std::unique_ptr<Printer> make_printer(const std::string& target);
+
+// Keeps everything printed in memory, for tests.
+class MemoryPrinter : public Printer {
+ public:
+  DosError begin_listing() override { ++listings_; return dos_ok; }
+  DosError write(std::string_view bytes) override {
+    if (fail_with_ != dos_ok) return fail_with_;
+    bytes_.append(bytes);
+    return dos_ok;
+  }
+  DosError end_listing() override { return dos_ok; }
+  const std::string& bytes() const { return bytes_; }
+  void clear() { bytes_.clear(); }
+  int listings() const { return listings_; }
+  void fail_writes_with(DosError e) { fail_with_ = e; }
+
+ private:
+  std::string bytes_;
+  int listings_ = 0;
+  DosError fail_with_ = dos_ok;
+};
+
+}  // namespace platform

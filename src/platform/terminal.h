@@ -1,0 +1,37 @@
+// A Terminal is where the text console is shown and keys come from: the ncurses front end for
+// users, the headless one for tests. It knows nothing of DOS or of the program; Machine
+// (machine.h) drives it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text_console.h"
+
+namespace platform {
+
+// A key as the PC BIOS delivers it: the character code, and the scan code (0 for keys that have
+// none of interest). An extended key has ch 0 and its scan code.
+struct PcKey {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+};
+
+// Scan codes of the platform's own keys, which never reach the program.
+inline constexpr std::uint8_t scan_ctrl_f4 = 0x61;
+inline constexpr std::uint8_t scan_f12 = 0x86;
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+  // Brings the terminal up to date with the console and the status line (row 26).
+  virtual void render(const TextConsole& console, const std::string& status) = 0;
+  // Waits for the next key. Returns false when the wait was cut short (a signal is pending).
+  virtual bool wait_key(PcKey& key) = 0;
+  virtual bool key_waiting() = 0;
+  virtual void bell() = 0;
+  // Puts the user's terminal back as it was. Called once, at the end.
+  virtual void restore() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+// A Volume is one medium a drive can hold: a host directory or a FAT image. It owns the medium's
+// directory tree, files and label, and answers in DOS terms: 8.3 names, attribute bytes, DOS error
+// numbers. Paths given to a Volume are already resolved by the DOS layer (dos.h) into a list of
+// 8.3 components below the volume's root, each upper case; a Volume never sees drive letters,
+// current directories or "..".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace platform {
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t attr_read_only = 0x01;
+inline constexpr std::uint8_t attr_hidden = 0x02;
+inline constexpr std::uint8_t attr_system = 0x04;
+inline constexpr std::uint8_t attr_volume_label = 0x08;
+inline constexpr std::uint8_t attr_directory = 0x10;
+inline constexpr std::uint8_t attr_archive = 0x20;
+
+// Sizes and free space that do not fit a signed 32-bit number are reported as this.
+inline constexpr std::int32_t size_limit = 2147483647;
+
+// One directory entry as DOS reports it to find first / find next.
+struct DirEntry {
+  std::string name;        // "NAME.EXT", "NAME" without extension; upper case for files
+                           // (a volume label keeps its letter case and blanks, split 8 + "." + 3)
+  std::uint8_t attr = 0;   // attribute byte
+  std::int32_t size = 0;   // bytes, capped at size_limit; 0 for directories
+};
+
+using DosPath = std::vector<std::string>;  // 8.3 components below the root; empty = the root
+
+// An open file of a Volume. Positions are byte offsets; every transfer is one pread/pwrite.
+class VolumeFile {
+ public:
+  virtual ~VolumeFile() = default;
+  // Reads up to n bytes at offset; count receives how many were read (short at end of file).
+  virtual DosError read_at(std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) = 0;
+  // Writes n bytes at offset, extending the file as needed; count receives how many were written.
+  virtual DosError write_at(std::int64_t offset, const void* data, std::size_t n, std::size_t& count) = 0;
+  virtual DosError size(std::int64_t& bytes) = 0;
+};
+
+class Volume {
+ public:
+  virtual ~Volume() = default;
+
+  // Every entry of directory dir in the order DOS reports it (host directories: sorted by host
+  // name; FAT: on-disk order), "." and ".." included where the medium has them (FAT
+  // subdirectories), the volume label included in the root where the medium has one.
+  // dos_path_not_found when dir is not a directory.
+  virtual DosError list(const DosPath& dir, std::vector<DirEntry>& entries) = 0;
+
+  // Opens an existing file for reading and writing (read_only: reading only).
+  virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
+  // Creates a file, or truncates an existing one, open for reading and writing.
+  virtual DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) = 0;
+  // Renames a file or directory; both paths in the same directory or not, as the medium allows.
+  virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
+
+  // Free bytes on the medium (not capped; the DOS layer caps it).
+  virtual DosError free_space(std::int64_t& bytes) = 0;
+
+  // The volume label: create one (there is none yet) or rename the existing one. label11 is the
+  // eleven characters as stored, blank-padded, letter case kept. Host directories refuse both.
+  virtual DosError create_label(const std::string& label11) = 0;
+  virtual DosError rename_label(const std::string& label11) = 0;
+
+  // Text for the platform's status line, e.g. "disk1/" or "work.img".
+  virtual std::string description() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// The Program context: every program-wide instance of one run, in one place, received by
+// reference by the code of every layer above platform/. Nothing in the program is a mutable
+// global, so tests can run many programs side by side, each over its own Machine.
+//
+// Each layer's state type lives in that layer (data only in its header); this header only
+// gathers them.
+#pragma once
+
+#include "platform/machine.h"
+#include "settings.h"
+
+namespace tallivo {
+
+struct Program {
+  explicit Program(platform::Machine& m) : machine(m) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  platform::Machine& machine;
+  Settings settings;
+  ShellValues shell;
+  // Layer state, added as each layer lands:
+  //   console::ConsoleState console;   (window stack, pending scan code)
+  //   store::Store store;              (io_status, ok, scratch record, page buffers)
+  //   catalog::Catalog catalog;        (the three files, catalog_missing)
+  //   scan::CatalogPass pass;          (the cataloguing pass)
+};
+
+}  // namespace tallivo

@@ -1,0 +1,51 @@
+// The program-wide values that every layer reads: the user's settings for the run (never saved)
+// and the shell's values from start-up. Data only; the shell sets them up and changes most of
+// them, the other layers read them through the Program context (program.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tallivo {
+
+struct Settings {
+  std::int16_t drive_index = 1;          // drive to catalog, position in the drive tables (1 = A)
+  std::string drive_letter = "A ";       // as shown; the letter and a blank until D is pressed
+  std::string drive_root = "A:\\";
+  std::int16_t drive_number = 0;         // A = 0
+  std::uint8_t drive_code = 1;           // A = 1
+  char monitor = 'M';                    // 'M' mono, 'C' colour
+  bool file_comments = false;
+  std::string file_comments_text = "OFF";  // "OFF" or "ON "
+  std::string data_file_name = "CATALOG.DAT";
+  std::string volume_index_name = "CATALOV.IXN";
+  std::string name_index_name = "CATALON.IXN";
+  std::int32_t entry_count = 0;
+  std::string listing_comments = "OFF";  // print menu C option, "OFF" or "ON "
+  std::string listing_details = "OFF";   // print menu D option
+};
+
+inline constexpr std::uint8_t drive_removable = 0;
+inline constexpr std::uint8_t drive_fixed = 1;
+inline constexpr std::uint8_t drive_missing = 99;
+
+struct ShellValues {
+  char choice = '0';
+  std::uint8_t last_key = ' ';
+  std::string start_directory;           // e.g. "C:\" or "C:\CATS", at most 40 characters
+  std::int16_t catalog_drive = 2;        // drive of start_directory, A = 0
+  std::int16_t catalog_drive_code = 3;
+  // Index 1-26; index 0 unused, as the tables count drives from 1.
+  std::array<std::uint8_t, 27> drive_types{};
+  std::array<char, 27> drive_letters{};
+  std::array<std::int16_t, 27> drive_numbers{};
+  std::array<std::uint8_t, 27> drive_codes{};
+  std::int16_t saved_video_mode = 3;
+  std::string today_text;                // "Wednesday Jan 4, 1995", at most 28 characters
+  std::int16_t used_entries = 0;
+  std::string report_header;
+  std::string report_rule;
+};
+
+}  // namespace tallivo
