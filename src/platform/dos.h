@@ -40,8 +40,11 @@ class Dos {
   // ones stack behind it. A letter given a medium exists; A: and B: always exist (empty unless
   // given one). A drive is removable when it is A: or B: or holds an image.
   void add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image);
+  // Diskettes given to drive letter (0 = A); 0 for an empty or missing drive.
+  int media_count(int drive) const;
   void set_version(int major, int minor);
-  // Sets the current drive and its current directory (the start directory); false if invalid.
+  // Makes the directory of dos_path ("C:\CATS") current and its drive the current drive (the
+  // start directory). Until then the current drive is A:. An error leaves both as they were.
   DosError set_start(const std::string& dos_path);
 
   // --- INT 21h services ---------------------------------------------------------------------
@@ -54,12 +57,21 @@ class Dos {
   DosError get_current_dir(int drive_code, std::string& path) const;
   DosError change_dir(const std::string& dos_path);                  // 3Bh; a drive letter in the
                                                                      // path also selects that drive
-  // 36h: free bytes of drive_code (0 = default), capped at size_limit; error for a bad drive.
+  // 36h: free bytes of drive_code (0 = default), capped at size_limit; for a bad or empty
+  // drive an error, and bytes -1 (the FFFFh of DOS).
   DosError free_space(int drive_code, std::int32_t& bytes);
 
+  // 4Eh/4Fh: the entries of the pattern's directory whose names match its last component
+  // ("*.DAT", "DSKID???.???") and whose attributes the mask admits (dos_names.h), in the order
+  // the medium lists them. 18 when nothing (more) matches, 3 for a missing directory, 2 for a
+  // pattern no 8.3 name can match.
   DosError find_first(const std::string& pattern_path, std::uint8_t attr_mask, FindData& dta);  // 4Eh
   DosError find_next(FindData& dta);                                                           // 4Fh
 
+  // Handles are 5 and up; with every one in use the answer is 4. A missing directory on the way
+  // answers 3; open answers 2 for a missing file or a name DOS could not hold, 5 for a directory
+  // or a read-only file; create answers 5 for a name DOS could not create, a directory or a
+  // read-only file. Created files get their names in upper case.
   DosError create_file(const std::string& dos_path, FileHandle& handle);  // 3Ch (truncates)
   DosError open_file(const std::string& dos_path, FileHandle& handle);    // 3Dh, read/write
   DosError close_file(FileHandle handle);                                 // 3Eh
@@ -67,10 +79,15 @@ class Dos {
   DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);
   DosError write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count);
   DosError file_size(FileHandle handle, std::int64_t& bytes);
+  // 56h: 2 / 3 for a missing source, 5 when the new name is taken or DOS could not hold it,
+  // 17 when the two paths lie on different drives.
   DosError rename_file(const std::string& from, const std::string& to);    // 56h
 
   // Volume labels through an extended FCB (11h, 16h, 17h). drive_code: 0 = default, A = 1.
   // search: label11 receives the label's eleven characters; dos_no_more_files when there is none.
+  // create and rename take eleven characters (shorter ones are blank-padded), letter case kept;
+  // a label with a character DOS refuses in labels, or all blanks, answers 5, as does create
+  // when the disk has a label already; rename answers 18 when it has none.
   DosError fcb_search_label(int drive_code, std::string& label11);
   DosError fcb_create_label(int drive_code, const std::string& label11);
   DosError fcb_rename_label(int drive_code, const std::string& new_label11);

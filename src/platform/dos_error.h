@@ -17,6 +17,7 @@ inline constexpr DosError dos_access_denied = 5;
 inline constexpr DosError dos_invalid_handle = 6;
 inline constexpr DosError dos_invalid_access_code = 12;
 inline constexpr DosError dos_invalid_drive = 15;
+inline constexpr DosError dos_not_same_device = 17;
 inline constexpr DosError dos_no_more_files = 18;
 inline constexpr DosError dos_write_protected = 19;
 inline constexpr DosError dos_not_ready = 21;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/volume.h"
 
 namespace platform {
@@ -17,5 +18,9 @@ struct Medium {
 // Opens host_path as a medium. On failure returns false and error names the problem in one line
 // ("no such file or directory: x", "not a directory or FAT image: x").
 bool open_medium(const std::string& host_path, Medium& medium, std::string& error);
+
+// The drive the command line leaves unmapped that the program still has: C:, the host's current
+// directory as a fixed disk, unless C: was given. False, with error, when it cannot be opened.
+bool add_default_drives(Dos& dos, std::string& error);
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 // A Volume is one medium a drive can hold: a host directory or a FAT image. It owns the medium's
 // directory tree, files and label, and answers in DOS terms: 8.3 names, attribute bytes, DOS error
 // numbers. Paths given to a Volume are already resolved by the DOS layer (dos.h) into a list of
-// 8.3 components below the volume's root, each upper case; a Volume never sees drive letters,
-// current directories or "..".
+// components below the volume's root, each upper case; a Volume never sees drive letters,
+// current directories, "." or "..". It matches components against its 8.3 names without regard
+// to letter case; a component that is no name it holds is simply not found.
 #pragma once
 
 #include <cstdint>

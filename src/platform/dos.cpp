@@ -1,0 +1,389 @@
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/dos_names.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int drive_count = 26;
+constexpr int floppy_drives = 2;  // A: and B: exist whether or not they hold a diskette
+constexpr FileHandle first_handle = 5;
+// DOS gives a program 20 handles, five of them taken by the standard devices.
+constexpr std::size_t handle_slots = 15;
+constexpr std::size_t status_description_width = 24;
+constexpr std::size_t label_width = 11;
+
+struct Drive {
+  std::vector<std::unique_ptr<Volume>> stack;  // the diskettes given to the letter, in order
+  std::size_t inserted = 0;                    // the one in the drive now
+  bool holds_image = false;
+  DosPath current_dir;
+};
+
+DosError as_directory_error(DosError error) {
+  return error == dos_file_not_found ? dos_path_not_found : error;
+}
+
+// Applies the first count components to path: "." stays, ".." goes up but never above the root,
+// empty components (doubled separators) are passed over.
+DosError apply_parts(const std::vector<std::string>& parts, std::size_t count, DosPath& path) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& part = parts[i];
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    std::string name;
+    if (!lookup_component(part, name)) return dos_path_not_found;
+    path.push_back(std::move(name));
+  }
+  return dos_ok;
+}
+
+std::string join_dos_path(const DosPath& path) {
+  std::string text;
+  for (const std::string& part : path) text += (text.empty() ? "" : "\\") + part;
+  return text;
+}
+
+}  // namespace
+
+struct Dos::Impl {
+  std::array<Drive, drive_count> drives;
+  int current = 0;
+  int major = 3;
+  int minor = 30;
+  // Declared after the drives, so open files are closed before their media go.
+  std::array<std::unique_ptr<VolumeFile>, handle_slots> handles;
+
+  bool exists(int drive) const {
+    return drive >= 0 && drive < drive_count && (drive < floppy_drives || !drives[drive].stack.empty());
+  }
+  bool removable(int drive) const { return drive < floppy_drives || drives[drive].holds_image; }
+  int drive_of(int drive_code) const { return drive_code == 0 ? current : drive_code - 1; }
+
+  // The medium in a drive: 15 for a letter that does not exist, 21 for an empty drive.
+  DosError medium(int drive, Volume*& volume) {
+    if (!exists(drive)) return dos_invalid_drive;
+    Drive& d = drives[drive];
+    if (d.stack.empty()) return dos_not_ready;
+    volume = d.stack[d.inserted].get();
+    return dos_ok;
+  }
+
+  // The drive a path names and the directory its components start from.
+  DosError start_of(const SplitPath& split, int& drive, Volume*& volume, DosPath& base) {
+    if (split.bad_drive) return dos_invalid_drive;
+    drive = split.drive < 0 ? current : split.drive;
+    if (DosError error = medium(drive, volume); error != dos_ok) return error;
+    base = split.absolute ? DosPath{} : drives[drive].current_dir;
+    return dos_ok;
+  }
+
+  DosError resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path);
+  DosError resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path);
+  DosError free_slot(std::size_t& slot) const;
+  DosError take_handle(std::unique_ptr<VolumeFile> file, std::size_t slot, FileHandle& handle);
+  VolumeFile* file(FileHandle handle) const;
+  DosError find_label(int drive_code, Volume*& volume, std::string& label11);
+};
+
+// A directory path: every component names a directory, and the directory must exist.
+DosError Dos::Impl::resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path) {
+  if (text.empty()) return dos_path_not_found;
+  SplitPath split = split_dos_path(text);
+  if (DosError error = start_of(split, drive, volume, path); error != dos_ok) return error;
+  if (DosError error = apply_parts(split.parts, split.parts.size(), path); error != dos_ok) return error;
+  std::vector<DirEntry> entries;
+  return as_directory_error(volume->list(path, entries));
+}
+
+// A file path: the directory components, then a name that may exist (open) or that DOS can
+// create (creating). A name DOS could not hold answers 2 for open and 5 for create, as DOS does.
+DosError Dos::Impl::resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume,
+                                 DosPath& path) {
+  const DosError bad_name = creating ? dos_access_denied : dos_file_not_found;
+  SplitPath split = split_dos_path(text);
+  if (DosError error = start_of(split, drive, volume, path); error != dos_ok) return error;
+  if (split.parts.empty()) return bad_name;
+  if (DosError error = apply_parts(split.parts, split.parts.size() - 1, path); error != dos_ok) return error;
+  std::string name;
+  const std::string& last = split.parts.back();
+  if (last == "." || last == ".." || !lookup_component(last, name)) return bad_name;
+  if (creating && !is_creatable_dos_name(name, true)) return bad_name;
+  path.push_back(std::move(name));
+  return dos_ok;
+}
+
+DosError Dos::Impl::free_slot(std::size_t& slot) const {
+  for (slot = 0; slot < handles.size(); ++slot) {
+    if (!handles[slot]) return dos_ok;
+  }
+  return dos_too_many_open_files;
+}
+
+DosError Dos::Impl::take_handle(std::unique_ptr<VolumeFile> file, std::size_t slot, FileHandle& handle) {
+  handles[slot] = std::move(file);
+  handle = first_handle + static_cast<FileHandle>(slot);
+  return dos_ok;
+}
+
+VolumeFile* Dos::Impl::file(FileHandle handle) const {
+  if (handle < first_handle || handle >= first_handle + static_cast<FileHandle>(handles.size())) return nullptr;
+  return handles[static_cast<std::size_t>(handle - first_handle)].get();
+}
+
+// The label of a drive's medium: the root entry with attribute 08h. 18 when there is none.
+DosError Dos::Impl::find_label(int drive_code, Volume*& volume, std::string& label11) {
+  if (DosError error = medium(drive_of(drive_code), volume); error != dos_ok) return error;
+  std::vector<DirEntry> entries;
+  if (DosError error = volume->list({}, entries); error != dos_ok) return error;
+  for (const DirEntry& entry : entries) {
+    if (entry.attr & attr_volume_label) {
+      label11 = label_characters(entry.name);
+      return dos_ok;
+    }
+  }
+  return dos_no_more_files;
+}
+
+Dos::Dos() : impl_(std::make_unique<Impl>()) {}
+Dos::~Dos() = default;
+
+// --- Set-up ------------------------------------------------------------------------------------
+
+void Dos::add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image) {
+  if (drive < 0 || drive >= drive_count || !medium) return;
+  Drive& d = impl_->drives[drive];
+  d.stack.push_back(std::move(medium));
+  d.holds_image = d.holds_image || is_image;
+}
+
+int Dos::media_count(int drive) const {
+  if (drive < 0 || drive >= drive_count) return 0;
+  return static_cast<int>(impl_->drives[drive].stack.size());
+}
+
+void Dos::set_version(int major, int minor) {
+  impl_->major = major;
+  impl_->minor = minor;
+}
+
+DosError Dos::set_start(const std::string& dos_path) { return change_dir(dos_path); }
+
+// --- Drives and directories --------------------------------------------------------------------
+
+void Dos::get_version(int& major, int& minor) const {
+  major = impl_->major;
+  minor = impl_->minor;
+}
+
+int Dos::ioctl_removable(int drive_code) const {
+  int drive = impl_->drive_of(drive_code);
+  if (drive_code < 0 || !impl_->exists(drive)) return dos_invalid_drive;
+  return impl_->removable(drive) ? 0 : 1;
+}
+
+int Dos::current_drive() const { return impl_->current; }
+
+DosError Dos::select_drive(int drive) {
+  if (!impl_->exists(drive)) return dos_invalid_drive;
+  impl_->current = drive;
+  return dos_ok;
+}
+
+DosError Dos::get_current_dir(int drive_code, std::string& path) const {
+  int drive = impl_->drive_of(drive_code);
+  if (drive_code < 0 || !impl_->exists(drive)) return dos_invalid_drive;
+  const Drive& d = impl_->drives[drive];
+  if (d.stack.empty()) return dos_not_ready;
+  path = join_dos_path(d.current_dir);
+  return dos_ok;
+}
+
+DosError Dos::change_dir(const std::string& dos_path) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_dir(dos_path, drive, volume, path); error != dos_ok) return error;
+  impl_->current = drive;
+  impl_->drives[drive].current_dir = std::move(path);
+  return dos_ok;
+}
+
+DosError Dos::free_space(int drive_code, std::int32_t& bytes) {
+  bytes = -1;
+  Volume* volume = nullptr;
+  std::int64_t free = 0;
+  if (drive_code < 0) return dos_invalid_drive;
+  if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
+  if (DosError error = volume->free_space(free); error != dos_ok) return error;
+  bytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(free, 0, size_limit));
+  return dos_ok;
+}
+
+// --- Directory search --------------------------------------------------------------------------
+
+DosError Dos::find_first(const std::string& pattern_path, std::uint8_t attr_mask, FindData& dta) {
+  dta = FindData{};
+  SplitPath split = split_dos_path(pattern_path);
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath dir;
+  std::string template11;
+  if (DosError error = impl_->start_of(split, drive, volume, dir); error != dos_ok) return error;
+  if (split.parts.empty() || !make_search_template(split.parts.back(), template11)) return dos_file_not_found;
+  if (DosError error = apply_parts(split.parts, split.parts.size() - 1, dir); error != dos_ok) return error;
+  std::vector<DirEntry> entries;
+  if (DosError error = volume->list(dir, entries); error != dos_ok) return as_directory_error(error);
+  for (DirEntry& entry : entries) {
+    if (attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.name)) {
+      dta.pending.push_back(std::move(entry));
+    }
+  }
+  return find_next(dta);
+}
+
+DosError Dos::find_next(FindData& dta) {
+  if (dta.next >= dta.pending.size()) return dos_no_more_files;
+  dta.found = dta.pending[dta.next++];
+  return dos_ok;
+}
+
+// --- Files -------------------------------------------------------------------------------------
+
+DosError Dos::create_file(const std::string& dos_path, FileHandle& handle) {
+  std::size_t slot = 0;
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  std::unique_ptr<VolumeFile> file;
+  if (DosError error = impl_->free_slot(slot); error != dos_ok) return error;
+  if (DosError error = impl_->resolve_file(dos_path, true, drive, volume, path); error != dos_ok) return error;
+  if (DosError error = volume->create(path, file); error != dos_ok) return error;
+  return impl_->take_handle(std::move(file), slot, handle);
+}
+
+DosError Dos::open_file(const std::string& dos_path, FileHandle& handle) {
+  std::size_t slot = 0;
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  std::unique_ptr<VolumeFile> file;
+  if (DosError error = impl_->free_slot(slot); error != dos_ok) return error;
+  if (DosError error = impl_->resolve_file(dos_path, false, drive, volume, path); error != dos_ok) return error;
+  if (DosError error = volume->open(path, false, file); error != dos_ok) return error;
+  return impl_->take_handle(std::move(file), slot, handle);
+}
+
+DosError Dos::close_file(FileHandle handle) {
+  if (impl_->file(handle) == nullptr) return dos_invalid_handle;
+  impl_->handles[static_cast<std::size_t>(handle - first_handle)].reset();
+  return dos_ok;
+}
+
+DosError Dos::read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) {
+  count = 0;
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  if (offset < 0) return dos_general_failure;  // a position before the start of the file
+  return file->read_at(offset, buffer, n, count);
+}
+
+DosError Dos::write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count) {
+  count = 0;
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  if (offset < 0) return dos_general_failure;
+  return file->write_at(offset, data, n, count);
+}
+
+DosError Dos::file_size(FileHandle handle, std::int64_t& bytes) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->size(bytes);
+}
+
+DosError Dos::rename_file(const std::string& from, const std::string& to) {
+  int from_drive = 0, to_drive = 0;
+  Volume* volume = nullptr;
+  Volume* to_volume = nullptr;
+  DosPath from_path, to_path;
+  if (DosError error = impl_->resolve_file(from, false, from_drive, volume, from_path); error != dos_ok) return error;
+  if (DosError error = impl_->resolve_file(to, true, to_drive, to_volume, to_path); error != dos_ok) return error;
+  if (from_drive != to_drive) return dos_not_same_device;
+  return volume->rename(from_path, to_path);
+}
+
+// --- Volume labels -----------------------------------------------------------------------------
+
+DosError Dos::fcb_search_label(int drive_code, std::string& label11) {
+  Volume* volume = nullptr;
+  if (drive_code < 0) return dos_invalid_drive;
+  return impl_->find_label(drive_code, volume, label11);
+}
+
+DosError Dos::fcb_create_label(int drive_code, const std::string& label11) {
+  Volume* volume = nullptr;
+  std::string existing;
+  std::string label = label11.substr(0, std::min(label11.size(), label_width));
+  label.resize(label_width, ' ');
+  if (drive_code < 0) return dos_invalid_drive;
+  DosError error = impl_->find_label(drive_code, volume, existing);
+  if (error == dos_ok) return dos_access_denied;
+  if (error != dos_no_more_files) return error;
+  if (!is_valid_label(label)) return dos_access_denied;
+  return volume->create_label(label);
+}
+
+DosError Dos::fcb_rename_label(int drive_code, const std::string& new_label11) {
+  Volume* volume = nullptr;
+  std::string existing;
+  std::string label = new_label11.substr(0, std::min(new_label11.size(), label_width));
+  label.resize(label_width, ' ');
+  if (drive_code < 0) return dos_invalid_drive;
+  if (DosError error = impl_->find_label(drive_code, volume, existing); error != dos_ok) return error;
+  if (!is_valid_label(label)) return dos_access_denied;
+  return volume->rename_label(label);
+}
+
+// --- Diskettes ---------------------------------------------------------------------------------
+
+bool Dos::swap_diskette(int drive) {
+  if (drive < 0 || drive >= drive_count) return false;
+  Drive& d = impl_->drives[drive];
+  if (d.stack.size() < 2) return false;
+  d.inserted = (d.inserted + 1) % d.stack.size();
+  d.current_dir.clear();
+  return true;
+}
+
+std::vector<int> Dos::stacked_drives() const {
+  std::vector<int> stacked;
+  for (int drive = 0; drive < drive_count; ++drive) {
+    if (impl_->drives[drive].stack.size() >= 2) stacked.push_back(drive);
+  }
+  return stacked;
+}
+
+// "A: disk1/ (1/2)  B: empty  Ctrl-F4/F12: next diskette": what each removable drive holds.
+std::string Dos::status_text() const {
+  std::string text;
+  for (int drive = 0; drive < drive_count; ++drive) {
+    if (!impl_->exists(drive) || !impl_->removable(drive)) continue;
+    const Drive& d = impl_->drives[drive];
+    std::string holds = "empty";
+    if (!d.stack.empty()) holds = d.stack[d.inserted]->description().substr(0, status_description_width);
+    if (d.stack.size() > 1) holds += " (" + std::to_string(d.inserted + 1) + "/" + std::to_string(d.stack.size()) + ")";
+    text += (text.empty() ? "" : "  ") + std::string(1, static_cast<char>('A' + drive)) + ": " + holds;
+  }
+  if (!stacked_drives().empty()) text += "  Ctrl-F4/F12: next diskette";
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// A Volume wrapper for tests that makes media fail on purpose: a given DOS error for the next or
+// every operation of a kind, a free space of a given size, writes that come up short as on a
+// full disk. It wraps any Volume (a host directory, a FAT image); the test keeps the FaultPlan
+// and changes it while the program runs, so every layer's failure paths are tested, not assumed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/volume.h"
+
+namespace platform {
+
+enum class FaultOp { list, open, create, read, write, rename, free_space, label };
+
+class FaultPlan {
+ public:
+  // The next `times` operations of the kind answer error (before any fail_always).
+  void fail_next(FaultOp op, DosError error, int times = 1);
+  // Every operation of the kind answers error until heal.
+  void fail_always(FaultOp op, DosError error);
+  // Every operation of every kind answers error: e.g. a drive that is not ready (21).
+  void fail_everything(DosError error);
+  void heal(FaultOp op);
+  void heal_all();
+
+  // free_space answers this many bytes (the DOS layer still caps it).
+  void set_free_space(std::int64_t bytes) { free_space_ = bytes; }
+  void clear_free_space() { free_space_.reset(); }
+  // All writes together store at most this many more bytes; the write that meets the limit
+  // stores what fits and reports the short count, as DOS does on a full disk.
+  void set_write_room(std::int64_t bytes) { write_room_ = bytes; }
+  void clear_write_room() { write_room_.reset(); }
+
+  // Operations of the kind seen so far, failed ones included.
+  int calls(FaultOp op) const { return rules_[index(op)].calls; }
+
+  // Used by the wrapper: counts the call and gives the error due for it (dos_ok when none).
+  DosError take(FaultOp op);
+  // Used by the wrapper: how much of a write of n bytes fits the room left, which it uses up.
+  std::size_t take_room(std::size_t n);
+  std::optional<std::int64_t> free_space() const { return free_space_; }
+
+ private:
+  struct Rule {
+    DosError always = dos_ok;
+    DosError next = dos_ok;
+    int next_times = 0;
+    int calls = 0;
+  };
+  static constexpr std::size_t op_count = 8;
+  static std::size_t index(FaultOp op) { return static_cast<std::size_t>(op); }
+
+  std::array<Rule, op_count> rules_{};
+  std::optional<std::int64_t> free_space_;
+  std::optional<std::int64_t> write_room_;
+};
+
+// Wraps inner; files opened through the wrapper obey the plan's read and write rules.
+std::unique_ptr<Volume> make_fault_volume(std::unique_ptr<Volume> inner, std::shared_ptr<FaultPlan> plan);
+
+}  // namespace platform

@@ -1,0 +1,427 @@
+#include "platform/host_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/dos_names.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t name_field = 8;
+constexpr std::size_t ext_field = 3;
+constexpr int max_tail = 9999999;  // "~9999999" is the longest tail an 8-character name holds
+
+DosError last_error() { return dos_error_from_errno(errno); }
+
+// --- Short names -------------------------------------------------------------------------------
+
+// The characters of a host name part as they go into a short name: blanks and dots left out,
+// letters upper-cased, characters DOS does not allow (a UTF-8 character counts as one) as "_".
+std::string basis_chars(std::string_view text, std::size_t max) {
+  std::string out;
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (c == ' ' || c == '.' || (u >= 0x80 && u < 0xC0)) continue;
+    char up = dos_upper(std::string_view(&c, 1))[0];
+    out += is_dos_name_char(static_cast<unsigned char>(up), false) ? up : '_';
+    if (out.size() == max) break;
+  }
+  return out;
+}
+
+struct NameBasis {
+  std::string base;  // up to 8 characters, never empty
+  std::string ext;   // up to 3 characters
+};
+
+// Leading dots are dropped; the extension is what follows the last remaining dot.
+NameBasis name_basis(std::string_view host_name) {
+  while (!host_name.empty() && host_name.front() == '.') host_name.remove_prefix(1);
+  std::size_t dot = host_name.rfind('.');
+  NameBasis basis{basis_chars(host_name.substr(0, dot), name_field), ""};
+  if (dot != std::string_view::npos) basis.ext = basis_chars(host_name.substr(dot + 1), ext_field);
+  if (basis.base.empty()) basis.base = "_";
+  return basis;
+}
+
+// The first free "~N" name of the entry's basis; next_tail remembers where each basis stopped,
+// so a directory of many similar names is named in one pass.
+std::string short_name(std::string_view host_name, std::unordered_set<std::string>& used,
+                       std::unordered_map<std::string, int>& next_tail) {
+  NameBasis basis = name_basis(host_name);
+  std::string ext = basis.ext.empty() ? "" : "." + basis.ext;
+  int& n = next_tail[basis.base + ext];
+  for (n = std::max(n, 1); n <= max_tail; ++n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string name = basis.base.substr(0, name_field - tail.size()) + tail + ext;
+    if (used.insert(name).second) return name;
+  }
+  return "";
+}
+
+// --- Host entries ------------------------------------------------------------------------------
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// True when path is dir or lies below it (both canonical).
+bool is_within(const std::string& dir, const std::string& path) {
+  if (dir == "/") return true;
+  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+                         path[dir.size()] == '/');
+}
+
+bool in_group(gid_t gid) {
+  if (getegid() == gid) return true;
+  int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+  count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+  return std::find(groups.begin(), groups.end(), gid) != groups.end();
+}
+
+// Read-only is decided from the permission bits that apply to this process; root, who may
+// write anything, sees a file as read-only when no write bit at all is set.
+bool write_permitted(const struct stat& st) {
+  uid_t uid = geteuid();
+  if (uid == 0) return (st.st_mode & 0222) != 0;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+  if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+std::uint8_t attribute_byte(const struct stat& st, const std::string& host_name) {
+  std::uint8_t attr = attr_system;
+  if (S_ISDIR(st.st_mode)) {
+    attr = attr_directory;
+  } else if (S_ISREG(st.st_mode)) {
+    attr = write_permitted(st) ? attr_archive : attr_archive | attr_read_only;
+  }
+  if (host_name.front() == '.') attr |= attr_hidden;
+  return attr;
+}
+
+// One entry of a host directory.
+struct HostEntry {
+  std::string host_name;
+  std::string host_path;  // where the entry itself lies
+  std::string real_path;  // what it leads to: host_path, or a symlink's canonical target
+  std::string dos_name;
+  bool classified = false;  // attr and size are known
+  bool is_directory = false;
+  std::uint8_t attr = 0;
+  std::int32_t size = 0;
+};
+
+// A host directory reached by a DOS path: its canonical path, and the canonical paths of every
+// directory on the way there from the root (the root first, itself last).
+struct HostDir {
+  std::string path;
+  std::vector<std::string> chain;
+};
+
+class HostFile final : public VolumeFile {
+ public:
+  explicit HostFile(int fd) : fd_(fd) {}
+  ~HostFile() override { ::close(fd_); }
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  DosError read_at(std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) override {
+    count = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (count < n) {
+      ssize_t got = ::pread(fd_, bytes + count, n - count, offset + static_cast<off_t>(count));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return last_error();
+      if (got == 0) break;  // end of file: a short count
+      count += static_cast<std::size_t>(got);
+    }
+    return dos_ok;
+  }
+
+  DosError write_at(std::int64_t offset, const void* data, std::size_t n, std::size_t& count) override {
+    count = 0;
+    const auto* bytes = static_cast<const char*>(data);
+    while (count < n) {
+      ssize_t put = ::pwrite(fd_, bytes + count, n - count, offset + static_cast<off_t>(count));
+      if (put < 0 && errno == EINTR) continue;
+      // A full disk is a short count, as DOS reports it, not an error.
+      if (put < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+      if (put < 0) return last_error();
+      if (put == 0) break;
+      count += static_cast<std::size_t>(put);
+    }
+    return dos_ok;
+  }
+
+  DosError size(std::int64_t& bytes) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return last_error();
+    bytes = st.st_size;
+    return dos_ok;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens a regular host file; anything else (a fifo, a device) is refused before it can block.
+DosError open_host_file(const std::string& path, int flags, bool truncate,
+                        std::unique_ptr<VolumeFile>& out) {
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error();
+  struct stat st;
+  DosError error = dos_ok;
+  if (::fstat(fd, &st) != 0) {
+    error = last_error();
+  } else if (!S_ISREG(st.st_mode)) {
+    error = dos_access_denied;
+  } else if (truncate && ::ftruncate(fd, 0) != 0) {
+    error = last_error();
+  }
+  if (error != dos_ok) {
+    ::close(fd);
+    return error;
+  }
+  out = std::make_unique<HostFile>(fd);
+  return dos_ok;
+}
+
+DosError rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return dos_ok;
+  // File systems without RENAME_NOREPLACE: the target was found absent a moment ago.
+  if ((errno == EINVAL || errno == ENOSYS) && ::rename(from.c_str(), to.c_str()) == 0) return dos_ok;
+  return last_error();
+}
+
+// --- The volume --------------------------------------------------------------------------------
+
+class HostDirectoryVolume final : public Volume {
+ public:
+  HostDirectoryVolume(std::string root, std::string description)
+      : root_(std::move(root)), description_(std::move(description)) {}
+
+  DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
+  DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
+  DosError rename(const DosPath& from, const DosPath& to) override;
+  DosError free_space(std::int64_t& bytes) override;
+  DosError create_label(const std::string&) override { return dos_access_denied; }
+  DosError rename_label(const std::string&) override { return dos_access_denied; }
+  std::string description() const override { return description_; }
+
+ private:
+  bool classify(const HostDir& dir, HostEntry& entry) const;
+  bool follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const;
+  DosError read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out) const;
+  DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const;
+  DosError open_dir(const DosPath& dir, std::size_t depth, HostDir& out) const;
+  DosError locate(const DosPath& file, HostDir& dir, HostEntry& entry) const;
+
+  std::string root_;  // canonical
+  std::string description_;
+};
+
+// A symlink is followed only to a target inside the root, and to a directory only when that
+// directory does not hold (or is) one on the way here: such a link would make the tree endless.
+bool HostDirectoryVolume::follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const {
+  char* resolved = ::realpath(entry.host_path.c_str(), nullptr);
+  if (resolved == nullptr) return false;  // dangling, or a loop of links
+  entry.real_path = resolved;
+  std::free(resolved);
+  if (!is_within(root_, entry.real_path) || ::stat(entry.real_path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) return true;
+  return std::none_of(dir.chain.begin(), dir.chain.end(),
+                      [&](const std::string& step) { return is_within(entry.real_path, step); });
+}
+
+// Fills in what the entry is; false when it is not to be seen at all.
+bool HostDirectoryVolume::classify(const HostDir& dir, HostEntry& entry) const {
+  struct stat st;
+  if (::lstat(entry.host_path.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode) && !follow_link(dir, entry, st)) return false;
+  entry.classified = true;
+  entry.is_directory = S_ISDIR(st.st_mode);
+  entry.attr = attribute_byte(st, entry.host_name);
+  entry.size = S_ISREG(st.st_mode) ? static_cast<std::int32_t>(std::min<off_t>(st.st_size, size_limit)) : 0;
+  return true;
+}
+
+// The entries of a host directory, sorted by host name, with their DOS names. Symlinks (and
+// entries of unknown type) are classified at once, since they may not be listed; the others
+// only when classify_all asks for it.
+DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all,
+                                       std::vector<HostEntry>& out) const {
+  DIR* stream = ::opendir(dir.path.c_str());
+  if (stream == nullptr) return last_error();
+  std::vector<std::pair<std::string, unsigned char>> names;
+  while (const dirent* e = ::readdir(stream)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(std::move(name), e->d_type);
+  }
+  ::closedir(stream);
+  std::sort(names.begin(), names.end());
+  out.clear();
+  for (const auto& [name, type] : names) {
+    HostEntry entry;
+    entry.host_name = name;
+    entry.host_path = entry.real_path = join(dir.path, name);
+    entry.is_directory = type == DT_DIR;
+    bool now = classify_all || type == DT_LNK || type == DT_UNKNOWN;
+    if (!now || classify(dir, entry)) out.push_back(std::move(entry));
+  }
+  std::vector<std::string> host_names;
+  for (const HostEntry& entry : out) host_names.push_back(entry.host_name);
+  std::vector<std::string> dos_names = assign_dos_names(host_names);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].dos_name = dos_names[i];
+  std::erase_if(out, [](const HostEntry& entry) { return entry.dos_name.empty(); });
+  return dos_ok;
+}
+
+DosError HostDirectoryVolume::lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const {
+  std::vector<HostEntry> entries;
+  if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
+  std::string wanted = dos_upper(name);
+  for (HostEntry& candidate : entries) {
+    if (candidate.dos_name != wanted) continue;
+    if (!candidate.classified && !classify(dir, candidate)) return dos_file_not_found;
+    entry = std::move(candidate);
+    return dos_ok;
+  }
+  return dos_file_not_found;
+}
+
+// The host directory of the first depth components of dir; 3 when one is not a directory.
+DosError HostDirectoryVolume::open_dir(const DosPath& dir, std::size_t depth, HostDir& out) const {
+  out.path = root_;
+  out.chain = {root_};
+  for (std::size_t i = 0; i < depth; ++i) {
+    HostEntry entry;
+    DosError error = lookup(out, dir[i], entry);
+    if (error == dos_file_not_found || (error == dos_ok && !entry.is_directory)) return dos_path_not_found;
+    if (error != dos_ok) return error;
+    out.path = entry.real_path;
+    out.chain.push_back(entry.real_path);
+  }
+  return dos_ok;
+}
+
+// The directory holding file and the file's entry: 3 when the directory is missing, 2 when the
+// entry is.
+DosError HostDirectoryVolume::locate(const DosPath& file, HostDir& dir, HostEntry& entry) const {
+  if (file.empty()) return dos_access_denied;  // the root is no file
+  if (DosError error = open_dir(file, file.size() - 1, dir); error != dos_ok) return error;
+  return lookup(dir, file.back(), entry);
+}
+
+DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
+  HostDir host_dir;
+  std::vector<HostEntry> found;
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
+  entries.clear();
+  for (const HostEntry& entry : found) entries.push_back({entry.dos_name, entry.attr, entry.size});
+  return dos_ok;
+}
+
+DosError HostDirectoryVolume::open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) {
+  HostDir dir;
+  HostEntry entry;
+  if (DosError error = locate(file, dir, entry); error != dos_ok) return error;
+  if (entry.attr & (attr_directory | attr_system)) return dos_access_denied;
+  if (!read_only && (entry.attr & attr_read_only)) return dos_access_denied;
+  return open_host_file(entry.real_path, read_only ? O_RDONLY : O_RDWR, false, out);
+}
+
+// A new file gets its DOS name, upper case, as host name; an existing one is truncated.
+DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<VolumeFile>& out) {
+  HostDir dir;
+  HostEntry entry;
+  DosError error = locate(file, dir, entry);
+  if (error == dos_ok) {
+    if (entry.attr & (attr_directory | attr_system | attr_read_only)) return dos_access_denied;
+    return open_host_file(entry.real_path, O_RDWR, true, out);
+  }
+  if (error != dos_file_not_found) return error;
+  std::string name = dos_upper(file.back());
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out);
+}
+
+// Files may move between directories; directories are only renamed where they stand, as DOS
+// allows. The target name must be free.
+DosError HostDirectoryVolume::rename(const DosPath& from, const DosPath& to) {
+  HostDir from_dir, to_dir;
+  HostEntry entry, existing;
+  if (DosError error = locate(from, from_dir, entry); error != dos_ok) return error;
+  if (to.empty()) return dos_access_denied;
+  if (DosError error = open_dir(to, to.size() - 1, to_dir); error != dos_ok) return error;
+  std::string name = dos_upper(to.back());
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  DosError error = lookup(to_dir, name, existing);
+  if (error == dos_ok) return dos_access_denied;
+  if (error != dos_file_not_found) return error;
+  if (entry.is_directory && to_dir.path != from_dir.path) return dos_access_denied;
+  return rename_no_replace(entry.host_path, join(to_dir.path, name));
+}
+
+DosError HostDirectoryVolume::free_space(std::int64_t& bytes) {
+  struct statvfs fs;
+  if (::statvfs(root_.c_str(), &fs) != 0) return last_error();
+  bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+  return dos_ok;
+}
+
+std::string describe(std::string host_root) {
+  while (host_root.size() > 1 && host_root.back() == '/') host_root.pop_back();
+  if (host_root == "/") return "/";
+  std::size_t slash = host_root.rfind('/');
+  return host_root.substr(slash == std::string::npos ? 0 : slash + 1) + "/";
+}
+
+}  // namespace
+
+std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names) {
+  std::vector<std::string> names(sorted_host_names.size());
+  std::unordered_set<std::string> used;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string upper = dos_upper(sorted_host_names[i]);
+    if (is_creatable_dos_name(upper, false) && used.insert(upper).second) names[i] = upper;
+  }
+  std::unordered_map<std::string, int> next_tail;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty()) names[i] = short_name(sorted_host_names[i], used, next_tail);
+  }
+  return names;
+}
+
+std::unique_ptr<Volume> make_host_directory_volume(const std::string& host_root, std::string* error) {
+  char* resolved = ::realpath(host_root.c_str(), nullptr);
+  DIR* probe = resolved ? ::opendir(resolved) : nullptr;
+  if (probe == nullptr) {
+    if (error) *error = errno == ENOTDIR ? "not a directory" : std::strerror(errno);
+    std::free(resolved);
+    return nullptr;
+  }
+  ::closedir(probe);
+  std::string root = resolved;
+  std::free(resolved);
+  return std::make_unique<HostDirectoryVolume>(std::move(root), describe(host_root));
+}
+
+}  // namespace platform

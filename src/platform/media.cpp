@@ -1,0 +1,57 @@
+#include "platform/media.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/host_directory.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int drive_c = 2;
+
+bool open_directory(const std::string& host_path, Medium& medium, std::string& error) {
+  std::string reason;
+  medium.volume = make_host_directory_volume(host_path, &reason);
+  medium.is_image = false;
+  if (!medium.volume) error = "cannot open directory: " + host_path + " (" + reason + ")";
+  return medium.volume != nullptr;
+}
+
+}  // namespace
+
+bool open_medium(const std::string& host_path, Medium& medium, std::string& error) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) {
+    error = (errno == ENOENT || errno == ENOTDIR ? "no such file or directory: "
+                                                 : std::string(std::strerror(errno)) + ": ") + host_path;
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) return open_directory(host_path, medium, error);
+  // FAT images: regular files and block devices are opened here once the image reader is in.
+  error = "not a directory or FAT image: " + host_path;
+  return false;
+}
+
+bool add_default_drives(Dos& dos, std::string& error) {
+  if (dos.media_count(drive_c) > 0) return true;
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) {
+      error = std::string("cannot find the current directory for drive C: (") + std::strerror(errno) + ")";
+      return false;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  Medium medium;
+  if (!open_directory(buffer.data(), medium, error)) return false;
+  dos.add_medium(drive_c, std::move(medium.volume), false);
+  return true;
+}
+
+}  // namespace platform

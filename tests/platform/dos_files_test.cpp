@@ -1,0 +1,253 @@
+// The file and search services over drives: handles, positioned transfers, the DOS errors of
+// every file operation, find first / find next, the label services, and failing media.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "dos_test_dir.h"
+#include "platform/dos.h"
+#include "platform/fault_volume.h"
+#include "platform/host_directory.h"
+
+namespace platform {
+namespace {
+
+using tallivo_test::TempDir;
+
+constexpr int drive_a = 0, drive_c = 2, drive_d = 3;
+
+class DosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_dir.file("CATS/readme.txt", "r");
+    c_dir.file("locked.dat", "keep");
+    ::chmod((c_dir / "locked.dat").c_str(), 0444);
+    dos.add_medium(drive_c, make_fault_volume(make_host_directory_volume(c_dir.path()), plan), false);
+    dos.add_medium(drive_d, make_host_directory_volume(d_dir.path()), false);
+    ASSERT_EQ(dos.set_start("C:\\"), dos_ok);
+  }
+  std::vector<std::string> found(const std::string& pattern, std::uint8_t mask) {
+    std::vector<std::string> names;
+    FindData dta;
+    for (DosError e = dos.find_first(pattern, mask, dta); e == dos_ok; e = dos.find_next(dta)) {
+      names.push_back(dta.found.name);
+    }
+    EXPECT_EQ(dos.find_next(dta), dos_no_more_files);
+    return names;
+  }
+  TempDir c_dir, d_dir;
+  std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>();
+  Dos dos;
+};
+
+TEST_F(DosFilesTest, CreateWriteReadAndReopenThroughHandles) {
+  FileHandle handle = 0;
+  ASSERT_EQ(dos.change_dir("CATS"), dos_ok);
+  ASSERT_EQ(dos.create_file("catalog.dat", handle), dos_ok);  // relative to C:\CATS
+  EXPECT_EQ(handle, 5);
+  std::size_t count = 0;
+  EXPECT_EQ(dos.write_at(handle, 99, "record", 6, count), dos_ok);
+  EXPECT_EQ(count, 6u);
+  std::int64_t size = 0;
+  EXPECT_EQ(dos.file_size(handle, size), dos_ok);
+  EXPECT_EQ(size, 105);
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  EXPECT_TRUE(c_dir.exists("CATS/CATALOG.DAT"));  // created names are upper case
+
+  ASSERT_EQ(dos.open_file("C:\\CATS\\Catalog.Dat", handle), dos_ok);
+  char buffer[8] = {};
+  EXPECT_EQ(dos.read_at(handle, 101, buffer, sizeof buffer, count), dos_ok);
+  EXPECT_EQ(std::string(buffer, count), "cord");  // short at the end of the file
+  EXPECT_EQ(dos.read_at(handle, 500, buffer, sizeof buffer, count), dos_ok);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  EXPECT_EQ(dos.close_file(handle), dos_invalid_handle);
+  EXPECT_EQ(dos.read_at(handle, 0, buffer, 1, count), dos_invalid_handle);
+  EXPECT_EQ(dos.write_at(4, 0, buffer, 1, count), dos_invalid_handle);
+}
+
+TEST_F(DosFilesTest, HandlesRunOutAndAreReusedLowestFirst) {
+  std::vector<FileHandle> handles;
+  FileHandle handle = 0;
+  for (int i = 0; i < 15; ++i) {
+    ASSERT_EQ(dos.open_file("CATS\\README.TXT", handle), dos_ok) << i;
+    EXPECT_EQ(handle, 5 + static_cast<FileHandle>(handles.size()));
+    handles.push_back(handle);
+  }
+  EXPECT_EQ(dos.open_file("CATS\\README.TXT", handle), dos_too_many_open_files);
+  EXPECT_EQ(dos.create_file("NEW.DAT", handle), dos_too_many_open_files);
+  EXPECT_FALSE(c_dir.exists("NEW.DAT"));  // refused before anything was created
+  EXPECT_EQ(dos.close_file(8), dos_ok);
+  EXPECT_EQ(dos.open_file("CATS\\README.TXT", handle), dos_ok);
+  EXPECT_EQ(handle, 8);
+}
+
+TEST_F(DosFilesTest, FileOperationsAnswerTheErrorsDosGives) {
+  c_dir.dir("DIR");
+  FileHandle handle = 0;
+  struct Case {
+    const char* what;
+    DosError got;
+    DosError want;
+  };
+  const Case cases[] = {
+      {"open missing", dos.open_file("NONE.DAT", handle), dos_file_not_found},
+      {"open missing dir", dos.open_file("\\NODIR\\X.DAT", handle), dos_path_not_found},
+      {"create missing dir", dos.create_file("NODIR\\X.DAT", handle), dos_path_not_found},
+      {"open read-only", dos.open_file("LOCKED.DAT", handle), dos_access_denied},
+      {"create read-only", dos.create_file("LOCKED.DAT", handle), dos_access_denied},
+      {"open a directory", dos.open_file("DIR", handle), dos_access_denied},
+      {"create a directory", dos.create_file("DIR", handle), dos_access_denied},
+      {"open a bad name", dos.open_file("A+B.DAT", handle), dos_file_not_found},
+      {"open a wildcard", dos.open_file("*.DAT", handle), dos_file_not_found},
+      {"create a bad name", dos.create_file("A+B.DAT", handle), dos_access_denied},
+      {"create too long", dos.create_file("CATALOGUE.DAT", handle), dos_access_denied},
+      {"create a wildcard", dos.create_file("X?.DAT", handle), dos_access_denied},
+      {"create no name", dos.create_file("C:\\", handle), dos_access_denied},
+      {"create '..'", dos.create_file("CATS\\..", handle), dos_access_denied},
+      {"bad dir component", dos.open_file("C:\\CA*S\\README.TXT", handle), dos_path_not_found},
+      {"rename missing", dos.rename_file("NONE.DAT", "X.DAT"), dos_file_not_found},
+      {"rename onto taken", dos.rename_file("CATS\\README.TXT", "LOCKED.DAT"), dos_access_denied},
+      {"rename to bad name", dos.rename_file("LOCKED.DAT", "A B"), dos_access_denied},
+      {"rename across drives", dos.rename_file("LOCKED.DAT", "D:\\LOCKED.DAT"), dos_not_same_device},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(c_dir.read("locked.dat"), "keep");
+}
+
+TEST_F(DosFilesTest, NoPathReachesOutsideTheDrivesFolder) {
+  FileHandle handle = 0;
+  // ".." stops at the root: these name C:\ESCAPE.TXT and C:\ETC\PASSWD.
+  ASSERT_EQ(dos.change_dir("CATS"), dos_ok);
+  EXPECT_EQ(dos.create_file("..\\..\\..\\ESCAPE.TXT", handle), dos_ok);
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  EXPECT_TRUE(c_dir.exists("ESCAPE.TXT"));
+  EXPECT_EQ(dos.open_file("../../../../etc/passwd", handle), dos_path_not_found);
+  EXPECT_EQ(dos.open_file("\\..\\..\\etc\\passwd", handle), dos_path_not_found);
+  EXPECT_EQ(dos.change_dir("..\\..\\.."), dos_ok);
+  std::string path = "?";
+  EXPECT_EQ(dos.get_current_dir(0, path), dos_ok);
+  EXPECT_EQ(path, "");
+  EXPECT_EQ(dos.rename_file("ESCAPE.TXT", "..\\MOVED.TXT"), dos_ok);  // stays in the root
+  EXPECT_TRUE(c_dir.exists("MOVED.TXT"));
+}
+
+TEST_F(DosFilesTest, FindFirstAndNextByPatternAndMask) {
+  c_dir.file("DSKIDW01");
+  c_dir.file(".dskid");
+  c_dir.file("a.dat");
+  c_dir.file("b.dat");
+  c_dir.file("nodot");
+  c_dir.file("hidden/x");
+  ::rename((c_dir / "hidden").c_str(), (c_dir / ".hidden").c_str());
+  ASSERT_EQ(dos.rename_file("DSKIDW01", "DSKIDH01"), dos_ok);
+  EXPECT_EQ(found("*.*", 0x10), (std::vector<std::string>{"CATS", "DSKIDH01", "A.DAT", "B.DAT", "LOCKED.DAT", "NODOT"}));
+  EXPECT_EQ(found("*.*", 0x12), (std::vector<std::string>{"DSKID~1", "HIDDEN~1", "CATS", "DSKIDH01", "A.DAT",
+                                                          "B.DAT", "LOCKED.DAT", "NODOT"}));
+  EXPECT_EQ(found("*.DAT", 0x01), (std::vector<std::string>{"A.DAT", "B.DAT", "LOCKED.DAT"}));
+  EXPECT_EQ(found("C:\\*", 0x00), (std::vector<std::string>{"DSKIDH01", "NODOT"}));
+  EXPECT_EQ(found("DSKID???.???", 0x01), (std::vector<std::string>{"DSKIDH01"}));
+  EXPECT_EQ(found("\\CATS\\*.*", 0x10), (std::vector<std::string>{"README.TXT"}));
+  EXPECT_EQ(found("????????.???", 0x08), (std::vector<std::string>{}));  // a folder has no label
+
+  FindData dta;
+  EXPECT_EQ(dos.find_first("*.XYZ", 0x10, dta), dos_no_more_files);
+  EXPECT_EQ(dos.find_first("NODIR\\*.*", 0x10, dta), dos_path_not_found);
+  EXPECT_EQ(dos.find_first("TOOLONGNAME.*", 0x10, dta), dos_file_not_found);
+  ASSERT_EQ(dos.find_first("*.DAT", 0x01, dta), dos_ok);
+  EXPECT_EQ(dta.found.attr, 0x20);
+  EXPECT_EQ(dta.found.size, 0);
+}
+
+// A medium with a volume label, to test the label services apart from any disk format.
+class LabelledVolume final : public Volume {
+ public:
+  explicit LabelledVolume(std::string label_entry) : label_(std::move(label_entry)) {}
+  DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override {
+    entries.clear();
+    if (dir.empty() && !label_.empty()) entries.push_back({label_, attr_volume_label, 0});
+    if (dir.empty()) entries.push_back({"DSKIDA01", attr_archive, 0});
+    return dir.empty() ? dos_ok : dos_path_not_found;
+  }
+  DosError open(const DosPath&, bool, std::unique_ptr<VolumeFile>&) override { return dos_file_not_found; }
+  DosError create(const DosPath&, std::unique_ptr<VolumeFile>&) override { return dos_access_denied; }
+  DosError rename(const DosPath&, const DosPath&) override { return dos_access_denied; }
+  DosError free_space(std::int64_t& bytes) override { return bytes = 512, dos_ok; }
+  DosError create_label(const std::string& label11) override { return written = label11, dos_ok; }
+  DosError rename_label(const std::string& label11) override { return written = "renamed " + label11, dos_ok; }
+  std::string description() const override { return "labelled"; }
+  std::string written;
+
+ private:
+  std::string label_;
+};
+
+TEST_F(DosFilesTest, LabelServicesWorkOnTheRootsLabelEntry) {
+  auto labelled = std::make_unique<LabelledVolume>("Backup d.isk");
+  LabelledVolume& disk = *labelled;
+  dos.add_medium(drive_a, std::move(labelled), true);
+  std::string label;
+  EXPECT_EQ(dos.fcb_search_label(1, label), dos_ok);
+  EXPECT_EQ(label, "Backup disk");
+  EXPECT_EQ(found("A:\\????????.???", 0x08), std::vector<std::string>{"Backup d.isk"});
+  EXPECT_EQ(found("A:\\????????.???", 0x01), std::vector<std::string>{"DSKIDA01"});
+  EXPECT_EQ(dos.fcb_create_label(1, "NEW"), dos_access_denied);  // it has a label already
+  EXPECT_EQ(dos.fcb_rename_label(1, "Work disk"), dos_ok);
+  EXPECT_EQ(disk.written, "renamed Work disk  ");  // blank-padded, letter case kept
+  EXPECT_EQ(dos.fcb_rename_label(1, "ABCDEFGHIJKLMNO"), dos_ok);
+  EXPECT_EQ(disk.written, "renamed ABCDEFGHIJK");
+  EXPECT_EQ(dos.fcb_rename_label(1, "NO.DOTS"), dos_access_denied);
+  EXPECT_EQ(dos.fcb_rename_label(1, "WHAT?"), dos_access_denied);
+
+  auto blank = std::make_unique<LabelledVolume>("");
+  LabelledVolume& blank_disk = *blank;
+  dos.add_medium(1, std::move(blank), true);
+  EXPECT_EQ(dos.fcb_search_label(2, label), dos_no_more_files);
+  EXPECT_EQ(dos.fcb_rename_label(2, "WORK"), dos_no_more_files);
+  EXPECT_EQ(dos.fcb_create_label(2, "WORK"), dos_ok);
+  EXPECT_EQ(blank_disk.written, "WORK       ");
+  EXPECT_EQ(dos.fcb_create_label(2, ""), dos_access_denied);
+  EXPECT_EQ(dos.fcb_search_label(3, label), dos_no_more_files);  // C:, a folder
+  EXPECT_EQ(dos.fcb_create_label(3, "WORK"), dos_access_denied);
+}
+
+TEST_F(DosFilesTest, FailingMediaReachTheCallerAsDosErrors) {
+  FileHandle handle = 0;
+  std::size_t count = 0;
+  ASSERT_EQ(dos.create_file("DATA.DAT", handle), dos_ok);
+  plan->set_write_room(10);  // the disk fills up: the write stores what fits
+  EXPECT_EQ(dos.write_at(handle, 0, "0123456789abcdef", 16, count), dos_ok);
+  EXPECT_EQ(count, 10u);
+  EXPECT_EQ(dos.write_at(handle, 10, "x", 1, count), dos_ok);
+  EXPECT_EQ(count, 0u);
+  plan->clear_write_room();
+  plan->fail_next(FaultOp::write, dos_write_fault);
+  EXPECT_EQ(dos.write_at(handle, 10, "x", 1, count), dos_write_fault);
+  EXPECT_EQ(dos.write_at(handle, 10, "x", 1, count), dos_ok);  // only the next one failed
+  plan->fail_always(FaultOp::read, dos_read_fault);
+  char byte = 0;
+  EXPECT_EQ(dos.read_at(handle, 0, &byte, 1, count), dos_read_fault);
+  EXPECT_EQ(dos.read_at(handle, 0, &byte, 1, count), dos_read_fault);
+  plan->heal(FaultOp::read);
+  EXPECT_EQ(dos.read_at(handle, 0, &byte, 1, count), dos_ok);
+  EXPECT_EQ(byte, '0');
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  EXPECT_EQ(c_dir.read("DATA.DAT"), "0123456789x");
+
+  plan->fail_next(FaultOp::open, dos_too_many_open_files, 2);
+  EXPECT_EQ(dos.open_file("DATA.DAT", handle), dos_too_many_open_files);
+  EXPECT_EQ(dos.open_file("DATA.DAT", handle), dos_too_many_open_files);
+  EXPECT_EQ(dos.open_file("DATA.DAT", handle), dos_ok);
+  EXPECT_EQ(plan->calls(FaultOp::open), 3);
+  plan->fail_everything(dos_not_ready);  // the drive stops answering
+  FindData dta;
+  EXPECT_EQ(dos.find_first("*.*", 0x10, dta), dos_not_ready);
+  EXPECT_EQ(dos.change_dir("CATS"), dos_not_ready);
+  EXPECT_EQ(dos.create_file("X.DAT", handle), dos_not_ready);
+  EXPECT_EQ(dos.rename_file("DATA.DAT", "X.DAT"), dos_not_ready);
+  plan->heal_all();
+  EXPECT_EQ(dos.change_dir("CATS"), dos_ok);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,75 @@
+// The 8.3 names host directory entries get: kept when valid, generated in the "~N" style when
+// not, unique within the directory and derived from the sorted listing alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "platform/host_directory.h"
+
+namespace platform {
+namespace {
+
+std::vector<std::string> names_of(std::vector<std::string> host_names) {
+  std::sort(host_names.begin(), host_names.end());
+  return assign_dos_names(host_names);
+}
+
+TEST(HostDirectoryNames, ValidNamesAreUpperCasedAndOthersGenerated) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {"AUTOEXEC.BAT", "AUTOEXEC.BAT"},
+      {"readme", "README"},
+      {"Catalog.Dat", "CATALOG.DAT"},
+      {"Long File Name.txt", "LONGFI~1.TXT"},  // blanks dropped, cut, "~1" tail
+      {"a+b.txt", "A_B~1.TXT"},                // invalid characters become "_"
+      {"caf\xc3\xa9.doc", "CAF_~1.DOC"},       // one "_" for a UTF-8 character
+      {"my.archive.tar.gz", "MYARCH~1.GZ"},    // the extension follows the last dot
+      {".profile", "PROFIL~1"},                // leading dots dropped
+      {"notes.text", "NOTES~1.TEX"},
+      {"...", "_~1"},
+      {"README.", "README~1"},                 // a trailing dot is no 8.3 name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(assign_dos_names({c.host}), std::vector<std::string>{c.dos}) << c.host;
+  }
+}
+
+TEST(HostDirectoryNames, CollisionsGetTheNextFreeTail) {
+  // "README" sorts before "readme" and keeps the name; a valid "LONGFI~1.TXT" keeps its own.
+  std::vector<std::string> hosts = {"readme", "README", "Long File 2.txt", "Long File 1.txt",
+                                    "LONGFI~1.TXT"};
+  std::sort(hosts.begin(), hosts.end());
+  std::vector<std::string> dos = assign_dos_names(hosts);
+  auto name_of = [&](const std::string& host) {
+    return dos[std::find(hosts.begin(), hosts.end(), host) - hosts.begin()];
+  };
+  EXPECT_EQ(name_of("README"), "README");
+  EXPECT_EQ(name_of("readme"), "README~1");
+  EXPECT_EQ(name_of("LONGFI~1.TXT"), "LONGFI~1.TXT");
+  EXPECT_EQ(name_of("Long File 1.txt"), "LONGFI~2.TXT");
+  EXPECT_EQ(name_of("Long File 2.txt"), "LONGFI~3.TXT");
+}
+
+TEST(HostDirectoryNames, ManySimilarNamesStayUniqueAndStable) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 120; ++i) hosts.push_back("Quarterly report " + std::to_string(i) + ".xlsx");
+  std::vector<std::string> dos = names_of(hosts);
+  EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), hosts.size());
+  // Tails are given in sorted order; longer tails shorten the basis.
+  EXPECT_EQ(dos[0], "QUARTE~1.XLS");
+  EXPECT_EQ(dos[8], "QUARTE~9.XLS");
+  EXPECT_EQ(dos[9], "QUART~10.XLS");
+  EXPECT_EQ(dos[119], "QUAR~120.XLS");
+  for (const std::string& name : dos) EXPECT_LE(name.find('.'), 8u) << name;
+
+  // The same folder listed again, whatever order the host gave its names in, names alike.
+  std::reverse(hosts.begin(), hosts.end());
+  EXPECT_EQ(names_of(hosts), dos);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,196 @@
+// A host folder as a Volume: what its listing shows (names, attributes, sizes, order), what its
+// file operations answer, and that nothing outside the folder can be reached.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "dos_test_dir.h"
+#include "platform/host_directory.h"
+
+namespace platform {
+namespace {
+
+using tallivo_test::TempDir;
+
+struct Listed {
+  std::string name;
+  int attr;
+  std::int32_t size;
+  bool operator==(const Listed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Listed& e) {
+  return out << e.name << "/" << std::hex << e.attr << std::dec << "/" << e.size;
+}
+
+std::vector<Listed> listing(Volume& volume, const DosPath& dir = {}) {
+  std::vector<DirEntry> entries;
+  EXPECT_EQ(volume.list(dir, entries), dos_ok);
+  std::vector<Listed> out;
+  for (const DirEntry& e : entries) out.push_back({e.name, e.attr, e.size});
+  return out;
+}
+
+class HostDirectoryVolumeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Volume> open_root() {
+    std::unique_ptr<Volume> volume = make_host_directory_volume(root.path());
+    EXPECT_NE(volume, nullptr);
+    return volume;
+  }
+  TempDir root;
+  TempDir outside;
+};
+
+TEST_F(HostDirectoryVolumeTest, ListingShowsNamesAttributesAndSizesSortedByHostName) {
+  root.file("readme", "hello");
+  root.file("Zeta.txt", "zz");
+  root.file("locked.dat", "1234");
+  ::chmod((root / "locked.dat").c_str(), 0444);  // read-only from the permission bits, even for root
+  root.file(".hidden", "h");
+  root.dir("DOS");
+  root.dir(".config");
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+  auto volume = open_root();
+  EXPECT_EQ(listing(*volume), (std::vector<Listed>{
+                                  {"CONFIG~1", 0x12, 0},
+                                  {"HIDDEN~1", 0x22, 1},
+                                  {"DOS", 0x10, 0},
+                                  {"ZETA.TXT", 0x20, 2},
+                                  {"LOCKED.DAT", 0x21, 4},
+                                  {"PIPE", 0x04, 0},
+                                  {"README", 0x20, 5},
+                              }));
+}
+
+TEST_F(HostDirectoryVolumeTest, SizesAboveTheSigned32BitRangeAreCapped) {
+  int fd = ::open((root / "big.img").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 3LL * 1024 * 1024 * 1024), 0);  // sparse: no real space used
+  ::close(fd);
+  auto volume = open_root();
+  EXPECT_EQ(listing(*volume), (std::vector<Listed>{{"BIG.IMG", 0x20, size_limit}}));
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(volume->open({"BIG.IMG"}, true, file), dos_ok);
+  std::int64_t bytes = 0;
+  EXPECT_EQ(file->size(bytes), dos_ok);
+  EXPECT_EQ(bytes, 3LL * 1024 * 1024 * 1024);  // the open file itself is not capped
+}
+
+TEST_F(HostDirectoryVolumeTest, SymlinksLeadingOutsideAreNeitherListedNorFollowed) {
+  outside.file("secret.txt", "secret");
+  outside.dir("elsewhere");
+  root.file("DOCS/NOTE.TXT", "note");
+  root.link(outside / "secret.txt", "secret.txt");
+  root.link(outside / "elsewhere", "away");
+  root.link("../../../../../../../../etc", "etc");
+  root.link(root / "missing", "dangling");
+  root.link(root / "DOCS/NOTE.TXT", "alias.txt");  // inside the root: followed
+  root.link("DOCS", "shelf");
+  auto volume = open_root();
+  EXPECT_EQ(listing(*volume), (std::vector<Listed>{
+                                  {"DOCS", 0x10, 0},
+                                  {"ALIAS.TXT", 0x20, 4},
+                                  {"SHELF", 0x10, 0},
+                              }));
+  std::unique_ptr<VolumeFile> file;
+  EXPECT_EQ(volume->open({"SECRET.TXT"}, true, file), dos_file_not_found);
+  EXPECT_EQ(volume->create({"AWAY", "NEW.TXT"}, file), dos_path_not_found);
+  EXPECT_EQ(volume->create({"ETC", "PASSWD"}, file), dos_path_not_found);
+  EXPECT_EQ(volume->create({"SECRET.TXT"}, file), dos_ok);  // a new file in the root, not the target
+  file.reset();
+  EXPECT_EQ(outside.read("secret.txt"), "secret");
+  EXPECT_EQ(listing(*volume, {"SHELF"}), (std::vector<Listed>{{"NOTE.TXT", 0x20, 4}}));
+}
+
+TEST_F(HostDirectoryVolumeTest, SymlinkLoopsEndTheTree) {
+  root.dir("A");
+  root.dir("B");
+  root.link(root.path(), "A/up");          // back to the root
+  root.link(root / "B", "A/toB");         // across, and from there back again
+  root.link(root / "A", "B/toA");
+  root.link("self", "self");               // a link to itself
+  auto volume = open_root();
+  EXPECT_EQ(listing(*volume), (std::vector<Listed>{{"A", 0x10, 0}, {"B", 0x10, 0}}));
+  EXPECT_EQ(listing(*volume, {"A"}), (std::vector<Listed>{{"TOB", 0x10, 0}}));
+  // A\TOB is B reached through a link; its link back to A would close the circle.
+  EXPECT_EQ(listing(*volume, {"A", "TOB"}), (std::vector<Listed>{}));
+  EXPECT_EQ(listing(*volume, {"B"}), (std::vector<Listed>{{"TOA", 0x10, 0}}));
+}
+
+TEST_F(HostDirectoryVolumeTest, FileOperationsAnswerDosErrors) {
+  root.file("DOCS/NOTE.TXT", "note");
+  root.file("locked.dat", "x");
+  ::chmod((root / "locked.dat").c_str(), 0444);
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0644), 0);
+  auto volume = open_root();
+  std::unique_ptr<VolumeFile> file;
+  struct Case {
+    const char* what;
+    DosError got;
+    DosError want;
+  };
+  const Case cases[] = {
+      {"open missing file", volume->open({"NONE.TXT"}, true, file), dos_file_not_found},
+      {"open in missing dir", volume->open({"NODIR", "NOTE.TXT"}, true, file), dos_path_not_found},
+      {"open through a file", volume->open({"DOCS", "NOTE.TXT", "X"}, true, file), dos_path_not_found},
+      {"open a directory", volume->open({"DOCS"}, true, file), dos_access_denied},
+      {"open a fifo", volume->open({"PIPE"}, true, file), dos_access_denied},
+      {"write-open read-only", volume->open({"LOCKED.DAT"}, false, file), dos_access_denied},
+      {"create over read-only", volume->create({"LOCKED.DAT"}, file), dos_access_denied},
+      {"create over a directory", volume->create({"DOCS"}, file), dos_access_denied},
+      {"create in missing dir", volume->create({"NODIR", "A.TXT"}, file), dos_path_not_found},
+      {"create a bad name", volume->create({"A+B.TXT"}, file), dos_access_denied},
+      {"rename missing", volume->rename({"NONE"}, {"OTHER"}), dos_file_not_found},
+      {"rename onto a name taken", volume->rename({"LOCKED.DAT"}, {"DOCS"}), dos_access_denied},
+      {"move a directory", volume->rename({"DOCS"}, {"DOCS", "INNER"}), dos_access_denied},
+      {"create a label", volume->create_label("WORK       "), dos_access_denied},
+      {"rename a label", volume->rename_label("WORK       "), dos_access_denied},
+      {"read-only open", volume->open({"LOCKED.DAT"}, true, file), dos_ok},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(root.read("locked.dat"), "x");
+}
+
+TEST_F(HostDirectoryVolumeTest, CreateReadWriteAndRename) {
+  root.file("catalog.dat", "old contents");
+  auto volume = open_root();
+  std::unique_ptr<VolumeFile> file;
+  // An existing file is found whatever its case on disk, truncated and keeps its host name.
+  ASSERT_EQ(volume->create({"CATALOG.DAT"}, file), dos_ok);
+  std::size_t count = 0;
+  EXPECT_EQ(file->write_at(4, "abcd", 4, count), dos_ok);
+  EXPECT_EQ(count, 4u);
+  char buffer[16] = {};
+  EXPECT_EQ(file->read_at(6, buffer, sizeof buffer, count), dos_ok);
+  EXPECT_EQ(std::string(buffer, count), "cd");  // short at the end of the file
+  file.reset();
+  EXPECT_EQ(root.read("catalog.dat"), std::string("\0\0\0\0abcd", 8));
+
+  ASSERT_EQ(volume->create({"NEW.IXN"}, file), dos_ok);  // a new file: its DOS name as host name
+  EXPECT_TRUE(root.exists("NEW.IXN"));
+  EXPECT_EQ(volume->rename({"NEW.IXN"}, {"DSKIDB02"}), dos_ok);
+  EXPECT_TRUE(root.exists("DSKIDB02"));
+  EXPECT_EQ(file->write_at(0, "z", 1, count), dos_ok);  // the open file follows its rename
+  file.reset();
+  EXPECT_EQ(root.read("DSKIDB02"), "z");
+
+  std::int64_t free = 0;
+  EXPECT_EQ(volume->free_space(free), dos_ok);
+  EXPECT_GT(free, 0);
+  EXPECT_EQ(volume->description(), root.path().substr(root.path().rfind('/') + 1) + "/");
+}
+
+TEST_F(HostDirectoryVolumeTest, RefusesWhatIsNoReadableDirectory) {
+  root.file("plain", "x");
+  std::string error;
+  EXPECT_EQ(make_host_directory_volume(root / "plain", &error), nullptr);
+  EXPECT_EQ(error, "not a directory");
+  EXPECT_EQ(make_host_directory_volume(root / "missing", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace platform
