@@ -1,0 +1,162 @@
+#include "platform/fat_dir.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "platform/fat_boot.h"
+
+namespace platform::fat {
+
+namespace {
+
+// A directory entry.
+//
+// OFFSET  WIDTH  FIELD           MEANING
+// 00h     8      name            blank-padded; first byte 00h: end of directory, E5h: deleted,
+//                                05h: stands for a first character E5h
+// 08h     3      extension       blank-padded
+// 0Bh     1      attr            attribute byte; 0Fh marks a long-name piece
+// 0Ch     1      case_flags      bits 3 and 4: show name / extension in lower case
+// 0Dh     1      created_tenths  hundredths of a second of the creation time
+// 0Eh     2      created_time    DosStamp time
+// 10h     2      created_date    DosStamp date
+// 12h     2      accessed_date   DosStamp date
+// 14h     2      cluster_high    FAT32: high 16 bits of the first cluster
+// 16h     2      written_time    DosStamp time
+// 18h     2      written_date    DosStamp date
+// 1Ah     2      cluster_low     first cluster (0: none)
+// 1Ch     4      size            bytes; 0 for directories and labels
+constexpr std::size_t off_attr = 0x0B;
+constexpr std::size_t off_piece_checksum = 0x0D;  // in a long-name piece: its short name's checksum
+constexpr std::size_t off_case_flags = 0x0C;
+constexpr std::size_t off_created_time = 0x0E;
+constexpr std::size_t off_created_date = 0x10;
+constexpr std::size_t off_accessed_date = 0x12;
+constexpr std::size_t off_cluster_high = 0x14;
+constexpr std::size_t off_written_time = 0x16;
+constexpr std::size_t off_written_date = 0x18;
+constexpr std::size_t off_cluster_low = 0x1A;
+constexpr std::size_t off_size = 0x1C;
+
+constexpr std::uint8_t first_end = 0x00;
+constexpr std::uint8_t first_deleted = 0xE5;
+constexpr std::uint8_t first_stands_for_e5 = 0x05;
+constexpr std::uint8_t attr_long_name = 0x0F;
+constexpr std::uint8_t attr_label = 0x08;
+constexpr std::uint8_t case_flag_bits = 0x18;
+
+constexpr std::string_view forbidden = "\"*+,./:;<=>?[\\]|";
+
+std::uint8_t upper(std::uint8_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+std::string trimmed(const std::uint8_t* p, std::size_t n) {
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+bool name_char_ok(std::uint8_t c) {
+  return c > ' ' && c != 0x7F && forbidden.find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+bool copy_part(std::string_view part, std::size_t width, std::uint8_t* out) {
+  if (part.size() > width) return false;
+  for (char ch : part) {
+    auto c = static_cast<std::uint8_t>(ch);
+    if (!name_char_ok(c)) return false;
+    *out++ = upper(c);
+  }
+  return true;
+}
+
+}  // namespace
+
+SlotKind slot_kind(const std::uint8_t* e) {
+  if (e[0] == first_end) return SlotKind::end;
+  if (e[0] == first_deleted) return SlotKind::deleted;
+  std::uint8_t attr = e[off_attr];
+  if ((attr & 0x3F) == attr_long_name) return SlotKind::long_name;
+  if ((attr & attr_label) != 0) return SlotKind::label;
+  return SlotKind::entry;
+}
+
+std::uint8_t entry_attr(const std::uint8_t* e) { return e[off_attr]; }
+
+std::uint32_t entry_first_cluster(const std::uint8_t* e, bool fat32) {
+  std::uint32_t high = fat32 ? le16(e + off_cluster_high) : 0;
+  return high << 16 | le16(e + off_cluster_low);
+}
+
+std::uint32_t entry_size(const std::uint8_t* e) { return le32(e + off_size); }
+
+Name11 entry_name11(const std::uint8_t* e) {
+  Name11 name;
+  std::memcpy(name.data(), e, name_bytes);
+  if (name[0] == first_stands_for_e5) name[0] = first_deleted;
+  return name;
+}
+
+std::string display_name(const std::uint8_t* e) {
+  Name11 name = entry_name11(e);
+  if (slot_kind(e) != SlotKind::label) {
+    for (auto& c : name) c = upper(c);
+  }
+  std::string base = trimmed(name.data(), 8);
+  std::string ext = trimmed(name.data() + 8, 3);
+  return ext.empty() ? base : base + "." + ext;
+}
+
+bool name11_from_component(const std::string& component, Name11& name) {
+  name.fill(' ');
+  std::string_view text(component);
+  std::size_t dot = text.find('.');
+  std::string_view base = text.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (base.empty() || (dot != std::string_view::npos && ext.empty())) return false;
+  if (!copy_part(base, 8, name.data()) || !copy_part(ext, 3, name.data() + 8)) return false;
+  if (name[0] == first_deleted) name[0] = first_stands_for_e5;
+  return true;
+}
+
+bool label11_from_text(const std::string& text, Name11& name) {
+  name.fill(' ');
+  if (text.empty() || text[0] == ' ') return false;
+  for (std::size_t i = 0; i < text.size() && i < name_bytes; ++i) {
+    auto c = static_cast<std::uint8_t>(text[i]);
+    if (c < ' ' || c >= 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos)
+      return false;
+    name[i] = c;
+  }
+  return true;
+}
+
+std::uint8_t long_name_checksum(const Name11& name) {
+  std::uint8_t sum = 0;
+  for (std::uint8_t c : name) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + c);
+  return sum;
+}
+
+std::uint8_t long_name_piece_checksum(const std::uint8_t* piece) { return piece[off_piece_checksum]; }
+
+void make_entry(std::uint8_t* e, const Name11& name, std::uint8_t attr, const DosStamp& stamp) {
+  std::memset(e, 0, dir_entry_bytes);
+  std::memcpy(e, name.data(), name_bytes);
+  e[off_attr] = attr;
+  put_le16(e + off_created_time, stamp.time);
+  put_le16(e + off_created_date, stamp.date);
+  put_le16(e + off_accessed_date, stamp.date);
+  set_entry_written(e, stamp);
+}
+
+void set_entry_name(std::uint8_t* e, const Name11& name) {
+  std::memcpy(e, name.data(), name_bytes);
+  e[off_case_flags] &= static_cast<std::uint8_t>(~case_flag_bits);
+}
+
+void set_entry_written(std::uint8_t* e, const DosStamp& stamp) {
+  put_le16(e + off_written_time, stamp.time);
+  put_le16(e + off_written_date, stamp.date);
+}
+
+void mark_deleted(std::uint8_t* e) { e[0] = first_deleted; }
+
+}  // namespace platform::fat

@@ -1,0 +1,63 @@
+// One 32-byte FAT directory entry: what kind of slot it is, its fields, the names DOS reports for
+// it, and the entries the volume writes (a new empty file, a new label, a new name). Pure
+// functions over the 32 bytes; no I/O. Private to the FAT image drive (fat_image.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace platform::fat {
+
+inline constexpr std::size_t dir_entry_bytes = 32;
+inline constexpr std::size_t name_bytes = 11;  // 8 name + 3 extension, blank-padded
+
+using Name11 = std::array<std::uint8_t, name_bytes>;
+
+enum class SlotKind {
+  end,        // 00h: this slot and every one after it are unused
+  deleted,    // E5h
+  long_name,  // a piece of a long file name (attribute 0Fh)
+  label,      // the volume label (attribute 08h)
+  entry,      // a file or directory
+};
+
+SlotKind slot_kind(const std::uint8_t* e);
+std::uint8_t entry_attr(const std::uint8_t* e);
+std::uint32_t entry_first_cluster(const std::uint8_t* e, bool fat32);
+std::uint32_t entry_size(const std::uint8_t* e);
+// The stored 11 name bytes, with the 05h first byte turned back into E5h.
+Name11 entry_name11(const std::uint8_t* e);
+
+// "NAME.EXT" (no dot without an extension), trailing blanks of each part trimmed. Files and
+// directories in upper case; a label keeps its letter case and is split 8 + "." + 3 the same way.
+std::string display_name(const std::uint8_t* e);
+
+// Turns one path component ("NAME.EXT", "NAME") into its stored 11 bytes, upper-cased. False when
+// DOS could not hold the name: empty, too long, a second dot, a blank or a forbidden character.
+bool name11_from_component(const std::string& component, Name11& name);
+
+// A label as the program gives it: up to 11 characters, blank-padded here. False for a label that
+// the file system cannot hold validly: a leading blank, a control character, a byte of 7Fh or
+// above, or one of " * + , . / : ; < = > ? [ \ ] |.
+bool label11_from_text(const std::string& text, Name11& name);
+
+// The checksum of a short name that each of its long-name pieces carries.
+std::uint8_t long_name_checksum(const Name11& name);
+// The checksum a long-name piece carries (offset 0Dh of the piece).
+std::uint8_t long_name_piece_checksum(const std::uint8_t* piece);
+
+struct DosStamp {
+  std::uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
+  std::uint16_t time = 0;  // hours << 11 | minutes << 5 | seconds / 2
+};
+
+// A fresh entry: name, attribute, created and written at stamp, no cluster, size 0.
+void make_entry(std::uint8_t* e, const Name11& name, std::uint8_t attr, const DosStamp& stamp);
+// Gives an entry a new name, keeping its attributes, times, cluster and size (the letter-case
+// hints for the old name are dropped).
+void set_entry_name(std::uint8_t* e, const Name11& name);
+void set_entry_written(std::uint8_t* e, const DosStamp& stamp);
+void mark_deleted(std::uint8_t* e);
+
+}  // namespace platform::fat

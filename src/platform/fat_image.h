@@ -1,0 +1,76 @@
+// FAT image drives: a Volume over a FAT12, FAT16 or FAT32 file system held in an image file or a
+// block device, bare or as the first FAT partition of an MBR disk. Relies only on an ImageSource
+// for the bytes; owns the reading of boot sector, FAT and directories, and the few writes the
+// program needs (a zero-length file in the root, renaming a root entry, the volume label). It
+// never allocates clusters or writes file data: every other write is refused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos_error.h"
+#include "platform/volume.h"
+
+namespace platform {
+
+// The bytes of a disk image. Reads and writes are positioned and whole: a read that reaches past
+// the end of the image fails, it is never short.
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+  // dos_general_failure past the end of the image; dos_not_ready when the medium cannot be read.
+  virtual DosError read(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+  // dos_write_protected for a read-only image; dos_write_fault when the write fails.
+  virtual DosError write(std::uint64_t offset, const void* data, std::size_t n) = 0;
+  // Makes every write so far durable (fsync for a host file).
+  virtual DosError flush() = 0;
+  virtual std::uint64_t size() const = 0;
+  virtual bool read_only() const = 0;
+};
+
+// An image held in memory (tests, fuzzing). Writes change the bytes in place.
+class MemoryImage : public ImageSource {
+ public:
+  explicit MemoryImage(std::vector<std::uint8_t> bytes, bool read_only = false)
+      : bytes_(std::move(bytes)), read_only_(read_only) {}
+  DosError read(std::uint64_t offset, void* buffer, std::size_t n) override;
+  DosError write(std::uint64_t offset, const void* data, std::size_t n) override;
+  DosError flush() override { return dos_ok; }
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read_only() const override { return read_only_; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  bool read_only_;
+};
+
+// Where the file system lies and what kind it is, as the boot sector gives it.
+struct FatLayout {
+  int fat_bits = 0;                  // 12, 16 or 32
+  std::uint64_t volume_offset = 0;   // byte offset of the boot sector in the image (MBR partition)
+  std::uint32_t bytes_per_sector = 0;
+  std::uint32_t bytes_per_cluster = 0;
+  std::uint32_t cluster_count = 0;
+};
+
+// Finds the file system in source: a bare FAT boot sector at offset 0, or else the first MBR
+// partition whose boot sector validates. dos_general_failure when there is none.
+DosError read_fat_layout(ImageSource& source, FatLayout& layout);
+
+// A Volume over source. The boot sector is read again at every operation, so a block device whose
+// diskette is changed is seen afresh; an operation on a medium that is no longer a FAT file system
+// fails with dos_general_failure. description is the text for the status line.
+std::unique_ptr<Volume> make_fat_volume(std::unique_ptr<ImageSource> source, std::string description);
+
+// Opens host_path (an image file or a block device) as a FAT volume. A file whose boot sector does
+// not validate is refused: false, and error is "not a FAT image: " and the path. A block device is
+// accepted whatever it holds at the moment (its operations fail until it holds a FAT diskette).
+// The image is read-only when read_only is set, when it cannot be opened for writing, or when its
+// mode gives nobody write permission (so a write-protected image stays so even for root).
+bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error,
+                    bool read_only = false);
+
+}  // namespace platform

@@ -1,0 +1,139 @@
+// The image sources of FAT image drives: a host file or block device through positioned reads
+// and writes, and an image in memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fat_image.h"
+
+namespace platform {
+
+namespace {
+
+// A host file or block device, open for the drive's lifetime.
+class HostImage : public ImageSource {
+ public:
+  HostImage(int fd, bool block_device, bool read_only)
+      : fd_(fd), block_device_(block_device), read_only_(read_only) {}
+  ~HostImage() override { ::close(fd_); }
+  HostImage(const HostImage&) = delete;
+  HostImage& operator=(const HostImage&) = delete;
+
+  DosError read(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (offset > size() || n > size() - offset) return dos_general_failure;
+    auto* p = static_cast<std::uint8_t*>(buffer);
+    while (n > 0) {
+      ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return dos_not_ready;  // no medium, or it cannot be read
+      if (got == 0) return dos_general_failure;  // the image shrank under us
+      p += got;
+      n -= static_cast<std::size_t>(got);
+      offset += static_cast<std::uint64_t>(got);
+    }
+    return dos_ok;
+  }
+
+  DosError write(std::uint64_t offset, const void* data, std::size_t n) override {
+    if (read_only_) return dos_write_protected;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (n > 0) {
+      ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EROFS) return dos_write_protected;
+      if (put <= 0) return dos_write_fault;
+      p += put;
+      n -= static_cast<std::size_t>(put);
+      offset += static_cast<std::uint64_t>(put);
+    }
+    return dos_ok;
+  }
+
+  DosError flush() override { return ::fsync(fd_) == 0 ? dos_ok : dos_write_fault; }
+
+  // Asked afresh each time: a block device's medium may have been changed.
+  std::uint64_t size() const override {
+    if (block_device_) {
+      off_t end = ::lseek(fd_, 0, SEEK_END);
+      return end < 0 ? 0 : static_cast<std::uint64_t>(end);
+    }
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+
+  bool read_only() const override { return read_only_; }
+
+ private:
+  int fd_;
+  bool block_device_;
+  bool read_only_;
+};
+
+std::string base_name(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// Opens path for reading and, when allowed, writing. Never blocks (a fifo is refused by the caller
+// once it is seen for what it is).
+int open_image_fd(const std::string& path, bool& read_only) {
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = read_only ? -1 : ::open(path.c_str(), O_RDWR | flags);
+  if (fd < 0 && !read_only && errno != EACCES && errno != EROFS && errno != EPERM) return -1;
+  if (fd < 0) {
+    read_only = true;
+    fd = ::open(path.c_str(), O_RDONLY | flags);
+  }
+  return fd;
+}
+
+}  // namespace
+
+DosError MemoryImage::read(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (offset > bytes_.size() || n > bytes_.size() - offset) return dos_general_failure;
+  std::memcpy(buffer, bytes_.data() + offset, n);
+  return dos_ok;
+}
+
+DosError MemoryImage::write(std::uint64_t offset, const void* data, std::size_t n) {
+  if (read_only_) return dos_write_protected;
+  if (offset > bytes_.size() || n > bytes_.size() - offset) return dos_write_fault;
+  std::memcpy(bytes_.data() + offset, data, n);
+  return dos_ok;
+}
+
+bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error,
+                    bool read_only) {
+  int fd = open_image_fd(host_path, read_only);
+  if (fd < 0) {
+    std::string reason = std::strerror(errno);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    error = reason + ": " + host_path;
+    return false;
+  }
+  struct stat st {};
+  bool usable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+  if (usable && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) read_only = true;
+  int flags = usable ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    error = "not a FAT image: " + host_path;
+    return false;
+  }
+  auto source = std::make_unique<HostImage>(fd, S_ISBLK(st.st_mode), read_only);
+  FatLayout layout;
+  if (S_ISREG(st.st_mode) && read_fat_layout(*source, layout) != dos_ok) {
+    error = "not a FAT image: " + host_path;
+    return false;
+  }
+  out = make_fat_volume(std::move(source), base_name(host_path));
+  return true;
+}
+
+}  // namespace platform
