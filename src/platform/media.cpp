@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fat_image.h"
 #include "platform/host_directory.h"
 
 namespace platform {
@@ -33,7 +34,12 @@ bool open_medium(const std::string& host_path, Medium& medium, std::string& erro
     return false;
   }
   if (S_ISDIR(st.st_mode)) return open_directory(host_path, medium, error);
-  // FAT images: regular files and block devices are opened here once the image reader is in.
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+    medium.is_image = true;
+    if (open_fat_image(host_path, medium.volume, error)) return true;
+    if (error.rfind("not a FAT image", 0) == 0) error = "not a directory or FAT image: " + host_path;
+    return false;
+  }
   error = "not a directory or FAT image: " + host_path;
   return false;
 }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/fat_fixtures.h"
+#include "platform/media.h"
 
 namespace {
 
@@ -236,6 +237,22 @@ TEST(FatRead, FilesThatAreNotFatImagesAreRefused) {
     EXPECT_EQ(error, message + scratch.file(name));
     EXPECT_FALSE(volume);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FatRead, CommandLineImagesBecomeRemovableMedia) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  Scratch scratch;
+  Image image = fat_test::floppy(scratch);
+  image.put("/DSKIDW01", "");
+  platform::Medium medium;
+  std::string error;
+  ASSERT_TRUE(platform::open_medium(image.path(), medium, error)) << error;
+  EXPECT_TRUE(medium.is_image);
+  EXPECT_EQ(listed(*medium.volume, {}).at(0).name, "DSKIDW01");
 }
 
 }  // namespace
