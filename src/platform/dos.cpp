@@ -99,8 +99,7 @@ DosError Dos::Impl::resolve_dir(const std::string& text, int& drive, Volume*& vo
   SplitPath split = split_dos_path(text);
   if (DosError error = start_of(split, drive, volume, path); error != dos_ok) return error;
   if (DosError error = apply_parts(split.parts, split.parts.size(), path); error != dos_ok) return error;
-  std::vector<DirEntry> entries;
-  return as_directory_error(volume->list(path, entries));
+  return as_directory_error(volume->check_directory(path));
 }
 
 // A file path: the directory components, then a name that may exist (open) or that DOS can

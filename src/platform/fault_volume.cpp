@@ -78,6 +78,10 @@ class FaultVolume final : public Volume {
     if (DosError error = plan_->take(FaultOp::list); error != dos_ok) return error;
     return inner_->list(dir, entries);
   }
+  DosError check_directory(const DosPath& dir) override {
+    if (DosError error = plan_->take(FaultOp::list); error != dos_ok) return error;
+    return inner_->check_directory(dir);
+  }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override {
     if (DosError error = plan_->take(FaultOp::open); error != dos_ok) return error;
     return wrap(inner_->open(file, read_only, out), out);

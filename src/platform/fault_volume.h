@@ -13,6 +13,7 @@
 
 namespace platform {
 
+// list covers every reading of a directory, check_directory included.
 enum class FaultOp { list, open, create, read, write, rename, free_space, label };
 
 class FaultPlan {

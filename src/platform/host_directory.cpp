@@ -217,6 +217,10 @@ class HostDirectoryVolume final : public Volume {
       : root_(std::move(root)), description_(std::move(description)) {}
 
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  DosError check_directory(const DosPath& dir) override {
+    HostDir host_dir;
+    return open_dir(dir, dir.size(), host_dir);
+  }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;

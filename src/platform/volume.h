@@ -56,6 +56,12 @@ class Volume {
   // subdirectories), the volume label included in the root where the medium has one.
   // dos_path_not_found when dir is not a directory.
   virtual DosError list(const DosPath& dir, std::vector<DirEntry>& entries) = 0;
+  // dos_ok when dir is a directory of the medium, else what list would answer. Media that can
+  // tell more cheaply than by listing override it.
+  virtual DosError check_directory(const DosPath& dir) {
+    std::vector<DirEntry> entries;
+    return list(dir, entries);
+  }
 
   // Opens an existing file for reading and writing (read_only: reading only).
   virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
