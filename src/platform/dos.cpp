@@ -45,6 +45,13 @@ DosError apply_parts(const std::vector<std::string>& parts, std::size_t count, D
   return dos_ok;
 }
 
+// The eleven characters of a label as written: cut, or blank-padded.
+std::string fit_label(const std::string& text) {
+  std::string label = text.substr(0, std::min(text.size(), label_width));
+  label.resize(label_width, ' ');
+  return label;
+}
+
 std::string join_dos_path(const DosPath& path) {
   std::string text;
   for (const std::string& part : path) text += (text.empty() ? "" : "\\") + part;
@@ -88,7 +95,7 @@ struct Dos::Impl {
   DosError resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path);
   DosError resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path);
   DosError free_slot(std::size_t& slot) const;
-  DosError take_handle(std::unique_ptr<VolumeFile> file, std::size_t slot, FileHandle& handle);
+  DosError open_handle(const std::string& dos_path, bool creating, FileHandle& handle);
   VolumeFile* file(FileHandle handle) const;
   DosError find_label(int drive_code, Volume*& volume, std::string& label11);
 };
@@ -126,7 +133,17 @@ DosError Dos::Impl::free_slot(std::size_t& slot) const {
   return dos_too_many_open_files;
 }
 
-DosError Dos::Impl::take_handle(std::unique_ptr<VolumeFile> file, std::size_t slot, FileHandle& handle) {
+// Opens (or creates) a file under the lowest free handle; with none free nothing is touched.
+DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, FileHandle& handle) {
+  std::size_t slot = 0;
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  std::unique_ptr<VolumeFile> file;
+  if (DosError error = free_slot(slot); error != dos_ok) return error;
+  if (DosError error = resolve_file(dos_path, creating, drive, volume, path); error != dos_ok) return error;
+  DosError error = creating ? volume->create(path, file) : volume->open(path, false, file);
+  if (error != dos_ok) return error;
   handles[slot] = std::move(file);
   handle = first_handle + static_cast<FileHandle>(slot);
   return dos_ok;
@@ -137,13 +154,15 @@ VolumeFile* Dos::Impl::file(FileHandle handle) const {
   return handles[static_cast<std::size_t>(handle - first_handle)].get();
 }
 
-// The label of a drive's medium: the root entry with attribute 08h. 18 when there is none.
+// The label of a drive's medium: the root entry with attribute 08h (never a long-name entry,
+// whose attribute 0Fh holds that bit too). 18 when there is none.
 DosError Dos::Impl::find_label(int drive_code, Volume*& volume, std::string& label11) {
+  constexpr std::uint8_t long_name_attr = 0x0F;
   if (DosError error = medium(drive_of(drive_code), volume); error != dos_ok) return error;
   std::vector<DirEntry> entries;
   if (DosError error = volume->list({}, entries); error != dos_ok) return error;
   for (const DirEntry& entry : entries) {
-    if (entry.attr & attr_volume_label) {
+    if ((entry.attr & attr_volume_label) && (entry.attr & long_name_attr) != long_name_attr) {
       label11 = label_characters(entry.name);
       return dos_ok;
     }
@@ -257,27 +276,11 @@ DosError Dos::find_next(FindData& dta) {
 // --- Files -------------------------------------------------------------------------------------
 
 DosError Dos::create_file(const std::string& dos_path, FileHandle& handle) {
-  std::size_t slot = 0;
-  int drive = 0;
-  Volume* volume = nullptr;
-  DosPath path;
-  std::unique_ptr<VolumeFile> file;
-  if (DosError error = impl_->free_slot(slot); error != dos_ok) return error;
-  if (DosError error = impl_->resolve_file(dos_path, true, drive, volume, path); error != dos_ok) return error;
-  if (DosError error = volume->create(path, file); error != dos_ok) return error;
-  return impl_->take_handle(std::move(file), slot, handle);
+  return impl_->open_handle(dos_path, true, handle);
 }
 
 DosError Dos::open_file(const std::string& dos_path, FileHandle& handle) {
-  std::size_t slot = 0;
-  int drive = 0;
-  Volume* volume = nullptr;
-  DosPath path;
-  std::unique_ptr<VolumeFile> file;
-  if (DosError error = impl_->free_slot(slot); error != dos_ok) return error;
-  if (DosError error = impl_->resolve_file(dos_path, false, drive, volume, path); error != dos_ok) return error;
-  if (DosError error = volume->open(path, false, file); error != dos_ok) return error;
-  return impl_->take_handle(std::move(file), slot, handle);
+  return impl_->open_handle(dos_path, false, handle);
 }
 
 DosError Dos::close_file(FileHandle handle) {
@@ -330,8 +333,7 @@ DosError Dos::fcb_search_label(int drive_code, std::string& label11) {
 DosError Dos::fcb_create_label(int drive_code, const std::string& label11) {
   Volume* volume = nullptr;
   std::string existing;
-  std::string label = label11.substr(0, std::min(label11.size(), label_width));
-  label.resize(label_width, ' ');
+  std::string label = fit_label(label11);
   if (drive_code < 0) return dos_invalid_drive;
   DosError error = impl_->find_label(drive_code, volume, existing);
   if (error == dos_ok) return dos_access_denied;
@@ -343,8 +345,7 @@ DosError Dos::fcb_create_label(int drive_code, const std::string& label11) {
 DosError Dos::fcb_rename_label(int drive_code, const std::string& new_label11) {
   Volume* volume = nullptr;
   std::string existing;
-  std::string label = new_label11.substr(0, std::min(new_label11.size(), label_width));
-  label.resize(label_width, ' ');
+  std::string label = fit_label(new_label11);
   if (drive_code < 0) return dos_invalid_drive;
   if (DosError error = impl_->find_label(drive_code, volume, existing); error != dos_ok) return error;
   if (!is_valid_label(label)) return dos_access_denied;
