@@ -114,7 +114,9 @@ class Image {
     std::size_t end = rest.find_first_of("\n");
     rest = rest.substr(0, end);
     std::size_t abbr = rest.find(" (abbr=");
-    return abbr == std::string::npos ? rest : rest.substr(0, abbr);
+    if (abbr != std::string::npos) rest.resize(abbr);
+    while (!rest.empty() && rest.back() == ' ') rest.pop_back();
+    return rest;
   }
 
   // mdir's listing of one directory: "NAME.EXT" and size (-1 for a directory), in its order.
