@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <optional>
 
 #include "platform/fat_fixtures.h"
 
@@ -18,11 +19,11 @@ std::vector<DirEntry> listed(platform::Volume& volume, const platform::DosPath& 
   return entries;
 }
 
-const DirEntry* named(const std::vector<DirEntry>& entries, const std::string& name) {
+std::optional<DirEntry> named(const std::vector<DirEntry>& entries, const std::string& name) {
   for (const auto& e : entries) {
-    if (e.name == name) return &e;
+    if (e.name == name) return e;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 void expect_clean(const Image& image) {
@@ -68,8 +69,8 @@ TEST_P(FatWrites, MarkerFileIsCreatedEmptyInTheRootAndRenamed) {
   std::size_t count = 1;
   EXPECT_EQ(file->write_at(0, "x", 1, count), platform::dos_access_denied);
   EXPECT_EQ(count, 0u);
-  const DirEntry* made = named(listed(*volume), "DSKIDW01");
-  ASSERT_NE(made, nullptr);
+  std::optional<DirEntry> made = named(listed(*volume), "DSKIDW01");
+  ASSERT_TRUE(made);
   EXPECT_EQ(made->attr, platform::attr_archive);
   EXPECT_EQ(made->size, 0);
   EXPECT_NE(fat_test::run(image.mtool("mdir", "::/")).text.find("DSKIDW01             0 " + today()),
@@ -92,8 +93,8 @@ TEST_P(FatWrites, LabelIsCreatedAndRenamedWhereOtherSystemsLook) {
   EXPECT_EQ(volume->rename_label("NONE       "), platform::dos_file_not_found);
   ASSERT_EQ(volume->create_label("Work disk  "), platform::dos_ok);
   EXPECT_EQ(image.shown_label(), "Work disk");
-  const DirEntry* label = named(listed(*volume), "Work dis.k");
-  ASSERT_NE(label, nullptr);
+  std::optional<DirEntry> label = named(listed(*volume), "Work dis.k");
+  ASSERT_TRUE(label);
   EXPECT_EQ(label->attr, platform::attr_volume_label);
   expect_clean(image);
   EXPECT_EQ(volume->create_label("SECOND     "), platform::dos_access_denied);
@@ -111,8 +112,8 @@ TEST_P(FatWrites, LabelIsCreatedAndRenamedWhereOtherSystemsLook) {
     EXPECT_EQ(std::string(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 11),
               "Backup disk");
   }
-  EXPECT_NE(named(listed(*volume), "Backup d.isk"), nullptr);
-  EXPECT_EQ(named(listed(*volume), "Work dis.k"), nullptr);
+  EXPECT_TRUE(named(listed(*volume), "Backup d.isk"));
+  EXPECT_FALSE(named(listed(*volume), "Work dis.k"));
   expect_clean(image);
 }
 
@@ -139,7 +140,7 @@ TEST(FatWrite, RenameKeepsAttributesContentsAndNothingOfTheOldLongName) {
   ASSERT_EQ(volume->rename_label("PLAIN"), platform::dos_ok);
 
   std::vector<DirEntry> root = listed(*volume);
-  ASSERT_NE(named(root, "DSKIDB02"), nullptr);
+  ASSERT_TRUE(named(root, "DSKIDB02"));
   EXPECT_EQ(named(root, "DSKIDB02")->attr, 0x23);
   std::unique_ptr<platform::VolumeFile> file;
   ASSERT_EQ(volume->open({"DSKIDB02"}, true, file), platform::dos_ok);
