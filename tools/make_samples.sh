@@ -1,19 +1,91 @@
 #!/bin/sh
-# Builds the sample diskettes that `make run` starts TALLIVO with, from content of our own, and
-# writes the --drive arguments for them to OUT/drives.args.
+# Builds the sample diskettes that `make run` starts TALLIVO with: three 1.44 MB FAT12 floppy
+# images made with mkfs.fat and mtools from content of our own, and an empty folder for the
+# catalog files; writes the --drive arguments for them to OUT/drives.args (C: the catalog folder,
+# the three floppies stacked in A:, the swap key inserting the next).
+#
+#   WORK.IMG    label WORK and a marker file DSKIDW01 (the label is what identifies it)
+#   GAMES.IMG   only a marker file, DSKIDG02
+#   BLANK.IMG   no identifier at all: Create Disk ID (option 6) gives it one
+#
+# Idempotent and quick: images are made again only when missing or older than this script, so a
+# label written onto a sample, and the catalog in OUT/catalogs, stay from one run to the next.
+# Remove OUT to start afresh.
 set -eu
 out=${1:-build/samples}
-rm -rf "$out"
+script=$0
 mkdir -p "$out/catalogs"
-for d in disk1 disk2; do
-  mkdir -p "$out/$d/DOCS" "$out/$d/TOOLS/OLD"
-done
-: > "$out/disk1/DSKIDW01"
-printf 'Notes on the first sample diskette.\n' > "$out/disk1/README"
-printf '@echo off\n' > "$out/disk1/AUTOEXEC.BAT"
-printf 'letter\n' > "$out/disk1/DOCS/LETTER.TXT"
-printf 'tool\n' > "$out/disk1/TOOLS/SORT.COM"
-: > "$out/disk2/DSKIDW02"
-printf 'Budget\n' > "$out/disk2/DOCS/BUDGET.WK1"
-printf 'old\n' > "$out/disk2/TOOLS/OLD/EDIT.COM"
-echo "--drive C=$out/catalogs --drive A=$out/disk1 --drive A=$out/disk2" > "$out/drives.args"
+out=$(cd "$out" && pwd)
+export MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null
+
+# text FILE LINE... : a small DOS text file.
+text() {
+  file=$1
+  shift
+  mkdir -p "$(dirname "$file")"
+  : > "$file"
+  for line in "$@"; do printf '%s\r\n' "$line" >> "$file"; done
+}
+
+tree_work() {
+  t=$1
+  : > "$t/DSKIDW01"
+  text "$t/README" "The WORK diskette: letters, accounts and a few tools." "Catalogued as WORK."
+  text "$t/AUTOEXEC.BAT" "@ECHO OFF" "PROMPT \$P\$G" "PATH A:\\TOOLS"
+  text "$t/LETTERS/BANK.TXT" "Dear Sir," "please find enclosed the statement for March."
+  text "$t/LETTERS/AUNT.TXT" "Dear Aunt Mary," "thank you for the jumper."
+  text "$t/LETTERS/1994/JANUARY.TXT" "Letters of January 1994."
+  text "$t/LETTERS/1994/OLD/DRAFT" "An unsent draft, three levels down."
+  text "$t/ACCOUNTS/1995.WK1" "Budget 1995: rent, food, diskettes."
+  text "$t/ACCOUNTS/TOTALS" "Totals without an extension."
+  text "$t/TOOLS/SORT.DOC" "SORT sorts lines." "Usage: SORT < IN > OUT"
+  head -c 4000 /dev/zero | tr '\0' 'S' > "$t/TOOLS/SORT.COM"
+  text "$t/Meeting notes.txt" "A file with a long name; DOS sees its short name."
+}
+
+tree_games() {
+  t=$1
+  : > "$t/DSKIDG02"
+  text "$t/GAMES/CHESS/CHESS.DOC" "How to play the chess program."
+  text "$t/GAMES/CHESS/OPENINGS.DAT" "e4 e5 Nf3 Nc6 Bb5"
+  text "$t/GAMES/CARDS/PATIENCE.DOC" "Patience for one player."
+  text "$t/GAMES/CARDS/SCORES" "Best scores, no extension."
+  head -c 30000 /dev/zero | tr '\0' '#' > "$t/GAMES/MAZE.DAT"
+  text "$t/SAVED.GAM" "A saved game, hidden."
+  text "$t/READ.ME" "Games diskette, identified by its marker file DSKIDG02."
+}
+
+attrs_games() {
+  mattrib -i "$1" +h ::/SAVED.GAM
+  mattrib -i "$1" +s +r ::/GAMES/MAZE.DAT
+}
+
+tree_blank() {
+  t=$1
+  text "$t/NOTES.TXT" "This diskette has no label and no marker file yet."
+  text "$t/PHOTOS/INDEX" "An index of photos, no extension."
+  text "$t/PHOTOS/1993/SUMMER.TXT" "Summer 1993: the sea."
+}
+
+# make_floppy NAME TREE LABEL ATTRS : builds OUT/NAME from the files TREE writes, with LABEL (or
+# none) and the attributes ATTRS sets, unless the image is already newer than this script.
+make_floppy() {
+  image=$out/$1
+  [ -f "$image" ] && [ "$image" -nt "$script" ] && return 0
+  work=$(mktemp -d)
+  "$2" "$work"
+  rm -f "$image.new"
+  mkfs.fat -C "$image.new" 1440 >/dev/null
+  if [ -n "$3" ]; then mlabel -i "$image.new" ::"$3"; fi
+  (cd "$work" && mcopy -s -i "$image.new" ./* ::/)
+  "$4" "$image.new"
+  rm -rf "$work"
+  mv "$image.new" "$image"
+}
+
+make_floppy WORK.IMG tree_work WORK :
+make_floppy GAMES.IMG tree_games "" attrs_games
+make_floppy BLANK.IMG tree_blank "" :
+
+echo "--drive C=$out/catalogs --drive A=$out/WORK.IMG --drive A=$out/GAMES.IMG --drive A=$out/BLANK.IMG" \
+  > "$out/drives.args"
