@@ -1,1 +1,61 @@
-int main() { return 0; }
+// Starts TALLIVO: checks the command line, sets up the machine over the user's terminal, runs
+// the program and ends it. Every ending comes here as ProgramEnded: the terminal is restored
+// first, then the report is repeated on standard error so it stays visible.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/curses_terminal.h"
+#include "platform/machine.h"
+#include "program.h"
+#include "shell/command_line.h"
+#include "shell/main_screen.h"
+
+namespace {
+
+int refuse(const std::string& error) {
+  std::cerr << "tallivo: " << error << "\n";
+  return tallivo::shell::bad_command_line_exit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tallivo;
+  shell::CommandLine line;
+  std::string error;
+  if (!shell::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), line, error)) return refuse(error);
+  if (line.help) {
+    std::cout << shell::usage_text();
+    return 0;
+  }
+  if (line.version) {
+    std::cout << shell::version_text(TALLIVO_BUILD_ID) << "\n";
+    return 0;
+  }
+  std::error_code ec;
+  const std::string host_cwd = std::filesystem::current_path(ec).string();
+  shell::OpenedDrives drives;
+  if (!shell::open_drives(line, host_cwd, drives, error)) return refuse(error);
+  const std::string printer = shell::printer_target(line, drives, host_cwd);
+
+  platform::CursesTerminal terminal;
+  platform::Machine machine(terminal, nullptr);
+  if (!shell::install_drives(machine.dos(), drives, line, error)) return refuse(error);
+  machine.set_printer(platform::make_printer(printer));
+  platform::install_signal_handlers();
+  try {
+    Program program(machine);
+    shell::run_program(program);
+  } catch (const platform::ProgramEnded& end) {
+    terminal.restore();
+    if (!end.report.empty()) std::cerr << end.report << "\n";
+    return end.exit_code;
+  } catch (const std::exception& e) {
+    terminal.restore();
+    std::cerr << "tallivo: internal error: " << e.what() << "\n";
+    return 70;
+  }
+}

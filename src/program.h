@@ -6,6 +6,7 @@
 // gathers them.
 #pragma once
 
+#include "console/console_state.h"
 #include "platform/machine.h"
 #include "settings.h"
 
@@ -19,8 +20,8 @@ struct Program {
   platform::Machine& machine;
   Settings settings;
   ShellValues shell;
+  console::ConsoleState console;
   // Layer state, added as each layer lands:
-  //   console::ConsoleState console;   (window stack, pending scan code)
   //   store::Store store;              (io_status, ok, scratch record, page buffers)
   //   catalog::Catalog catalog;        (the three files, catalog_missing)
   //   scan::CatalogPass pass;          (the cataloguing pass)

@@ -41,6 +41,7 @@ struct ShellValues {
   std::array<char, 27> drive_letters{};
   std::array<std::int16_t, 27> drive_numbers{};
   std::array<std::uint8_t, 27> drive_codes{};
+  double dos_version = 0;                // major + minor / 100, as last asked
   std::int16_t saved_video_mode = 3;
   std::string today_text;                // "Wednesday Jan 4, 1995", at most 28 characters
   std::int16_t used_entries = 0;

@@ -5,6 +5,7 @@
 // standard error), and pending signals, which are taken at the next key wait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,9 @@ class Machine {
   TextConsole& console() { return console_; }
   Dos& dos() { return dos_; }
   Printer& printer() { return *printer_; }
+  // Replaces the printer (main opens the user's target once the command line has been checked).
+  // A machine without one answers every listing with a general failure.
+  void set_printer(std::unique_ptr<Printer> printer);
   Terminal& terminal() { return terminal_; }
 
   // Keyboard. The console is rendered before every wait. The swap keys (Ctrl-F4, F12) are taken
@@ -62,7 +66,16 @@ class Machine {
   // Renders the console now (after delays and before waits; also used by tests).
   void refresh();
 
+  // The drive the swap keys insert the next diskette into (-1: no drive holds more than one).
+  int swap_drive();
+  // The status line shown on row 26: what each drive holds and the swap keys.
+  std::string status_line();
+
  private:
+  [[noreturn]] void take_signal(int signal);
+  bool take_platform_key(const PcKey& key);  // the swap keys; true when taken
+  bool render_if_changed();                   // true when the console changed since last shown
+
   Terminal& terminal_;
   std::unique_ptr<Printer> printer_;
   TextConsole console_;
@@ -71,11 +84,21 @@ class Machine {
   Date fixed_date_;
   bool has_fixed_date_ = false;
   bool sounding_ = false;
+  int swap_drive_ = -1;
+  bool has_lookahead_ = false;  // a key that key_pressed took from the terminal
+  PcKey lookahead_;
+  std::array<std::uint8_t, TextConsole::video_bytes> shown_{};  // the screen as last rendered
+  int shown_cursor_ = -1;
+  std::uint64_t printer_writes_ = 0;  // counted by the machine's printer, to tell work from idling
+  std::uint64_t polled_writes_ = 0;
+  int idle_polls_ = 0;
 };
 
 // Signals: installs handlers for SIGINT, SIGTERM and SIGHUP that only note the signal; the
 // terminal's key wait returns early and Machine::read_key takes it. pending_signal() is 0 when none.
 void install_signal_handlers();
 int pending_signal();
+void note_signal(int signal);  // what the handler does; the headless terminal uses it too
+void clear_pending_signal();
 
 }  // namespace platform

@@ -18,8 +18,11 @@ struct PcKey {
 };
 
 // Scan codes of the platform's own keys, which never reach the program.
+// Ctrl-F4 and F12 insert the next diskette of the chosen stacked drive; Shift-F12 chooses the
+// next stacked drive for them.
 inline constexpr std::uint8_t scan_ctrl_f4 = 0x61;
 inline constexpr std::uint8_t scan_f12 = 0x86;
+inline constexpr std::uint8_t scan_shift_f12 = 0x88;
 
 class Terminal {
  public:
@@ -30,6 +33,9 @@ class Terminal {
   virtual bool wait_key(PcKey& key) = 0;
   virtual bool key_waiting() = 0;
   virtual void bell() = 0;
+  // Waits ms milliseconds (the headless terminal only records them). May end early when a signal
+  // is pending.
+  virtual void pause(int ms) = 0;
   // Puts the user's terminal back as it was. Called once, at the end.
   virtual void restore() = 0;
 };

@@ -2,9 +2,12 @@
 // attribute, row by row), with a cursor, a current text window and a current attribute. This
 // array is the single source of truth for what is shown; the terminal front ends only render it.
 // Coordinates given to the operations are relative to the current text window, from (1, 1).
+// Writing behaves as the PC console does: the cursor wraps at the window's right edge, the window
+// scrolls up at its last row, and BEL, BS, LF and CR act instead of being shown.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,7 +36,7 @@ class TextConsole {
   int where_x() const;
   int where_y() const;
   void write_text(std::string_view cp437);  // at the cursor in text_attr; the cursor advances
-  void write_char(std::uint8_t c);
+  void write_char(std::uint8_t c);      // 07h rings, 08h steps back, 0Ah line feed, 0Dh column 1
   void write_line();                   // to column 1 of the next row; scrolls at the last row
   void clear_eol();
   void clear_window();
@@ -43,6 +46,12 @@ class TextConsole {
   std::uint8_t text_attr() const { return text_attr_; }
   void set_text_attr(std::uint8_t attr) { text_attr_ = attr; }
   void reset_text_mode(int mode);      // whole-screen window, normal_attr, cleared
+
+  // Puts one character in text_attr at screen (column, row) without moving the cursor or
+  // scrolling (frames reach the bottom right cell). Outside the screen: ignored.
+  void put_char(int column, int row, std::uint8_t c);
+  // BELs written since the last call; the machine rings them when it renders.
+  int take_bells() { int n = bells_; bells_ = 0; return n; }
 
   int window_left() const { return win_left_; }
   int window_top() const { return win_top_; }
@@ -65,6 +74,11 @@ class TextConsole {
   std::uint8_t text_attr_ = 0x07;
   int win_left_ = 1, win_top_ = 1, win_right_ = screen_cols, win_bottom_ = screen_rows;
   int cur_col_ = 1, cur_row_ = 1;  // screen coordinates
+  int bells_ = 0;
+
+  std::size_t offset(int column, int row) const;  // screen coordinates
+  void blank(int column, int row, int count);    // in text_attr, screen coordinates
+  void line_feed();
 };
 
 }  // namespace platform

@@ -1,0 +1,12 @@
+#include "console/io_error.h"
+
+#include <string>
+
+namespace tallivo::console {
+
+void io_error_report(Program& p, int dos_error, std::string_view place) {
+  p.machine.end_program(dos_error,
+                        "Runtime error " + std::to_string(dos_error) + " at " + std::string(place) + ".");
+}
+
+}  // namespace tallivo::console

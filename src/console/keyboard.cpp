@@ -1,0 +1,88 @@
+#include "console/keyboard.h"
+
+namespace tallivo::console {
+
+namespace {
+
+// The pending scan code, if any, as the next key.
+bool take_pending(Program& p, std::uint8_t& key) {
+  if (p.console.pending_scan < 0) return false;
+  key = static_cast<std::uint8_t>(p.console.pending_scan);
+  p.console.pending_scan = -1;
+  return true;
+}
+
+std::uint8_t read_marked(Program& p, std::uint8_t extended_mark) {
+  std::uint8_t key = 0;
+  if (take_pending(p, key)) return key;
+  const platform::PcKey k = p.machine.read_key();
+  if (k.ch != 0) return k.ch;
+  p.console.pending_scan = k.scan;
+  return extended_mark;
+}
+
+// Moves the cursor back one cell, to the end of the row above at a window's left edge.
+void step_back(platform::TextConsole& con) {
+  if (con.where_x() > 1)
+    con.goto_xy(con.where_x() - 1, con.where_y());
+  else if (con.where_y() > 1)
+    con.goto_xy(con.window_right() - con.window_left() + 1, con.where_y() - 1);
+}
+
+void erase_last(platform::TextConsole& con, std::string& line) {
+  line.pop_back();
+  step_back(con);
+  const int x = con.where_x(), y = con.where_y();
+  con.write_char(' ');
+  con.goto_xy(x, y);
+}
+
+}  // namespace
+
+std::uint8_t read_key(Program& p) { return read_marked(p, key_escape); }
+std::uint8_t read_raw_key(Program& p) { return read_marked(p, 0); }
+
+std::uint16_t read_bios_key(Program& p) {
+  std::uint8_t key = 0;
+  if (take_pending(p, key)) return key;
+  const platform::PcKey k = p.machine.read_key();
+  return k.ch != 0 ? k.ch : static_cast<std::uint16_t>(k.scan << 8);
+}
+
+bool key_pressed(Program& p) { return p.console.pending_scan >= 0 || p.machine.key_pressed(); }
+
+std::string read_line(Program& p, std::size_t capacity) {
+  platform::TextConsole& con = p.machine.console();
+  p.console.pending_scan = -1;  // the rest of an extended key: line input ignores those
+  std::string line;
+  for (;;) {
+    const platform::PcKey k = p.machine.read_key();
+    if (k.ch == 0) continue;
+    if (k.ch == key_enter) break;
+    if (k.ch == key_backspace) {
+      if (!line.empty()) erase_last(con, line);
+    } else if (k.ch == key_escape) {
+      while (!line.empty()) erase_last(con, line);
+    } else if (k.ch >= 32 && k.ch != 127 && line.size() < static_cast<std::size_t>(line_limit)) {
+      line += static_cast<char>(k.ch);
+      con.write_char(k.ch);
+    }
+  }
+  con.write_line();
+  if (line.size() > capacity) line.resize(capacity);
+  return line;
+}
+
+std::uint8_t read_answer(Program& p) {
+  const std::string line = read_line(p, line_limit);
+  return line.empty() ? key_enter : static_cast<std::uint8_t>(line[0]);
+}
+
+char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper_case(std::string text) {
+  for (char& c : text) c = upper_char(c);
+  return text;
+}
+
+}  // namespace tallivo::console

@@ -1,0 +1,37 @@
+// Key reading as every prompt of the program relies on it, over the machine's keyboard: an
+// extended key (cursor, function and Alt keys) arrives as ESC or 0 and leaves its scan code for
+// the next read; read_line is the one echoed input. Keeps the pending scan code in ConsoleState.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "program.h"
+
+namespace tallivo::console {
+
+inline constexpr std::uint8_t key_enter = 13;
+inline constexpr std::uint8_t key_escape = 27;
+inline constexpr std::uint8_t key_backspace = 8;
+inline constexpr int line_limit = 126;  // characters read_line takes on one line
+
+// One key, no echo. An extended key gives ESC now and its scan code as a character next time.
+std::uint8_t read_key(Program& p);
+// One key, no echo. An extended key gives 0 now and its scan code next time.
+std::uint8_t read_raw_key(Program& p);
+// The BIOS form: an ordinary key's character, an extended key's scan code * 256.
+std::uint16_t read_bios_key(Program& p);
+// Whether a key, or the scan code of an extended key, is waiting.
+bool key_pressed(Program& p);
+
+// Echoed line input at the cursor, ended by ENTER, cut to capacity. Backspace removes the last
+// character, ESC the whole line; other control keys and extended keys are ignored.
+std::string read_line(Program& p, std::size_t capacity);
+// A one-character answer typed as a line: its first character, or 13 when the line is empty.
+std::uint8_t read_answer(Program& p);
+
+// Upper-casing as the program compares answers and names: only "a" to "z" change.
+char upper_char(char c);
+std::string upper_case(std::string text);
+
+}  // namespace tallivo::console

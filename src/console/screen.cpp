@@ -1,0 +1,68 @@
+#include "console/screen.h"
+
+#include "console/keyboard.h"
+
+namespace tallivo::console {
+
+std::string rule_text() { return "    " + std::string(71, '='); }
+
+bool colour_scheme(const Program& p) { return p.settings.monitor == 'C'; }
+
+void use_bar_colours(Program& p) {
+  if (!colour_scheme(p)) return;
+  p.machine.console().set_text_background(red);
+  p.machine.console().set_text_color(white);
+}
+
+void use_work_colours(Program& p) {
+  if (!colour_scheme(p)) return;
+  p.machine.console().set_text_background(blue);
+  p.machine.console().set_text_color(white);
+}
+
+void error_beep(Program& p) {
+  platform::Machine& m = p.machine;
+  m.sound(200);
+  m.delay_ms(100);
+  m.sound(350);
+  m.delay_ms(100);
+  m.sound(100);
+  m.delay_ms(100);
+  m.no_sound();
+}
+
+void clear_work_area(Program& p) {
+  int first = 0, last = -1;
+  if (p.settings.monitor == 'C') {
+    use_work_colours(p);
+    first = 5;
+    last = 22;
+  } else if (p.settings.monitor == 'M') {
+    first = 6;
+    last = 21;
+  }
+  platform::TextConsole& con = p.machine.console();
+  for (int row = first; row <= last; ++row) {
+    con.goto_xy(1, row);
+    con.clear_eol();
+  }
+}
+
+void show_drive_not_ready(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  clear_work_area(p);
+  write_at(p, 15, 12, "Disk " + p.settings.drive_letter + " Is Not Ready or Wrong Drive Selected.");
+  con.write_line();
+  write_at(p, 10, 14, "Recheck to see if correct drive selected - <D> at Main Menu");
+  con.write_line();
+  write_at(p, 15, 16, "and try again.  Press <ENTER> to continue.......");
+  p.shell.last_key = read_raw_key(p);
+  clear_work_area(p);
+}
+
+void write_at(Program& p, int column, int row, std::string_view text) {
+  p.machine.console().goto_xy(column, row);
+  p.machine.console().write_text(text);
+}
+
+}  // namespace tallivo::console

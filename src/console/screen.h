@@ -1,0 +1,33 @@
+// The two screen schemes (mono and colour) and the shared pieces every screen uses: the rule
+// line, the work area, the error beep and the "drive not ready" message. Reads the monitor
+// setting and drive_letter from Settings; draws only into the machine's text console.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "program.h"
+
+namespace tallivo::console {
+
+// Colour numbers the program uses.
+inline constexpr int black = 0, blue = 1, red = 4, light_grey = 7, white = 15;
+
+// "    " and 71 "=": the rule lines of the mono scheme on rows 5 and 22.
+std::string rule_text();
+
+bool colour_scheme(const Program& p);  // monitor 'C'
+// In the colour scheme only: the colours of the banner and options bar (white on red) and of
+// the work area (white on blue). Mono draws in whatever attribute is current.
+void use_bar_colours(Program& p);
+void use_work_colours(Program& p);
+
+void error_beep(Program& p);       // three short tones
+void clear_work_area(Program& p);  // colour rows 5-22 in white on blue, mono rows 6-21
+// The "Disk X Is Not Ready" message; any key continues and is kept in last_key.
+void show_drive_not_ready(Program& p);
+
+// Writes text at (column, row) of the current text window.
+void write_at(Program& p, int column, int row, std::string_view text);
+
+}  // namespace tallivo::console

@@ -1,0 +1,27 @@
+// Framed pop-up windows over the screen: each open window keeps a block copy of the video memory
+// cells it covers and the cursor, text window and attribute that were in effect, so closing it
+// puts the screen back exactly. At most max_windows are open; only the top one closes.
+#pragma once
+
+#include <cstdint>
+
+#include "program.h"
+
+namespace tallivo::console {
+
+// Empties the stack and notes where video memory lies for the current video mode.
+void init_window_stack(Program& p);
+
+// Opens a window framed on left..right x top..bottom (screen coordinates) with the interior in
+// colours fg (0-31) on bg (0-7), cleared, as the current text window. Returns true when refused
+// (too many windows, no memory, off the screen, smaller than 3 x 3): then it beeps and nothing
+// else changes.
+bool open_window(Program& p, int left, int top, int right, int bottom, int fg, int bg);
+
+// Closes the top window, if any: its cells, attribute, text window and cursor come back.
+void close_window(Program& p);
+
+// The double-line frame in attribute 74h, whatever the scheme.
+void draw_frame(Program& p, int left, int top, int right, int bottom);
+
+}  // namespace tallivo::console

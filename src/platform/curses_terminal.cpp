@@ -1,0 +1,239 @@
+#include "platform/curses_terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstring>
+#include <curses.h>
+#include <langinfo.h>
+
+#include "platform/cp437.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int k_esc_delay_ms = 25;   // ESC alone vs. the start of an escape sequence
+constexpr int k_wait_slice_ms = 50;  // key waits wake this often to take a pending signal
+constexpr int k_status_row = screen_rows;  // row 26, counted from 0
+
+constexpr std::uint8_t k_alt_scans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
+constexpr short k_pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The scan code of a terminal function key, 0 for keys the program never sees.
+std::uint8_t scan_of(wint_t code) {
+  switch (code) {
+    case KEY_LEFT: return 0x4B;
+    case KEY_RIGHT: return 0x4D;
+    case KEY_UP: return 0x48;
+    case KEY_DOWN: return 0x50;
+    case KEY_HOME: return 0x47;
+    case KEY_END: return 0x4F;
+    case KEY_PPAGE: return 0x49;
+    case KEY_NPAGE: return 0x51;
+    case KEY_IC: return 0x52;
+    case KEY_DC: return 0x53;
+    case KEY_F(11): return 0x85;
+    case KEY_F(12): return scan_f12;
+    case KEY_F(24): return scan_shift_f12;  // Shift-F12
+    case KEY_F(28): return scan_ctrl_f4;    // Ctrl-F4
+    default: break;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return static_cast<std::uint8_t>(0x3B + (code - KEY_F(1)));
+  return 0;
+}
+
+// A typed character as the PC delivers it; false for what code page 437 cannot hold.
+bool pc_char_of(wint_t ch, PcKey& key) {
+  if (ch == '\n' || ch == '\r') ch = 13;
+  if (ch == 127) ch = 8;  // most terminals send DEL for Backspace
+  if (ch < 32) {
+    key = PcKey{static_cast<std::uint8_t>(ch), 0};
+    return true;
+  }
+  auto byte = unicode_to_cp437(static_cast<char32_t>(ch));
+  if (!byte) return false;
+  key = PcKey{*byte, 0};
+  return true;
+}
+
+}  // namespace
+
+CursesTerminal::~CursesTerminal() { restore(); }
+
+void CursesTerminal::start() {
+  if (started_) return;
+  // The screen shows box-drawing and other code page 437 glyphs: the output must be UTF-8.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) throw ProgramEnded{1, "tallivo: cannot use this terminal (check TERM)"};
+  screen_ = screen;
+  started_ = true;
+  raw();  // Ctrl-C is the key 3, as on the PC
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  set_escdelay(k_esc_delay_ms);
+  if (has_colors() && start_color() == OK) {
+    use_default_colors();
+    if (COLORS >= 16 && COLOR_PAIRS >= 128)
+      colours_ = Colours::sixteen;
+    else if (COLOR_PAIRS >= 64)
+      colours_ = Colours::eight;
+  }
+}
+
+void CursesTerminal::restore() {
+  if (!started_) return;
+  endwin();
+  delscreen(static_cast<SCREEN*>(screen_));
+  screen_ = nullptr;
+  started_ = false;
+}
+
+void CursesTerminal::render(const TextConsole& console, const std::string& status) {
+  start();
+  console_ = &console;
+  status_ = status;
+  draw();
+}
+
+bool CursesTerminal::too_small() const { return LINES < screen_rows || COLS < screen_cols; }
+
+void CursesTerminal::draw_too_small() {
+  erase();
+  const std::string need = "TALLIVO needs a terminal of at least 80 x 25 characters; this one is " +
+                           std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+  mvaddnstr(0, 0, need.c_str(), COLS);
+  mvaddnstr(1, 0, "Please make it larger.", COLS);
+  refresh();
+}
+
+void CursesTerminal::draw() {
+  if (console_ == nullptr) return;
+  if (too_small()) return draw_too_small();
+  for (int row = 1; row <= screen_rows; ++row) {
+    for (int col = 1; col <= screen_cols; ++col) {
+      unsigned attrs = A_NORMAL;
+      int pair = 0;
+      style(console_->attr_at(col, row), attrs, pair);
+      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_to_unicode(console_->char_at(col, row))), 0};
+      cchar_t cell;
+      setcchar(&cell, glyph, attrs, static_cast<short>(pair), nullptr);
+      mvadd_wch(row - 1, col - 1, &cell);  // the bottom right cell answers ERR but is drawn
+    }
+  }
+  if (LINES > screen_rows) {
+    std::string line = status_.substr(0, screen_cols);
+    line.resize(screen_cols, ' ');
+    attron(A_REVERSE);
+    mvaddnstr(k_status_row, 0, line.c_str(), screen_cols);
+    attroff(A_REVERSE);
+  }
+  move(console_->cursor_row() - 1, std::min(console_->cursor_column(), screen_cols) - 1);
+  refresh();
+}
+
+// The attribute byte to the terminal: light grey on black (the mono screen) in the terminal's
+// own colours; other colours as close as the terminal allows; blinking ignored.
+void CursesTerminal::style(std::uint8_t attr, unsigned& attrs, int& pair) {
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  attrs = A_NORMAL;
+  pair = 0;
+  if ((attr & 0x7F) == 0x07) return;
+  switch (colours_) {
+    case Colours::sixteen: pair = pair_for(fg, bg); break;
+    case Colours::eight:
+      pair = pair_for(fg & 7, bg);
+      if (fg & 8) attrs |= A_BOLD;
+      break;
+    case Colours::none:
+      if (bg != 0) attrs |= A_REVERSE;
+      if (fg & 8) attrs |= A_BOLD;
+      break;
+  }
+}
+
+// Pair n = fg * 8 + bg, made when first used; light grey on black is pair 0 (the default
+// colours), so black on black takes its number.
+int CursesTerminal::pair_for(int fg, int bg) {
+  int n = fg * 8 + bg;
+  if (n == 7 * 8) return 0;
+  if (n == 0) n = 7 * 8;
+  if (!pairs_made_[n]) {
+    const short f = static_cast<short>(k_pc_to_curses[fg & 7] + ((fg & 8) ? 8 : 0));
+    init_pair(static_cast<short>(n), f, k_pc_to_curses[bg & 7]);
+    pairs_made_[n] = true;
+  }
+  return n;
+}
+
+bool CursesTerminal::alt_letter(PcKey& key) {
+  wint_t next = 0;
+  timeout(0);
+  const int r = get_wch(&next);
+  if (r == OK && next < 128 && std::isalpha(static_cast<int>(next))) {
+    key = PcKey{0, k_alt_scans[std::toupper(static_cast<int>(next)) - 'A']};
+    return true;
+  }
+  if (r != ERR) unget_wch(static_cast<wchar_t>(next));
+  return false;
+}
+
+bool CursesTerminal::read_one(int timeout_ms, PcKey& key) {
+  wint_t ch = 0;
+  timeout(timeout_ms);
+  const int r = get_wch(&ch);
+  if (r == ERR) return false;
+  if (r == KEY_CODE_YES) {
+    if (ch == KEY_RESIZE) {
+      draw();
+      return false;
+    }
+    if (ch == KEY_BACKSPACE) return pc_char_of(8, key);
+    if (ch == KEY_ENTER) return pc_char_of(13, key);
+    key = PcKey{0, scan_of(ch)};
+    return key.scan != 0 && !too_small();
+  }
+  if (ch == 27 && alt_letter(key)) return !too_small();
+  return pc_char_of(ch, key) && !too_small();
+}
+
+bool CursesTerminal::wait_key(PcKey& key) {
+  start();
+  if (has_key_) {
+    has_key_ = false;
+    key = key_;
+    return true;
+  }
+  for (;;) {
+    if (pending_signal() != 0) return false;
+    if (read_one(k_wait_slice_ms, key)) return true;
+  }
+}
+
+bool CursesTerminal::key_waiting() {
+  start();
+  if (!has_key_) has_key_ = read_one(0, key_);
+  return has_key_;
+}
+
+void CursesTerminal::bell() {
+  start();
+  beep();
+}
+
+void CursesTerminal::pause(int ms) {
+  for (int left = ms; left > 0 && pending_signal() == 0; left -= k_wait_slice_ms)
+    napms(std::min(left, k_wait_slice_ms));
+}
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "shell/command_line.h"
+
+#include <cctype>
+#include <set>
+
+namespace tallivo::shell {
+
+namespace {
+
+constexpr std::size_t k_start_directory_limit = 40;
+
+bool parse_drive(const std::string& value, CommandLine& line, std::string& error) {
+  if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0])) ||
+      static_cast<unsigned char>(value[0]) > 127) {
+    error = "--drive wants L=PATH with a drive letter A-Z: " + value;
+    return false;
+  }
+  line.drives.push_back(DriveArgument{static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
+                                      value.substr(2)});
+  return true;
+}
+
+// "X.YY": one digit, a point, two digits; DOS 2.00 and later.
+bool parse_version(const std::string& value, CommandLine& line, std::string& error) {
+  const bool form = value.size() == 4 && std::isdigit(static_cast<unsigned char>(value[0])) && value[1] == '.' &&
+                    std::isdigit(static_cast<unsigned char>(value[2])) && std::isdigit(static_cast<unsigned char>(value[3]));
+  if (!form || value[0] < '2') {
+    error = "--dos-version wants X.YY, 2.00 or later: " + value;
+    return false;
+  }
+  line.dos_major = value[0] - '0';
+  line.dos_minor = (value[2] - '0') * 10 + (value[3] - '0');
+  return true;
+}
+
+bool parse_value_option(const std::string& name, const std::string& value, CommandLine& line, std::string& error) {
+  if (value.empty()) {
+    error = name + " needs a value";
+    return false;
+  }
+  if (name == "--drive") return parse_drive(value, line, error);
+  if (name == "--dos-version") return parse_version(value, line, error);
+  if (name == "--start") line.start = value;
+  if (name == "--printer") line.printer = value;
+  return true;
+}
+
+std::string dos_error_words(platform::DosError e) {
+  switch (e) {
+    case platform::dos_path_not_found: return "path not found";
+    case platform::dos_file_not_found: return "file not found";
+    case platform::dos_invalid_drive: return "no such drive";
+    case platform::dos_not_ready: return "drive not ready (no diskette)";
+    case platform::dos_access_denied: return "access denied";
+    default: return "DOS error " + std::to_string(e);
+  }
+}
+
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "--version") {
+      (arg == "--help" ? line.help : line.version) = true;
+      continue;
+    }
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name != "--drive" && name != "--start" && name != "--printer" && name != "--dos-version") {
+      error = (arg.rfind('-', 0) == 0 ? "unknown option: " : "unexpected argument: ") + arg;
+      return false;
+    }
+    std::string value;  // "--name VALUE" or "--name=VALUE"
+    if (name.size() < arg.size())
+      value = arg.substr(name.size() + 1);
+    else if (i + 1 < args.size())
+      value = args[++i];
+    if (name != "--drive" && !seen.insert(name).second) {
+      error = name + " given twice";
+      return false;
+    }
+    if (!parse_value_option(name, value, line, error)) return false;
+  }
+  return true;
+}
+
+std::string usage_text() {
+  return "usage: tallivo [--drive L=PATH]... [--start DOSPATH] [--printer TARGET] [--dos-version X.YY]\n"
+         "       tallivo --help | --version\n"
+         "\n"
+         "  --drive L=PATH      drive L (A-Z) holds PATH: a host directory or a FAT disk image;\n"
+         "                      the same letter again stacks another diskette (F12 or Ctrl-F4\n"
+         "                      inserts the next). Default: C: is the current directory.\n"
+         "  --start DOSPATH     where the program starts and keeps its catalogs (default C:\\)\n"
+         "  --printer TARGET    a file to append listings to, or |COMMAND to pipe each listing\n"
+         "                      to (default PRN.TXT in drive C's directory)\n"
+         "  --dos-version X.YY  the DOS version to report (default 3.30)\n";
+}
+
+std::string version_text(std::string_view build_id) { return "TALLIVO 3.1 (build " + std::string(build_id) + ")"; }
+
+bool open_drives(const CommandLine& line, const std::string& host_cwd, OpenedDrives& drives, std::string& error) {
+  std::vector<DriveArgument> wanted = line.drives;
+  bool has_c = false;
+  for (const DriveArgument& d : wanted) has_c = has_c || d.letter == 'C';
+  if (!has_c) wanted.insert(wanted.begin(), DriveArgument{'C', host_cwd});
+  for (const DriveArgument& d : wanted) {
+    platform::Medium medium;
+    std::string why;
+    if (!platform::open_medium(d.host_path, medium, why)) {
+      error = "--drive " + std::string(1, d.letter) + ": " + why;
+      return false;
+    }
+    if (d.letter == 'C' && drives.c_host_folder.empty() && !medium.is_image) drives.c_host_folder = d.host_path;
+    drives.media.emplace_back(d.letter - 'A', std::move(medium));
+  }
+  return true;
+}
+
+std::string printer_target(const CommandLine& line, const OpenedDrives& drives, const std::string& host_cwd) {
+  if (!line.printer.empty()) return line.printer;
+  const std::string& folder = drives.c_host_folder.empty() ? host_cwd : drives.c_host_folder;
+  return folder + (folder.empty() || folder.back() == '/' ? "" : "/") + "PRN.TXT";
+}
+
+bool install_drives(platform::Dos& dos, OpenedDrives& drives, const CommandLine& line, std::string& error) {
+  for (auto& [drive, medium] : drives.media) dos.add_medium(drive, std::move(medium.volume), medium.is_image);
+  drives.media.clear();
+  dos.set_version(line.dos_major, line.dos_minor);
+  if (platform::DosError e = dos.set_start(line.start); e != platform::dos_ok) {
+    error = "--start " + line.start + ": " + dos_error_words(e);
+    return false;
+  }
+  // The start directory is kept in 40 characters; a longer one could not be found again.
+  std::string path;
+  if (platform::DosError e = dos.get_current_dir(0, path); e != platform::dos_ok) {
+    error = "--start " + line.start + ": " + dos_error_words(e);
+    return false;
+  }
+  if (3 + path.size() > k_start_directory_limit) {
+    error = "--start " + line.start + ": longer than 40 characters";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tallivo::shell

@@ -1,0 +1,157 @@
+#include "shell/main_screen.h"
+
+#include <string>
+
+#include "console/io_error.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "shell/options.h"
+#include "shell/options_bar.h"
+#include "shell/start_up.h"
+
+namespace tallivo::shell {
+
+namespace {
+
+constexpr std::string_view k_accepted = "12345678DdFfSsMm";
+constexpr const char* k_menu_lines[] = {
+    "                          1. Initialize New Catalog Files",
+    "                          2. Catalog Disks",
+    "                          3. UN-Catalog a Disk",
+    "                          4. Print Catalog",
+    "                          5. Search for Filename",
+    "                          6. Create Disk ID ",
+    "                          7. Add/Edit File Comments",
+    "                          8. End Program",
+};
+
+// Where the main loop goes after a key.
+enum class Next { key_prompt, main_screen, end_of_action };
+
+// The state of cataloguing one diskette starts afresh at every main screen: the walk's depth,
+// the new-files-only, move-volume-key and un-catalog modes, and the remembered results of the
+// last identifier check and of the last search for a filed entry. The cataloguing pass resets
+// its state here once it exists.
+void reset_cataloguing_state(Program& /*p*/) {}
+
+// The key prompt: three blanks at (38, 18), one key, echoed at (39, 18).
+char read_choice(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  p.shell.choice = '0';
+  console::write_at(p, 38, 18, "   ");
+  p.shell.choice = static_cast<char>(console::read_key(p));
+  con.goto_xy(39, 18);
+  con.write_char(static_cast<std::uint8_t>(p.shell.choice));
+  con.write_line();
+  return p.shell.choice;
+}
+
+Next dispatch(Program& p, char choice) {
+  switch (console::upper_char(choice)) {
+    case 'M': toggle_monitor(p); return Next::main_screen;
+    case 'F': toggle_file_comments(p); return Next::key_prompt;
+    case 'D': next_drive(p); return Next::key_prompt;
+    case '8': return Next::end_of_action;
+    default: break;
+  }
+  return run_menu_option(p, console::upper_char(choice)) == OptionEnd::back_to_start ? Next::end_of_action
+                                                                                       : Next::main_screen;
+}
+
+// Keys are read until one needs the main screen drawn again or ends an action.
+Next read_until_action(Program& p) {
+  for (;;) {
+    const char choice = read_choice(p);
+    if (k_accepted.find(choice) == std::string_view::npos) {
+      console::write_at(p, 13, 20, refusal_text);
+      continue;
+    }
+    if (Next next = dispatch(p, choice); next != Next::key_prompt) return next;
+  }
+}
+
+}  // namespace
+
+void run_program(Program& p) {
+  start_up(p);
+  show_title_screen(p);
+  main_loop(p);
+}
+
+void main_loop(Program& p) {
+  for (;;) {
+    draw_main_screen(p);
+    if (read_until_action(p) != Next::end_of_action) continue;
+    change_to_start_directory(p, "main loop: back to the start directory");
+    if (p.shell.choice == '8') {
+      platform::TextConsole& con = p.machine.console();
+      con.set_window(1, 1, platform::screen_cols, platform::screen_rows);
+      con.clear_window();
+      p.machine.end_program(0);
+    }
+  }
+}
+
+void change_to_start_directory(Program& p, std::string_view place) {
+  platform::Dos& dos = p.machine.dos();
+  platform::DosError e = dos.select_drive(p.shell.catalog_drive);
+  if (e == platform::dos_ok) e = dos.change_dir(p.shell.start_directory);
+  if (e != platform::dos_ok) console::io_error_report(p, e, place);
+}
+
+void draw_banner(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  const bool colour = console::colour_scheme(p);
+  if (colour) {
+    con.set_text_background(console::red);
+    for (int row = 1; row <= 4; ++row) {
+      con.goto_xy(1, row);
+      con.clear_eol();
+    }
+    con.set_text_color(console::white);
+  }
+  const std::string& today = p.shell.today_text;
+  const std::size_t blank = today.find(' ');
+  console::write_at(p, 2, 1, today.substr(0, blank == std::string::npos ? today.size() : blank + 1));
+  console::write_at(p, 68, 1, blank == std::string::npos ? std::string() : today.substr(blank + 1));
+  con.goto_xy(29, 2);
+  if (colour) con.set_text_color(console::black);
+  con.write_text("***** ");
+  if (colour) con.set_text_color(console::white);
+  con.write_text("TALLIVO");
+  if (colour) con.set_text_color(console::black);
+  con.write_text(" *****");
+  if (colour) con.set_text_color(console::white);
+  console::write_at(p, 34, 3, "Version 3.1");
+  console::use_work_colours(p);
+  if (!colour) console::write_at(p, 1, 5, console::rule_text());
+  console::clear_work_area(p);
+}
+
+void draw_menu(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  console::use_work_colours(p);
+  con.goto_xy(1, 7);
+  con.write_line();
+  con.write_line();
+  for (const char* line : k_menu_lines) {
+    con.write_text(line);
+    con.write_line();
+  }
+  con.write_line();
+  con.write_text("                         Your Choice: ");
+  con.write_line();
+}
+
+void draw_main_screen(Program& p) {
+  p.shell.last_key = ' ';
+  reset_cataloguing_state(p);
+  platform::TextConsole& con = p.machine.console();
+  con.set_window(1, 1, platform::screen_cols, platform::screen_rows);
+  con.clear_window();
+  draw_banner(p);
+  draw_menu(p);
+  draw_options_bar(p);
+}
+
+}  // namespace tallivo::shell

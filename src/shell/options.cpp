@@ -1,0 +1,57 @@
+#include "shell/options.h"
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace tallivo::shell {
+
+namespace {
+
+// Which options need the catalog ready first: 2 accepts an empty one, 3, 4, 5 and 7 need entries.
+enum class CatalogNeed { none, initialised, has_entries };
+
+struct MenuOption {
+  char key;
+  const char* title;
+  CatalogNeed need;
+  OptionEnd (*run)(Program&, const MenuOption&);
+};
+
+// An option whose screens are not in this version yet says so, waits for a key and goes back.
+OptionEnd not_available_yet(Program& p, const MenuOption& option) {
+  console::clear_work_area(p);
+  const std::string what = std::string(option.title) + " is not available in this version yet.";
+  console::write_at(p, static_cast<int>(41 - what.size() / 2), 11, what);
+  console::write_at(p, 24, 14, "Press any key to return to the menu");
+  p.shell.last_key = console::read_key(p);
+  return OptionEnd::back_to_start;
+}
+
+// Each option is one line here: its key, its title, what it needs of the catalog, its function.
+constexpr MenuOption k_options[] = {
+    {'S', "Selecting a catalog", CatalogNeed::none, not_available_yet},
+    {'1', "Initialize New Catalog Files", CatalogNeed::none, not_available_yet},
+    {'2', "Catalog Disks", CatalogNeed::initialised, not_available_yet},
+    {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, not_available_yet},
+    {'4', "Print Catalog", CatalogNeed::has_entries, not_available_yet},
+    {'5', "Search for Filename", CatalogNeed::has_entries, not_available_yet},
+    {'6', "Create Disk ID", CatalogNeed::none, not_available_yet},
+    {'7', "Add/Edit File Comments", CatalogNeed::has_entries, not_available_yet},
+};
+
+}  // namespace
+
+OptionEnd run_menu_option(Program& p, char key) {
+  for (const MenuOption& option : k_options) {
+    if (option.key != key) continue;
+    // Options that need the catalog are checked here first (check_catalog_ready with
+    // option.need); a refusal goes straight back to the main screen. The check arrives with
+    // the catalog files; until then every option below is one that says it is not available.
+    return option.run(p, option);
+  }
+  return OptionEnd::main_screen;
+}
+
+}  // namespace tallivo::shell

@@ -1,0 +1,88 @@
+#include "shell/options_bar.h"
+
+#include "console/screen.h"
+
+namespace tallivo::shell {
+
+namespace {
+
+constexpr int k_bar_row = 23;
+constexpr int k_drive_column = 25, k_comments_column = 71;
+
+// n right-aligned in at least width characters.
+std::string right_aligned(long n, std::size_t width) {
+  std::string s = std::to_string(n);
+  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+// Writes text at (column, row) in the bar's colours, then goes back to the work area's.
+void write_on_bar(Program& p, int column, int row, const std::string& text) {
+  console::use_bar_colours(p);
+  console::write_at(p, column, row, text);
+  console::use_work_colours(p);
+}
+
+}  // namespace
+
+std::string catalog_name(const Settings& s) { return s.data_file_name.substr(0, s.data_file_name.find('.')); }
+
+void draw_options_bar(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  const Settings& s = p.settings;
+  if (!console::colour_scheme(p)) console::write_at(p, 1, 22, console::rule_text());
+  console::use_bar_colours(p);
+  if (console::colour_scheme(p)) {
+    for (int row = 23; row <= 25; ++row) {
+      con.goto_xy(1, row);
+      con.clear_eol();
+    }
+  }
+  console::write_at(p, 5, k_bar_row, "[D]rive to Catalog: ");
+  console::write_at(p, k_drive_column, k_bar_row, s.drive_letter);
+  con.write_text(std::string("     [M]onitor: ") + (s.monitor == 'C' ? "Color      " : "Mono       ") +
+                 "[F]ile Comments: ");
+  console::write_at(p, k_comments_column, k_bar_row, s.file_comments_text);
+  console::write_at(p, 24, 24, "[S]elected Catalog: ");
+  console::write_at(p, 44, 24, catalog_name(s));
+  console::write_at(p, 55, 24, "Files: " + right_aligned(s.entry_count, 4));
+  console::write_at(p, 10, 25, "Enter [F]irst Letter to Change Defaults or Option Number to Run");
+  console::use_work_colours(p);
+  con.goto_xy(37, 18);
+}
+
+void next_drive(Program& p) {
+  Settings& s = p.settings;
+  const ShellValues& v = p.shell;
+  // Only drives that did not answer the removable-media query are passed over. When none
+  // answered, the search comes round to the drive it started from and stays there.
+  int index = s.drive_index;
+  for (int step = 0; step < 26; ++step) {
+    index = index % 26 + 1;
+    if (v.drive_types[index] != drive_missing) break;
+  }
+  s.drive_index = static_cast<std::int16_t>(index);
+  s.drive_letter = std::string(1, v.drive_letters[index]);
+  s.drive_number = v.drive_numbers[index];
+  s.drive_code = v.drive_codes[index];
+  write_on_bar(p, k_drive_column, k_bar_row, s.drive_letter);
+  s.drive_root = s.drive_letter + ":\\";
+}
+
+void toggle_monitor(Program& p) {
+  if (p.settings.monitor == 'M') {
+    p.settings.monitor = 'C';
+    return;
+  }
+  p.settings.monitor = 'M';
+  // Back to mono: the text mode is entered again, so no colour is left on the screen.
+  p.machine.console().reset_text_mode(p.shell.saved_video_mode);
+}
+
+void toggle_file_comments(Program& p) {
+  Settings& s = p.settings;
+  s.file_comments = !s.file_comments;
+  s.file_comments_text = s.file_comments ? "ON " : "OFF";
+  write_on_bar(p, k_comments_column, k_bar_row, s.file_comments_text);
+}
+
+}  // namespace tallivo::shell

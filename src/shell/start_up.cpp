@@ -1,0 +1,103 @@
+#include "shell/start_up.h"
+
+#include "console/io_error.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/windows.h"
+
+namespace tallivo::shell {
+
+namespace {
+
+constexpr const char* k_day_names[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* k_month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* k_letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::size_t k_today_limit = 28;
+constexpr std::size_t k_start_directory_limit = 40;
+
+// The current drive and directory, as "C:\" followed by the path.
+std::string current_directory(Program& p) {
+  platform::Dos& dos = p.machine.dos();
+  std::string path;
+  if (platform::DosError e = dos.get_current_dir(0, path); e != platform::dos_ok)
+    console::io_error_report(p, e, "start-up: current directory");
+  return std::string(1, k_letters[dos.current_drive()]) + ":\\" + path;
+}
+
+}  // namespace
+
+double get_dos_version(Program& p) {
+  int major = 0, minor = 0;
+  p.machine.dos().get_version(major, minor);
+  p.shell.dos_version = major + minor / 100.0;
+  return p.shell.dos_version;
+}
+
+void probe_removable_drives(Program& p) {
+  for (int code = 1; code <= 26; ++code) {
+    const int answer = p.machine.dos().ioctl_removable(code);
+    p.shell.drive_types[code] = (answer == 0 || answer == 1) ? static_cast<std::uint8_t>(answer) : drive_missing;
+  }
+}
+
+void init_drive_tables(Program& p) {
+  for (int i = 1; i <= 26; ++i) {
+    p.shell.drive_letters[i] = k_letters[i - 1];
+    p.shell.drive_numbers[i] = static_cast<std::int16_t>(i - 1);
+    p.shell.drive_codes[i] = static_cast<std::uint8_t>(i);
+  }
+}
+
+std::string make_today_text(const platform::Date& date) {
+  std::string text = std::string(k_day_names[((date.weekday % 7) + 7) % 7]) + " " +
+                     k_month_names[(date.month >= 1 && date.month <= 12) ? date.month - 1 : 0] + " " +
+                     std::to_string(date.day) + ", " + std::to_string(date.year);
+  if (text.size() > k_today_limit) text.resize(k_today_limit);
+  return text;
+}
+
+std::string make_report_header() {
+  const std::string columns = "    Filename   Ext.  Size     Disk        Directory/Comments     ";
+  return columns.substr(0, 40) + "    " + "Comments   " + std::string(25, ' ') + "Directory";
+}
+
+std::string make_report_rule() {
+  const std::string rule = console::rule_text();
+  return rule + rule.substr(4, 50);
+}
+
+void start_up(Program& p) {
+  // The console and the printer came up with the machine; the key reader starts empty.
+  console::init_window_stack(p);
+  p.console.pending_scan = -1;
+  p.settings = Settings{};  // catalog CATALOG, drive A, mono, no file comments, no entries
+  // The record store's page buffers, catalog_missing and the cataloguing pass's current_path
+  // start as their types define them, with the Program.
+  p.shell.used_entries = 0;
+  p.shell.report_header = make_report_header();
+  p.shell.report_rule = make_report_rule();
+  p.shell.drive_types.fill(0);  // below DOS 3.0 nothing is probed and every letter is offered
+  if (get_dos_version(p) >= 3.0) probe_removable_drives(p);
+  p.shell.saved_video_mode = static_cast<std::int16_t>(p.machine.console().video_mode());
+  init_drive_tables(p);
+  p.machine.console().reset_text_mode(p.shell.saved_video_mode);
+  std::string start = current_directory(p);
+  if (start.size() > k_start_directory_limit) start.resize(k_start_directory_limit);
+  p.shell.start_directory = start;
+  p.shell.catalog_drive = p.shell.drive_numbers[std::string_view(k_letters).find(start[0]) + 1];
+  p.shell.catalog_drive_code = static_cast<std::int16_t>(p.shell.catalog_drive + 1);
+  p.shell.today_text = make_today_text(p.machine.today());
+}
+
+void show_title_screen(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  con.set_window(1, 1, platform::screen_cols, platform::screen_rows);
+  con.clear_window();
+  console::write_at(p, 20, 4, "T A L L I V O");
+  console::write_at(p, 20, 6, "        Disk Cataloging Program");
+  console::write_at(p, 20, 23, "        Press any key to begin!");
+  console::read_key(p);
+}
+
+}  // namespace tallivo::shell
