@@ -36,6 +36,7 @@ class Machine {
   Machine(Terminal& terminal, std::unique_ptr<Printer> printer);
 
   TextConsole& console() { return console_; }
+  const TextConsole& console() const { return console_; }
   Dos& dos() { return dos_; }
   Printer& printer() { return *printer_; }
   // Replaces the printer (main opens the user's target once the command line has been checked).

@@ -1,0 +1,52 @@
+// The binary's command line: help and version, and every wrong form refused with one line on
+// standard error, exit code 2 and nothing started (no printer file, no screen).
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace tallivo::testing {
+namespace {
+
+TEST(Binary, HelpAndVersion) {
+  TempDir dir;
+  const BinaryResult help = run_binary({"--help"}, dir.path());
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--drive L=PATH"), std::string::npos);
+  EXPECT_NE(help.out.find("--dos-version X.YY"), std::string::npos);
+  const BinaryResult version = run_binary({"--version"}, dir.path());
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out.rfind("TALLIVO 3.1", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(Binary, EveryWrongFormGivesOneLineAndExit2) {
+  TempDir dir;
+  const std::string file = dir.write("plain.txt", "hello");
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},
+      {"extra"},
+      {"--drive"},
+      {"--drive", "5=/tmp"},
+      {"--drive", "A=" + dir.path() + "/missing"},
+      {"--drive", "A=" + file},
+      {"--start", "C:\\NOWHERE"},
+      {"--start", "M:\\"},
+      {"--start", "C:\\", "--start", "C:\\"},
+      {"--printer"},
+      {"--dos-version", "three"},
+      {"--dos-version", "1.00"},
+  };
+  for (const auto& args : bad) {
+    const BinaryResult r = run_binary(args, dir.path());
+    EXPECT_EQ(r.exit_code, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_EQ(r.out, "") << args[0];
+    ASSERT_FALSE(r.err.empty()) << args[0];
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/PRN.TXT")) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::testing

@@ -1,0 +1,117 @@
+// The command line: every accepted form, every refused one with its one-line reason, and the
+// drives, printer and start directory it sets up.
+#include <gtest/gtest.h>
+
+#include "platform/machine.h"
+#include "platform/headless_terminal.h"
+#include "shell/command_line.h"
+#include "support/temp_dir.h"
+
+namespace tallivo::shell {
+namespace {
+
+using testing::TempDir;
+
+TEST(CommandLine, AcceptedForms) {
+  CommandLine line;
+  std::string error;
+  ASSERT_TRUE(parse_command_line({"--drive", "a=/x", "--drive=A=/y", "--drive", "C=/c=d", "--start=A:\\CATS",
+                                  "--printer", "|lp -d x", "--dos-version", "2.11"},
+                                 line, error))
+      << error;
+  ASSERT_EQ(line.drives.size(), 3u);
+  EXPECT_EQ(line.drives[0].letter, 'A');
+  EXPECT_EQ(line.drives[0].host_path, "/x");
+  EXPECT_EQ(line.drives[1].host_path, "/y");
+  EXPECT_EQ(line.drives[2].host_path, "/c=d");
+  EXPECT_EQ(line.start, "A:\\CATS");
+  EXPECT_EQ(line.printer, "|lp -d x");
+  EXPECT_EQ(line.dos_major, 2);
+  EXPECT_EQ(line.dos_minor, 11);
+
+  CommandLine defaults;
+  ASSERT_TRUE(parse_command_line({}, defaults, error));
+  EXPECT_EQ(defaults.start, "C:\\");
+  EXPECT_EQ(defaults.dos_major * 100 + defaults.dos_minor, 330);
+  CommandLine help;
+  ASSERT_TRUE(parse_command_line({"--help"}, help, error));
+  EXPECT_TRUE(help.help);
+}
+
+TEST(CommandLine, RefusedFormsNameTheProblem) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--drive"}, {"--drive", "1=/x"}, {"--drive", "AB=/x"}, {"--drive", "A="}, {"--drive", "A/x"},
+      {"--drive", "\xc3\xa4=/x"}, {"--start"}, {"--start="}, {"--start", "C:\\", "--start", "A:\\"},
+      {"--printer"}, {"--dos-version", "3"}, {"--dos-version", "3.3"}, {"--dos-version", "1.25"},
+      {"--dos-version", "x.yz"}, {"--dos-version", "10.00"}, {"--colour"}, {"-d"}, {"stray"},
+      {"--help=yes"},
+  };
+  for (const auto& args : bad) {
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(parse_command_line(args, line, error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+struct Installed {
+  bool ok = false;
+  std::string error;
+};
+
+Installed install(const std::vector<std::string>& args, const std::string& cwd) {
+  CommandLine line;
+  Installed r;
+  if (!parse_command_line(args, line, r.error)) return r;
+  OpenedDrives drives;
+  platform::HeadlessTerminal terminal;
+  platform::Machine machine(terminal, nullptr);
+  r.ok = open_drives(line, cwd, drives, r.error) && install_drives(machine.dos(), drives, line, r.error);
+  return r;
+}
+
+TEST(CommandLine, DrivesAndStartDirectoryThatCannotBeUsed) {
+  TempDir dir;
+  const std::string c = dir.folder("c");
+  dir.folder("c/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/H/II");
+  const std::string text_file = dir.write("notes.txt", "not a disk image");
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--drive", "B=" + dir.path() + "/missing"}, "B"},
+      {{"--drive", "B=" + text_file}, "B"},
+      {{"--start", "C:\\NOPE"}, "--start"},
+      {{"--start", "Q:\\"}, "--start"},
+      {{"--start", "A:\\"}, "--start"},  // A: holds no diskette
+      {{"--start", "C:\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\H\\II"}, "40"},
+  };
+  for (const Case& k : cases) {
+    const Installed r = install(k.args, c);
+    EXPECT_FALSE(r.ok) << k.args[1];
+    EXPECT_NE(r.error.find(k.says), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+  }
+  EXPECT_TRUE(install({"--start", "C:\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\H"}, c).ok);  // 40 exactly
+  EXPECT_TRUE(install({}, c).ok);
+}
+
+TEST(CommandLine, PrinterDefaultsToPrnTxtInDriveCsFolder) {
+  TempDir dir;
+  const std::string c = dir.folder("cats");
+  CommandLine line;
+  std::string error;
+  OpenedDrives none;
+  EXPECT_EQ(printer_target(line, none, "/home/u"), "/home/u/PRN.TXT");
+  ASSERT_TRUE(parse_command_line({"--drive", "C=" + c}, line, error));
+  OpenedDrives drives;
+  ASSERT_TRUE(open_drives(line, "/elsewhere", drives, error)) << error;
+  EXPECT_EQ(printer_target(line, drives, "/elsewhere"), c + "/PRN.TXT");
+  line.printer = "|lp";
+  EXPECT_EQ(printer_target(line, drives, "/elsewhere"), "|lp");
+}
+
+}  // namespace
+}  // namespace tallivo::shell

@@ -1,0 +1,83 @@
+#include "support/processes.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+#include <sys/wait.h>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace tallivo::testing {
+
+namespace {
+
+int exit_status(int raw) {
+  if (raw == -1) return -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+// Runs a command through sh; its status when only success matters.
+int sh(const std::string& command) { return std::system(command.c_str()); }
+
+std::string unique_name() {
+  static std::atomic<int> counter{0};  // several sessions in one test binary
+  std::random_device rd;
+  return "tallivo-" + std::to_string(rd()) + "-" + std::to_string(++counter);
+}
+
+}  // namespace
+
+std::string shell_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd) {
+  TempDir out_dir;
+  std::string command = "cd " + shell_quote(cwd) + " && " + shell_quote(TALLIVO_BINARY);
+  for (const std::string& a : args) command += " " + shell_quote(a);
+  command += " </dev/null >" + shell_quote(out_dir.file("out")) + " 2>" + shell_quote(out_dir.file("err"));
+  BinaryResult r;
+  r.exit_code = exit_status(sh(command));
+  r.out = read_file(out_dir.file("out"));
+  r.err = read_file(out_dir.file("err"));
+  return r;
+}
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& cwd) : socket_(unique_name()) {
+  const std::string start = "new-session -d -x 80 -y 26 -c " + shell_quote(cwd) + " " + shell_quote(command);
+  started_ = sh(tmux(start) + " >/dev/null 2>&1") == 0;
+}
+
+TmuxSession::~TmuxSession() { sh(tmux("kill-server") + " >/dev/null 2>&1"); }
+
+std::string TmuxSession::tmux(const std::string& args) const {
+  return "tmux -f /dev/null -L " + shell_quote(socket_) + " " + args;
+}
+
+void TmuxSession::send_keys(const std::string& tmux_keys) {
+  sh(tmux("send-keys -t 0 " + tmux_keys) + " >/dev/null 2>&1");
+}
+
+void TmuxSession::send_text(const std::string& text) {
+  sh(tmux("send-keys -t 0 -l " + shell_quote(text)) + " >/dev/null 2>&1");
+}
+
+std::string TmuxSession::capture() const {
+  TempDir d;
+  sh(tmux("capture-pane -p -t 0") + " >" + shell_quote(d.file("pane")) + " 2>/dev/null");
+  return read_file(d.file("pane"));
+}
+
+bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds deadline) const {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < until) {
+    if (capture().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace tallivo::testing
