@@ -111,14 +111,15 @@ int Machine::swap_drive() {
   return swap_drive_;
 }
 
+// The DOS layer's line names the swap keys; with several stacked drives it also needs to say
+// which drive they change.
 std::string Machine::status_line() {
   std::string line = dos_.status_text();
   const int drive = swap_drive();
-  if (drive >= 0) {
-    line += "  F12: next diskette in ";
+  if (drive >= 0 && dos_.stacked_drives().size() > 1) {
+    line += " in ";
     line += static_cast<char>('A' + drive);
-    line += ':';
-    if (dos_.stacked_drives().size() > 1) line += "  Shift-F12: other drive";
+    line += ": (Shift-F12: other drive)";
   }
   return line;
 }

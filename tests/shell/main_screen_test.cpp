@@ -215,7 +215,7 @@ TEST(Swapping, F12InsertsTheNextDisketteOfTheStackedDriveAndIsNeverAKey) {
   r.run_started([&](Program& p) {
     before = p.machine.dos().status_text();
     EXPECT_EQ(p.machine.swap_drive(), 0);
-    EXPECT_NE(p.machine.status_line().find("F12: next diskette in A:"), std::string::npos);
+    EXPECT_NE(p.machine.status_line().find("next diskette in A:"), std::string::npos) << p.machine.status_line();
   });
   r.keys("{F12}{CTRL_F4}{SHIFT_F12}x");
   r.run([&](Program& p) {
