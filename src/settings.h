@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,9 @@ struct Settings {
 inline constexpr std::uint8_t drive_removable = 0;
 inline constexpr std::uint8_t drive_fixed = 1;
 inline constexpr std::uint8_t drive_missing = 99;
+
+// The start directory is kept in this many characters; a longer one could not be found again.
+inline constexpr std::size_t start_directory_limit = 40;
 
 struct ShellValues {
   char choice = '0';

@@ -18,10 +18,6 @@ constexpr int k_esc_delay_ms = 25;   // ESC alone vs. the start of an escape seq
 constexpr int k_wait_slice_ms = 50;  // key waits wake this often to take a pending signal
 constexpr int k_status_row = screen_rows;  // row 26, counted from 0
 
-constexpr std::uint8_t k_alt_scans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 // PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
 constexpr short k_pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -180,8 +176,9 @@ bool CursesTerminal::alt_letter(PcKey& key) {
   wint_t next = 0;
   timeout(0);
   const int r = get_wch(&next);
-  if (r == OK && next < 128 && std::isalpha(static_cast<int>(next))) {
-    key = PcKey{0, k_alt_scans[std::toupper(static_cast<int>(next)) - 'A']};
+  const std::uint8_t scan = (r == OK && next < 128) ? alt_letter_scan(static_cast<char>(next)) : 0;
+  if (scan != 0) {
+    key = PcKey{0, scan};
     return true;
   }
   if (r != ERR) unget_wch(static_cast<wchar_t>(next));

@@ -8,11 +8,6 @@ namespace platform {
 
 namespace {
 
-// Alt-letter scan codes, A to Z.
-constexpr std::uint8_t k_alt_scans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
 const std::map<std::string, PcKey, std::less<>>& named_keys() {
   static const std::map<std::string, PcKey, std::less<>> keys = [] {
     std::map<std::string, PcKey, std::less<>> k{
@@ -24,7 +19,7 @@ const std::map<std::string, PcKey, std::less<>>& named_keys() {
     for (int f = 1; f <= 10; ++f) k["F" + std::to_string(f)] = PcKey{0, static_cast<std::uint8_t>(0x3A + f)};
     for (int i = 0; i < 26; ++i) {
       const std::string letter(1, static_cast<char>('A' + i));
-      k["ALT_" + letter] = PcKey{0, k_alt_scans[i]};
+      k["ALT_" + letter] = PcKey{0, alt_letter_scan(letter[0])};
       k["CTRL_" + letter] = PcKey{static_cast<std::uint8_t>(i + 1), 0};
     }
     return k;

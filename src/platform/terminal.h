@@ -24,6 +24,14 @@ inline constexpr std::uint8_t scan_ctrl_f4 = 0x61;
 inline constexpr std::uint8_t scan_f12 = 0x86;
 inline constexpr std::uint8_t scan_shift_f12 = 0x88;
 
+// The scan code of Alt and a letter (either case), 0 for anything else.
+constexpr std::uint8_t alt_letter_scan(char letter) {
+  constexpr std::uint8_t scans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  return (letter >= 'A' && letter <= 'Z') ? scans[letter - 'A'] : 0;
+}
+
 class Terminal {
  public:
   virtual ~Terminal() = default;

@@ -3,11 +3,11 @@
 #include <cctype>
 #include <set>
 
+#include "settings.h"
+
 namespace tallivo::shell {
 
 namespace {
-
-constexpr std::size_t k_start_directory_limit = 40;
 
 bool parse_drive(const std::string& value, CommandLine& line, std::string& error) {
   if (value.size() < 3 || value[1] != '=' || !std::isalpha(static_cast<unsigned char>(value[0])) ||
@@ -132,13 +132,12 @@ bool install_drives(platform::Dos& dos, OpenedDrives& drives, const CommandLine&
     error = "--start " + line.start + ": " + dos_error_words(e);
     return false;
   }
-  // The start directory is kept in 40 characters; a longer one could not be found again.
   std::string path;
   if (platform::DosError e = dos.get_current_dir(0, path); e != platform::dos_ok) {
     error = "--start " + line.start + ": " + dos_error_words(e);
     return false;
   }
-  if (3 + path.size() > k_start_directory_limit) {
+  if (3 + path.size() > start_directory_limit) {
     error = "--start " + line.start + ": longer than 40 characters";
     return false;
   }

@@ -14,7 +14,6 @@ constexpr const char* k_month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "J
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* k_letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t k_today_limit = 28;
-constexpr std::size_t k_start_directory_limit = 40;
 
 // The current drive and directory, as "C:\" followed by the path.
 std::string current_directory(Program& p) {
@@ -83,7 +82,7 @@ void start_up(Program& p) {
   init_drive_tables(p);
   p.machine.console().reset_text_mode(p.shell.saved_video_mode);
   std::string start = current_directory(p);
-  if (start.size() > k_start_directory_limit) start.resize(k_start_directory_limit);
+  if (start.size() > start_directory_limit) start.resize(start_directory_limit);
   p.shell.start_directory = start;
   p.shell.catalog_drive = p.shell.drive_numbers[std::string_view(k_letters).find(start[0]) + 1];
   p.shell.catalog_drive_code = static_cast<std::int16_t>(p.shell.catalog_drive + 1);
