@@ -101,8 +101,9 @@ bool decide_kind(const std::uint8_t* s, Geometry& g) {
   if (clusters < 1 || clusters > fat32_max_clusters) return false;
   g.cluster_count = static_cast<std::uint32_t>(clusters);
   g.fat_bits = clusters < fat16_min_clusters ? 12 : clusters < fat32_min_clusters ? 16 : 32;
-  bool fat32_layout = le16(s + off_fat_sectors_16) == 0 && g.root_entries == 0;
-  if ((g.fat_bits == 32) != fat32_layout) return false;
+  // FAT32 keeps its FAT size in the 32-bit field and has no fixed root; FAT12/16 the opposite.
+  bool fat32_layout = le16(s + off_fat_sectors_16) == 0;
+  if ((g.fat_bits == 32) != fat32_layout || (g.root_entries == 0) != fat32_layout) return false;
   std::uint64_t entries = std::uint64_t{g.cluster_count} + 2;
   std::uint64_t needed = g.fat_bits == 12 ? (entries * 3 + 1) / 2 : entries * (g.fat_bits / 8);
   return needed <= std::uint64_t{g.fat_sectors} * g.bytes_per_sector;
