@@ -161,12 +161,42 @@ DosError Mount::next_cluster(std::uint32_t cluster, std::uint32_t& next, bool& e
   return dos_ok;
 }
 
+// Counts the free entries among those decoded from a block of the FAT that starts with entry
+// number entry; only entries 2 .. end - 1 are clusters.
+std::uint64_t free_in_block(const std::uint8_t* b, std::size_t n, int bits, std::uint64_t entry,
+                            std::uint64_t end) {
+  std::uint64_t free = 0;
+  auto count = [&](std::uint32_t v) {
+    if (entry >= 2 && entry < end && v == 0) ++free;
+    ++entry;
+  };
+  if (bits == 12) {
+    for (std::size_t i = 0; i + 3 <= n; i += 3) {  // two entries in three bytes
+      count(static_cast<std::uint32_t>(b[i] | (b[i + 1] & 0x0F) << 8));
+      count(static_cast<std::uint32_t>(b[i + 1] >> 4 | b[i + 2] << 4));
+    }
+  } else {
+    for (std::size_t i = 0; i + bits / 8 <= n; i += static_cast<std::size_t>(bits / 8))
+      count(bits == 16 ? fat::le16(b + i) : fat::le32(b + i) & 0x0FFFFFFF);
+  }
+  return free;
+}
+
 DosError Mount::count_free(std::uint64_t& clusters) {
+  // The whole FAT is read in blocks of whole entry groups (12 bytes hold 8, 6 or 3 entries).
+  constexpr std::size_t block_bytes = 12 * 4096;
+  const std::uint64_t end = std::uint64_t{g_.cluster_count} + 2;
+  const std::uint64_t bytes = g_.fat_bits == 12 ? (end * 3 + 1) / 2 : end * (g_.fat_bits / 8);
+  const std::uint64_t group = g_.fat_bits == 12 ? 3 : static_cast<std::uint64_t>(g_.fat_bits / 8);
+  std::vector<std::uint8_t> block(block_bytes);
   clusters = 0;
-  for (std::uint32_t c = 2; g_.valid_cluster(c); ++c) {
-    std::uint32_t v = 0;
-    if (DosError e = fat_entry(c, v)) return e;
-    if (v == 0) ++clusters;
+  for (std::uint64_t at = 0; at < bytes; at += block_bytes) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block_bytes, bytes - at));
+    if (DosError e = source_.read(g_.fat_offset() + at, block.data(), n)) return e;
+    std::size_t padded = static_cast<std::size_t>((n + group - 1) / group * group);
+    std::fill(block.begin() + static_cast<std::ptrdiff_t>(n), block.begin() + static_cast<std::ptrdiff_t>(padded), 0);
+    std::uint64_t first = g_.fat_bits == 12 ? at / 3 * 2 : at / group;
+    clusters += free_in_block(block.data(), padded, g_.fat_bits, first, end);
   }
   return dos_ok;
 }
