@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 #include "platform/fat_boot.h"
 #include "platform/fat_dir.h"
@@ -19,6 +20,8 @@ using fat::SlotKind;
 
 // A FAT directory holds at most 65536 slots; a chain that goes on beyond that never ends.
 constexpr std::uint64_t max_directory_bytes = 65536 * fat::dir_entry_bytes;
+// The names of the marker files, the only files created on an image.
+constexpr std::string_view marker_prefix = "DSKID";
 // The FAT is read through a window of this many bytes.
 constexpr std::size_t fat_window_bytes = 4096;
 
@@ -443,7 +446,10 @@ DosError FatVolume::add_root_entry(Mount& m, const Directory& root, const Name11
 DosError FatVolume::create(const DosPath& file, std::unique_ptr<VolumeFile>& out) {
   if (file.size() != 1) return refuse_outside_root(file);
   Name11 name;
-  if (!fat::name11_from_component(file[0], name)) return dos_path_not_found;
+  if (!fat::name11_from_component(file[0], name)) return dos_access_denied;
+  // The one file the program makes on a diskette is its empty marker file; any other (a catalog
+  // file, whose data could never be written here) is refused before it leaves an empty entry.
+  if (!std::equal(marker_prefix.begin(), marker_prefix.end(), name.begin())) return dos_access_denied;
   std::optional<Mount> m;
   Directory root;
   if (DosError e = root_for_write(m, root)) return e;
@@ -476,7 +482,7 @@ DosError FatVolume::rename(const DosPath& from, const DosPath& to) {
   if (to.size() != 1) return refuse_outside_root(to);
   Name11 old_name, new_name;
   if (!fat::name11_from_component(from[0], old_name)) return dos_file_not_found;
-  if (!fat::name11_from_component(to[0], new_name)) return dos_path_not_found;
+  if (!fat::name11_from_component(to[0], new_name)) return dos_access_denied;
   std::optional<Mount> m;
   Directory root;
   if (DosError e = root_for_write(m, root)) return e;

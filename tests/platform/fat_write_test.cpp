@@ -167,8 +167,10 @@ TEST(FatWrite, EveryOtherWriteIsRefusedAndChangesNothing) {
   Scratch scratch;
   Image image = fat_test::floppy(scratch);
   image.put("/DATA.TXT", "data");
-  image.put("/EMPTY.RO", "");
-  image.attrib("+r", "/EMPTY.RO");
+  image.put("/DSKIDDAT.TXT", "data");
+  image.put("/DSKIDRO", "");
+  image.attrib("+r", "/DSKIDRO");
+  image.mkdir("/DSKIDDIR");
   image.mkdir("/DOCS");
   image.put("/DOCS/A.TXT", "a");
   image.label("WORK");
@@ -178,19 +180,20 @@ TEST(FatWrite, EveryOtherWriteIsRefusedAndChangesNothing) {
 
   std::unique_ptr<platform::VolumeFile> file;
   using platform::dos_access_denied, platform::dos_file_not_found, platform::dos_path_not_found;
-  EXPECT_EQ(volume->create({"DOCS", "NEW.TXT"}, file), dos_access_denied);
-  EXPECT_EQ(volume->create({"NOPE", "NEW.TXT"}, file), dos_path_not_found);
-  EXPECT_EQ(volume->create({"DATA.TXT"}, file), dos_access_denied);  // would need its clusters freed
-  EXPECT_EQ(volume->create({"EMPTY.RO"}, file), dos_access_denied);
-  EXPECT_EQ(volume->create({"DOCS"}, file), dos_access_denied);
-  EXPECT_EQ(volume->create({"BAD*NAME"}, file), dos_path_not_found);
+  EXPECT_EQ(volume->create({"CATALOG.DAT"}, file), dos_access_denied);  // only marker files
+  EXPECT_EQ(volume->create({"DOCS", "DSKIDW01"}, file), dos_access_denied);
+  EXPECT_EQ(volume->create({"NOPE", "DSKIDW01"}, file), dos_path_not_found);
+  EXPECT_EQ(volume->create({"DSKIDDAT.TXT"}, file), dos_access_denied);  // would need its clusters freed
+  EXPECT_EQ(volume->create({"DSKIDRO"}, file), dos_access_denied);
+  EXPECT_EQ(volume->create({"DSKIDDIR"}, file), dos_access_denied);
+  EXPECT_EQ(volume->create({"DSKID*"}, file), dos_access_denied);
   EXPECT_EQ(volume->open({"DATA.TXT"}, false, file), dos_access_denied);
   EXPECT_EQ(volume->rename({"DATA.TXT"}, {"DOCS", "DATA.TXT"}), dos_access_denied);
   EXPECT_EQ(volume->rename({"DOCS", "A.TXT"}, {"DOCS", "B.TXT"}), dos_access_denied);
-  EXPECT_EQ(volume->rename({"DATA.TXT"}, {"EMPTY.RO"}), dos_access_denied);
+  EXPECT_EQ(volume->rename({"DATA.TXT"}, {"DSKIDRO"}), dos_access_denied);
   EXPECT_EQ(volume->rename({"MISSING"}, {"OTHER"}), dos_file_not_found);
   EXPECT_EQ(volume->rename({"WORK"}, {"OTHER"}), dos_file_not_found);  // a label is not a file
-  EXPECT_EQ(volume->rename({"DATA.TXT"}, {"A:B"}), dos_path_not_found);
+  EXPECT_EQ(volume->rename({"DATA.TXT"}, {"A:B"}), dos_access_denied);
   ASSERT_EQ(volume->open({"DATA.TXT"}, true, file), platform::dos_ok);
   std::size_t count = 1;
   EXPECT_EQ(file->write_at(0, "x", 1, count), dos_access_denied);
