@@ -1,0 +1,126 @@
+#include "reports/print_common.h"
+
+#include "console/io_error.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+
+namespace tallivo::reports {
+
+namespace {
+
+constexpr int k_frame_left = 9, k_frame_right = 71, k_frame_top = 7, k_frame_bottom = 17;
+// Code page 437 single-line box characters.
+constexpr std::uint8_t k_top_left = 0xDA, k_top_right = 0xBF, k_bottom_left = 0xC0, k_bottom_right = 0xD9;
+constexpr std::uint8_t k_horizontal = 0xC4, k_vertical = 0xB3;
+
+void put_at(platform::TextConsole& con, int column, int row, std::uint8_t c) {
+  con.goto_xy(column, row);
+  con.write_char(c);
+}
+
+void frame_rule(platform::TextConsole& con, int row, std::uint8_t left, std::uint8_t right) {
+  put_at(con, k_frame_left, row, left);
+  for (int column = k_frame_left + 1; column < k_frame_right; ++column) con.write_char(k_horizontal);
+  con.write_char(right);
+}
+
+void wait_for_key(Program& p) {
+  while (!console::key_pressed(p)) {
+  }
+}
+
+}  // namespace
+
+std::string pad_text(std::string_view text, std::size_t width) {
+  std::string padded(text.substr(0, width));
+  padded.resize(width, ' ');
+  return padded;
+}
+
+SplitName split_file_name(std::string_view file_name) {
+  const std::size_t dot = file_name.find('.');
+  if (dot == std::string_view::npos) return SplitName{pad_text(file_name, 8), std::string(3, ' ')};
+  return SplitName{pad_text(file_name.substr(0, dot), 8), pad_text(file_name.substr(dot + 1), 3)};
+}
+
+std::string right_aligned(std::int32_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  return digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
+}
+
+void draw_listing_options(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  const Settings& s = p.settings;
+  if (!console::colour_scheme(p)) console::write_at(p, 1, 22, console::rule_text());
+  console::use_bar_colours(p);
+  for (int row = 23; row <= 25; ++row) {
+    con.goto_xy(1, row);
+    con.clear_eol();
+  }
+  console::write_at(p, 12, 23, "[C]omments in listings: ");
+  console::write_at(p, 36, 23, s.listing_comments);
+  console::write_at(p, 42, 23, "[D]irectory Details: ");
+  console::write_at(p, 64, 23, s.listing_details);
+  console::write_at(p, 10, 25, "Enter [F]irst Letter to Change Defaults or Option Number to Run");
+  console::use_work_colours(p);
+  con.goto_xy(37, 18);
+}
+
+void draw_print_frame(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  console::clear_work_area(p);
+  // The red stays in force for the messages written inside the frame.
+  if (console::colour_scheme(p)) con.set_text_background(console::red);
+  frame_rule(con, k_frame_top, k_top_left, k_top_right);
+  for (int row = k_frame_top + 1; row < k_frame_bottom; ++row) {
+    put_at(con, k_frame_left, row, k_vertical);
+    put_at(con, k_frame_right, row, k_vertical);
+  }
+  frame_rule(con, k_frame_bottom, k_bottom_left, k_bottom_right);
+}
+
+bool confirm_printer(Program& p, bool wide_gap) {
+  draw_print_frame(p);
+  console::write_at(p, 25, 10, "Be Sure Printer Is Ready!");
+  console::write_at(p, 19, 14,
+                    wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort" : "Press <ENTER> to Continue  -  <X> to Abort");
+  wait_for_key(p);
+  return console::upper_char(static_cast<char>(console::read_key(p))) != 'X';
+}
+
+void show_printing(Program& p) {
+  draw_print_frame(p);
+  console::write_at(p, 25, 12, "     P R I N T I N G . . . . ");
+  console::write_at(p, 24, 14, "Press Any Key To Abort Printing");
+}
+
+bool abort_requested(Program& p) { return console::key_pressed(p); }
+
+void take_abort_key(Program& p) {
+  if (console::key_pressed(p)) p.shell.last_key = console::read_key(p);
+}
+
+Printout::Printout(Program& p, std::string_view place) : p_(p), place_(place) {
+  check(p_.machine.printer().begin_listing());
+}
+
+void Printout::text(std::string_view bytes) { check(p_.machine.printer().write(bytes)); }
+
+void Printout::line_end() { text(printer_line_end); }
+
+void Printout::finish() { check(p_.machine.printer().end_listing()); }
+
+void Printout::check(platform::DosError error) {
+  if (error == platform::dos_ok) return;
+  console::io_error_report(p_, error, place_);
+}
+
+void title_line(Printout& out, std::string_view heading, std::string_view gap) {
+  const Program& p = out.program();
+  out.text(heading);
+  out.text(p.settings.data_file_name);
+  out.text(gap);
+  out.text(p.shell.today_text);
+}
+
+}  // namespace tallivo::reports

@@ -1,0 +1,78 @@
+// What the printed listings share: the text helpers (pad_text, split_file_name, right-aligned
+// numbers), the framed screens that ask for the printer and show progress, the abort rule, the
+// title line and the printer's control characters. Relies on the console layer for the screens
+// and on the machine's printer for the bytes; it keeps no state of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "program.h"
+
+namespace tallivo::reports {
+
+// Printer control characters and the line end, sent as they stand (no translation).
+inline constexpr char printer_si = '\x0f';   // condensed print on
+inline constexpr char printer_dc2 = '\x12';  // condensed print off
+inline constexpr char printer_ff = '\x0c';   // form feed
+inline constexpr std::string_view printer_line_end = "\r\n";
+
+// text followed by blanks, cut to width characters. Makes the disk_key form of an identifier.
+std::string pad_text(std::string_view text, std::size_t width);
+
+// A stored file_name cut at its first dot: the name part padded to 8, and the three characters
+// after the dot (blanks where the extension is shorter). A name without a dot, which filing never
+// stores, is all name part with a blank extension.
+struct SplitName {
+  std::string name;       // 8 characters
+  std::string extension;  // 3 characters
+};
+SplitName split_file_name(std::string_view file_name);
+
+// value in decimal, right-aligned in width characters; a longer number takes the room it needs.
+std::string right_aligned(std::int32_t value, std::size_t width);
+
+// Rows 22-25 while the print menu is shown: the two listing options and the help line.
+void draw_listing_options(Program& p);
+// clear_work_area, then the single-line box from (9, 7) to (71, 17) (on red in colour).
+void draw_print_frame(Program& p);
+// "Be Sure Printer Is Ready!": true when the user lets the listing start, false on X or x.
+// wide_gap: the two-column listing's prompt, with two blanks before "to Abort".
+bool confirm_printer(Program& p, bool wide_gap);
+// The screen shown while a listing prints.
+void show_printing(Program& p);
+// True when a key is waiting: the listing then stops taking entries.
+bool abort_requested(Program& p);
+// Reads the key that stopped a listing (if one is waiting) into last_key, so that it does not
+// reach the print menu.
+void take_abort_key(Program& p);
+
+// One listing's output to the printer, begun when the object is made (a command target runs once
+// per listing) and ended by finish(). A failing write closes whatever catalog files are open, so
+// nothing of the catalog is lost, and ends the program with the I/O error report naming place.
+// Its destructor writes nothing: a listing cut short by the program's ending is left as it is.
+class Printout {
+ public:
+  Printout(Program& p, std::string_view place);
+  Printout(const Printout&) = delete;
+  Printout& operator=(const Printout&) = delete;
+
+  void text(std::string_view bytes);
+  void line_end();
+  void line(std::string_view bytes) { text(bytes); line_end(); }
+  void finish();
+  Program& program() { return p_; }
+
+ private:
+  void check(platform::DosError error);
+
+  Program& p_;
+  std::string place_;
+};
+
+// heading, data_file_name, gap and today_text, without a line end.
+void title_line(Printout& out, std::string_view heading, std::string_view gap);
+
+}  // namespace tallivo::reports
