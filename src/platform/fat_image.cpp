@@ -345,6 +345,11 @@ class FatVolume : public Volume {
   DosError refuse_outside_root(const DosPath& path);
   // Writes a new entry into the first free slot of the root; dos_access_denied when it is full.
   DosError add_root_entry(Mount& m, const Directory& root, const Name11& name, std::uint8_t attr);
+  // Reads the root for a label write: dos_access_denied for a label the file system cannot hold.
+  DosError root_for_label(const std::string& text, Name11& label, std::optional<Mount>& m, Directory& root);
+  // Gives the entry in s a new name in place. The long-name pieces of its old name, which no
+  // longer belong to it, are deleted, so that no system shows them for it.
+  DosError rename_slot(Mount& m, Directory& d, Slot& s, const Name11& name);
   // Deletes the long-name pieces just before entry that belong to its former name old_raw.
   DosError drop_long_name(Mount& m, Directory& d, const Slot& entry, const Name11& old_raw);
   DosError write_boot_label(Mount& m, const Name11& label);
@@ -477,6 +482,14 @@ DosError FatVolume::drop_long_name(Mount& m, Directory& d, const Slot& entry, co
   return dos_ok;
 }
 
+DosError FatVolume::rename_slot(Mount& m, Directory& d, Slot& s, const Name11& name) {
+  Name11 old_raw;
+  std::memcpy(old_raw.data(), s.bytes.data(), old_raw.size());
+  fat::set_entry_name(s.bytes.data(), name);
+  if (DosError e = m.write_slot(s)) return e;
+  return drop_long_name(m, d, s, old_raw);
+}
+
 DosError FatVolume::rename(const DosPath& from, const DosPath& to) {
   if (from.size() != 1) return refuse_outside_root(from);
   if (to.size() != 1) return refuse_outside_root(to);
@@ -490,11 +503,7 @@ DosError FatVolume::rename(const DosPath& from, const DosPath& to) {
   if (s == nullptr) return dos_file_not_found;
   if (old_name == new_name) return dos_ok;
   if (find_entry(root, new_name) != nullptr) return dos_access_denied;
-  Name11 old_raw;
-  std::memcpy(old_raw.data(), s->bytes.data(), old_raw.size());
-  fat::set_entry_name(s->bytes.data(), new_name);
-  if (DosError e = m->write_slot(*s)) return e;
-  if (DosError e = drop_long_name(*m, root, *s, old_raw)) return e;
+  if (DosError e = rename_slot(*m, root, *s, new_name)) return e;
   return source_->flush();
 }
 
@@ -523,12 +532,17 @@ DosError FatVolume::write_boot_label(Mount& m, const Name11& label) {
   return m.patch(copy + g.label_field, label.data(), label.size());
 }
 
+DosError FatVolume::root_for_label(const std::string& text, Name11& label, std::optional<Mount>& m,
+                                   Directory& root) {
+  if (!fat::label11_from_text(text, label)) return dos_access_denied;
+  return root_for_write(m, root);
+}
+
 DosError FatVolume::create_label(const std::string& label11) {
   Name11 label;
-  if (!fat::label11_from_text(label11, label)) return dos_access_denied;
   std::optional<Mount> m;
   Directory root;
-  if (DosError e = root_for_write(m, root)) return e;
+  if (DosError e = root_for_label(label11, label, m, root)) return e;
   if (find_label(root) != nullptr) return dos_access_denied;
   if (DosError e = add_root_entry(*m, root, label, attr_volume_label)) return e;
   if (DosError e = write_boot_label(*m, label)) return e;
@@ -537,19 +551,13 @@ DosError FatVolume::create_label(const std::string& label11) {
 
 DosError FatVolume::rename_label(const std::string& label11) {
   Name11 label;
-  if (!fat::label11_from_text(label11, label)) return dos_access_denied;
   std::optional<Mount> m;
   Directory root;
-  if (DosError e = root_for_write(m, root)) return e;
+  if (DosError e = root_for_label(label11, label, m, root)) return e;
   Slot* s = find_label(root);
   if (s == nullptr) return dos_file_not_found;
-  Name11 old_raw;
-  std::memcpy(old_raw.data(), s->bytes.data(), old_raw.size());
-  fat::set_entry_name(s->bytes.data(), label);
   fat::set_entry_written(s->bytes.data(), host_now());
-  if (DosError e = m->write_slot(*s)) return e;
-  // A long name kept for the old label would otherwise still be shown by other systems.
-  if (DosError e = drop_long_name(*m, root, *s, old_raw)) return e;
+  if (DosError e = rename_slot(*m, root, *s, label)) return e;
   if (DosError e = write_boot_label(*m, label)) return e;
   return source_->flush();
 }

@@ -231,4 +231,20 @@ inline Image partitioned(const Scratch& scratch, int disk_mib) {
   return Image(scratch, path, path + "@@1M");
 }
 
+// The kinds of image the reading and writing tests run on, with the FAT each really has.
+struct ImageKind {
+  const char* name;
+  int fat_bits;
+  Image (*make)(const Scratch&);
+};
+
+inline void PrintTo(const ImageKind& kind, std::ostream* os) { *os << kind.name; }
+
+inline const ImageKind image_kinds[] = {
+    {"fat12_floppy", 12, [](const Scratch& s) { return floppy(s); }},
+    {"fat16", 16, [](const Scratch& s) { return formatted(s, "f16.img", "-F 16", 16 * 1024); }},
+    {"fat32", 32, [](const Scratch& s) { return formatted(s, "f32.img", "-F 32 -s 1", 40 * 1024); }},
+    {"fat16_in_mbr", 16, [](const Scratch& s) { return partitioned(s, 20); }},
+};
+
 }  // namespace fat_test

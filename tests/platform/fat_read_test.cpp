@@ -93,22 +93,7 @@ void populate(const Image& image) {
   image.put("/FRAG.DAT", pattern(150000, 'A'));  // fills the gap, then goes on past GAP2.DAT
 }
 
-struct Format {
-  const char* name;
-  int fat_bits;
-  Image (*make)(const Scratch&);
-};
-
-const Format formats[] = {
-    {"fat12_floppy", 12, [](const Scratch& s) { return fat_test::floppy(s); }},
-    {"fat16", 16, [](const Scratch& s) { return fat_test::formatted(s, "f16.img", "-F 16", 16 * 1024); }},
-    {"fat32", 32, [](const Scratch& s) { return fat_test::formatted(s, "f32.img", "-F 32 -s 1", 40 * 1024); }},
-    {"fat16_in_mbr", 16, [](const Scratch& s) { return fat_test::partitioned(s, 20); }},
-};
-
-void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
-
-class FatFormats : public ::testing::TestWithParam<Format> {};
+class FatFormats : public ::testing::TestWithParam<fat_test::ImageKind> {};
 
 TEST_P(FatFormats, ReadsWhatMtoolsWrote) {
   SKIP_WITHOUT_FAT_TOOLS();
@@ -145,7 +130,7 @@ TEST_P(FatFormats, ReadsWhatMtoolsWrote) {
   EXPECT_EQ(read_all(*volume, {"DOCS", "OLD", "1990", "MEMO.TXT"}), "memo");
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, FatFormats, ::testing::ValuesIn(formats),
+INSTANTIATE_TEST_SUITE_P(Images, FatFormats, ::testing::ValuesIn(fat_test::image_kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatRead, LabelAndMarkerFileAreBothListed) {

@@ -40,29 +40,25 @@ std::string today() {
   return text;
 }
 
-struct Format {
-  const char* name;
-  Image (*make)(const Scratch&);
+// A fresh image of each kind holding one file, and the volume over it.
+class FatWrites : public ::testing::TestWithParam<fat_test::ImageKind> {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_FAT_TOOLS();
+    image_.emplace(GetParam().make(scratch_));
+    image_->put("/README", "r");
+    volume_ = image_->open();
+    ASSERT_TRUE(volume_);
+  }
+
+  Scratch scratch_;
+  std::optional<Image> image_;
+  std::unique_ptr<platform::Volume> volume_;
 };
-
-void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
-
-const Format formats[] = {
-    {"fat12_floppy", [](const Scratch& s) { return fat_test::floppy(s); }},
-    {"fat16", [](const Scratch& s) { return fat_test::formatted(s, "f16.img", "-F 16", 16 * 1024); }},
-    {"fat32", [](const Scratch& s) { return fat_test::formatted(s, "f32.img", "-F 32 -s 1", 40 * 1024); }},
-    {"fat16_in_mbr", [](const Scratch& s) { return fat_test::partitioned(s, 20); }},
-};
-
-class FatWrites : public ::testing::TestWithParam<Format> {};
 
 TEST_P(FatWrites, MarkerFileIsCreatedEmptyInTheRootAndRenamed) {
-  SKIP_WITHOUT_FAT_TOOLS();
-  Scratch scratch;
-  Image image = GetParam().make(scratch);
-  image.put("/README", "r");
-  auto volume = image.open();
-  ASSERT_TRUE(volume);
+  Image& image = *image_;
+  platform::Volume* volume = volume_.get();
 
   std::unique_ptr<platform::VolumeFile> file;
   ASSERT_EQ(volume->create({"DSKIDW01"}, file), platform::dos_ok);
@@ -83,12 +79,8 @@ TEST_P(FatWrites, MarkerFileIsCreatedEmptyInTheRootAndRenamed) {
 }
 
 TEST_P(FatWrites, LabelIsCreatedAndRenamedWhereOtherSystemsLook) {
-  SKIP_WITHOUT_FAT_TOOLS();
-  Scratch scratch;
-  Image image = GetParam().make(scratch);
-  image.put("/README", "r");
-  auto volume = image.open();
-  ASSERT_TRUE(volume);
+  Image& image = *image_;
+  platform::Volume* volume = volume_.get();
 
   EXPECT_EQ(volume->rename_label("NONE       "), platform::dos_file_not_found);
   ASSERT_EQ(volume->create_label("Work disk  "), platform::dos_ok);
@@ -117,7 +109,7 @@ TEST_P(FatWrites, LabelIsCreatedAndRenamedWhereOtherSystemsLook) {
   expect_clean(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, FatWrites, ::testing::ValuesIn(formats),
+INSTANTIATE_TEST_SUITE_P(Images, FatWrites, ::testing::ValuesIn(fat_test::image_kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatWrite, RenameKeepsAttributesContentsAndNothingOfTheOldLongName) {
