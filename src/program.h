@@ -9,6 +9,7 @@
 #include "console/console_state.h"
 #include "platform/machine.h"
 #include "settings.h"
+#include "store/store.h"
 
 namespace tallivo {
 
@@ -21,8 +22,8 @@ struct Program {
   Settings settings;
   ShellValues shell;
   console::ConsoleState console;
+  store::Store store{machine};      // io_status, ok, scratch record, page buffers
   // Layer state, added as each layer lands:
-  //   store::Store store;              (io_status, ok, scratch record, page buffers)
   //   catalog::Catalog catalog;        (the three files, catalog_missing)
   //   scan::CatalogPass pass;          (the cataloguing pass)
 };

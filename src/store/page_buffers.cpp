@@ -1,0 +1,82 @@
+// The shared page buffers: lookup, least-recently-used reuse with write-back, allocation and
+// freeing of pages.
+#include "store/page_buffers.h"
+
+#include <algorithm>
+#include <span>
+
+namespace tallivo::store {
+
+namespace {
+
+void mark_used(Store& store, int b) {
+  auto& order = store.use_order;
+  auto at = std::find(order.begin(), order.end(), b);
+  std::rotate(at, at + 1, order.end());
+}
+
+std::span<std::uint8_t> record_span(Store& store, const KeyIndex& index) {
+  return std::span<std::uint8_t>(store.page_record).first(index_record_length(index.key_length));
+}
+
+// Empties buffer b for reuse, writing its page back first when it changed.
+void write_back(Store& store, int b) {
+  PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
+  if (buffer.dirty && buffer.owner != nullptr) {
+    KeyIndex& owner = *buffer.owner;
+    pack_page(buffer.page, owner.key_length, record_span(store, owner));
+    write_record(store, owner.file, buffer.page_number, record_span(store, owner));
+  }
+  buffer.dirty = false;
+}
+
+}  // namespace
+
+void fail_damaged(Store& store, KeyIndex& index, std::int32_t p) {
+  fail_io(store, index.file, status_other, p);
+}
+
+PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
+  for (int b = 0; b < page_buffer_count; ++b) {
+    PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
+    if (buffer.owner == &index && buffer.page_number == p) {
+      mark_used(store, b);
+      return buffer;
+    }
+  }
+  const int b = store.use_order[0];
+  write_back(store, b);
+  PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
+  buffer.owner = nullptr;
+  // A page number outside the file can only come from a damaged page or header.
+  if (index.file.is_open && (p < 1 || p >= index.file.slot_count)) fail_damaged(store, index, p);
+  read_record(store, index.file, p, record_span(store, index));
+  unpack_page(record_span(store, index), index.key_length, buffer.page);
+  if (page_damage(buffer.page, index.key_length) != nullptr) fail_damaged(store, index, p);
+  buffer.owner = &index;
+  buffer.page_number = p;
+  buffer.dirty = false;
+  mark_used(store, b);
+  return buffer;
+}
+
+PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
+  const int b = store.use_order[0];
+  write_back(store, b);
+  PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
+  buffer.owner = nullptr;
+  page_number = allocate_record(store, index.file);
+  buffer.owner = &index;
+  buffer.page_number = page_number;
+  buffer.dirty = false;
+  mark_used(store, b);
+  return buffer;
+}
+
+void free_page(Store& store, PageBuffer& buffer) {
+  if (buffer.owner != nullptr) delete_record(store, buffer.owner->file, buffer.page_number);
+  buffer.owner = nullptr;
+  buffer.dirty = false;
+}
+
+}  // namespace tallivo::store

@@ -1,0 +1,26 @@
+// The three page buffers shared by every open key index: who holds which page, least recently
+// used first, written back before reuse. Internal to the key index; pages are checked as they
+// are read, so the algorithms above only ever see pages that fit their arrays.
+#pragma once
+
+#include <cstdint>
+
+#include "store/key_index.h"
+#include "store/store.h"
+
+namespace tallivo::store {
+
+// The buffer holding page p of index, read into the least recently used buffer when none does.
+// A page number outside the index file, or a damaged page, ends the program (status 255).
+PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p);
+// A buffer for a page newly allocated in the index file; its content is left for the caller to
+// fill and mark dirty.
+PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number);
+inline void mark_dirty(PageBuffer& buffer) { buffer.dirty = true; }
+// Puts the buffer's page on its index file's free chain and frees the buffer.
+void free_page(Store& store, PageBuffer& buffer);
+
+// Ends the program with the fatal report, status 255, for page p of a damaged index file.
+[[noreturn]] void fail_damaged(Store& store, KeyIndex& index, std::int32_t p);
+
+}  // namespace tallivo::store

@@ -1,0 +1,179 @@
+// Record files over the DOS file services: one positioned transfer per record operation, the
+// header in memory between open and close, freed records on a stack.
+#include "store/record_file.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "store/field_codec.h"
+
+namespace tallivo::store {
+
+namespace {
+
+platform::Dos& dos(Store& store) { return store.machine.dos(); }
+
+void bind_name(Store& store, RecordFile& file, std::string_view name) {
+  file.name = fit_text(name, max_name_length);
+  store.io_status = status_ok;
+}
+
+// A handle left open by a create or open without a close is let go, never written.
+void drop_handle(Store& store, RecordFile& file) {
+  if (file.is_open) dos(store).close_file(file.handle);
+  file.is_open = false;
+}
+
+void require_usable_length(Store& store, RecordFile& file, std::uint16_t record_length) {
+  // Our own invariant: the header and every record pass through the scratch record.
+  assert(record_length >= header_bytes && record_length <= scratch_record_size);
+  if (record_length < header_bytes || record_length > scratch_record_size) {
+    fail_io(store, file, status_other, 0);
+  }
+}
+
+// Maps the outcome of one transfer of record n to io_status and checks it.
+void finish_transfer(Store& store, RecordFile& file, std::int32_t n, platform::DosError error,
+                     std::size_t count, std::int16_t short_status) {
+  if (error != platform::dos_ok) {
+    store.io_status = io_status_from_dos(error);
+  } else {
+    store.io_status = count < file.record_length ? short_status : status_ok;
+  }
+  check_io(store, file, n);
+}
+
+std::int64_t position_of(Store& store, RecordFile& file, std::int32_t n) {
+  if (!file.is_open) fail_io(store, file, status_not_open, n);
+  if (n < 0) fail_io(store, file, status_other, n);
+  return static_cast<std::int64_t>(n) * file.record_length;
+}
+
+// One record n, exactly record_length bytes.
+void read_slot(Store& store, RecordFile& file, std::int32_t n, std::uint8_t* bytes) {
+  const std::int64_t offset = position_of(store, file, n);
+  std::size_t count = 0;
+  const platform::DosError error = dos(store).read_at(file.handle, offset, bytes, file.record_length, count);
+  finish_transfer(store, file, n, error, count, status_short_read);
+}
+
+void write_slot(Store& store, RecordFile& file, std::int32_t n, const std::uint8_t* bytes) {
+  const std::int64_t offset = position_of(store, file, n);
+  std::size_t count = 0;
+  const platform::DosError error = dos(store).write_at(file.handle, offset, bytes, file.record_length, count);
+  finish_transfer(store, file, n, error, count, status_short_write);
+}
+
+void write_header(Store& store, RecordFile& file) {
+  std::span<std::uint8_t> scratch(store.scratch_record);
+  put_int16(scratch, header_free_head_at, file.free_head);
+  put_int16(scratch, header_free_count_at, file.free_count);
+  put_int16(scratch, header_user_word_at, file.user_word);
+  put_int16(scratch, header_closed_count_at, file.closed_count);
+  write_slot(store, file, 0, store.scratch_record.data());
+}
+
+void read_header(Store& store, RecordFile& file) {
+  read_slot(store, file, 0, store.scratch_record.data());
+  std::span<const std::uint8_t> scratch(store.scratch_record);
+  file.free_head = get_int16(scratch, header_free_head_at);
+  file.free_count = get_int16(scratch, header_free_count_at);
+  file.user_word = get_int16(scratch, header_user_word_at);
+  file.closed_count = get_int16(scratch, header_closed_count_at);
+}
+
+bool within_slots(const RecordFile& file, std::int32_t n) { return n >= 1 && n < file.slot_count; }
+
+}  // namespace
+
+bool create_record_file(Store& store, RecordFile& file, std::string_view name,
+                        std::uint16_t record_length) {
+  bind_name(store, file, name);
+  drop_handle(store, file);
+  require_usable_length(store, file, record_length);
+  file.record_length = record_length;
+  const platform::DosError error = dos(store).create_file(file.name, file.handle);
+  file.is_open = error == platform::dos_ok;
+  store.io_status = io_status_from_dos(error);
+  if (store.io_status == status_access_denied) return store.ok = false;
+  check_io(store, file, 0);
+  file.free_head = -1;
+  file.free_count = 0;
+  file.user_word = 0;
+  file.closed_count = 0;
+  write_header(store, file);
+  file.slot_count = 1;
+  return store.ok = true;
+}
+
+bool open_record_file(Store& store, RecordFile& file, std::string_view name,
+                      std::uint16_t record_length) {
+  bind_name(store, file, name);
+  drop_handle(store, file);
+  require_usable_length(store, file, record_length);
+  file.record_length = record_length;
+  const platform::DosError error = dos(store).open_file(file.name, file.handle);
+  file.is_open = error == platform::dos_ok;
+  store.io_status = io_status_from_dos(error);
+  if (store.io_status == status_missing) return store.ok = false;
+  check_io(store, file, 0);
+  read_header(store, file);
+  std::int64_t bytes = 0;
+  store.io_status = io_status_from_dos(dos(store).file_size(file.handle, bytes));
+  check_io(store, file, 0);
+  file.slot_count = static_cast<std::int32_t>(
+      std::min<std::int64_t>(bytes / record_length, max_records + 1));
+  return store.ok = true;
+}
+
+void close_record_file(Store& store, RecordFile& file) {
+  file.closed_count = static_cast<std::int16_t>(file.slot_count);  // a full file wraps to -32768
+  write_header(store, file);
+  store.io_status = io_status_from_dos(dos(store).close_file(file.handle));
+  file.is_open = false;
+  check_io(store, file, 0);
+}
+
+std::int16_t allocate_record(Store& store, RecordFile& file) {
+  if (file.free_head == -1) {
+    if (file.slot_count > max_records) fail_io(store, file, status_short_write, file.slot_count);
+    return static_cast<std::int16_t>(file.slot_count++);
+  }
+  const std::int16_t n = file.free_head;
+  // A link outside the file can only come from a damaged chain.
+  if (file.is_open && !within_slots(file, n)) fail_io(store, file, status_other, n);
+  read_slot(store, file, n, store.scratch_record.data());
+  file.free_head = get_int16(std::span<const std::uint8_t>(store.scratch_record), free_link_at);
+  file.free_count = static_cast<std::int16_t>(file.free_count - 1);
+  return n;
+}
+
+std::int16_t add_record(Store& store, RecordFile& file, std::span<const std::uint8_t> data) {
+  const std::int16_t n = allocate_record(store, file);
+  write_record(store, file, n, data);
+  return n;
+}
+
+void delete_record(Store& store, RecordFile& file, std::int16_t n) {
+  if (file.is_open && !within_slots(file, n)) fail_io(store, file, status_other, n);
+  put_int16(std::span<std::uint8_t>(store.scratch_record), free_link_at, file.free_head);
+  write_slot(store, file, n, store.scratch_record.data());
+  file.free_head = n;
+  file.free_count = static_cast<std::int16_t>(file.free_count + 1);
+}
+
+void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::uint8_t> buffer) {
+  assert(buffer.size() >= file.record_length);
+  if (buffer.size() < file.record_length) fail_io(store, file, status_other, n);
+  read_slot(store, file, n, buffer.data());
+}
+
+void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data) {
+  assert(data.size() >= file.record_length);
+  if (data.size() < file.record_length) fail_io(store, file, status_other, n);
+  // Writing past the allocated slots would leave a hole of records nobody allocated.
+  if (file.is_open && (n < 0 || n >= file.slot_count)) fail_io(store, file, status_other, n);
+  write_slot(store, file, n, data.data());
+}
+
+}  // namespace tallivo::store

@@ -1,0 +1,95 @@
+// A RecordFile: a DOS file of fixed-length records numbered from 0, record 0 its header, freed
+// records kept on a chain (a stack) through their first two bytes and handed out again before the
+// file grows. Each record operation is one positioned transfer through the DOS services; every
+// failure but the few the operations describe ends the program with the fatal report (check_io).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "store/store.h"
+
+namespace tallivo::store {
+
+// Header record (record 0); the fields are loaded at open and written back only at close:
+//   OFFSET  WIDTH              FIELD         MEANING
+//   0       2                  free_head     record freed last; -1 when none is free
+//   2       2                  free_count    records on the free chain
+//   4       2                  user_word     kept for the file's user (a key index's root page)
+//   6       2                  closed_count  slot_count at the last close; nothing reads it
+//   8       record_length - 8  -             no meaning: what the scratch record held
+// Freed record:
+//   0       2                  link          the record freed before it; -1 ends the chain
+//   2       record_length - 2  -             no meaning: what the scratch record held
+inline constexpr std::size_t header_free_head_at = 0;
+inline constexpr std::size_t header_free_count_at = 2;
+inline constexpr std::size_t header_user_word_at = 4;
+inline constexpr std::size_t header_closed_count_at = 6;
+inline constexpr std::size_t header_bytes = 8;
+inline constexpr std::size_t free_link_at = 0;
+
+inline constexpr std::size_t max_name_length = 64;
+// Record numbers are 16-bit: a file holds at most this many records after its header.
+inline constexpr std::int32_t max_records = 32767;
+
+struct RecordFile {
+  std::string name;                // the name bound at create or open, cut to 64 characters
+  platform::FileHandle handle = 0;
+  bool is_open = false;
+  std::uint16_t record_length = 0;
+  std::int16_t free_head = -1;
+  std::int16_t free_count = 0;
+  std::int16_t user_word = 0;
+  std::int16_t closed_count = 0;
+  // Record slots, header included: the number the next appended record gets. At most
+  // max_records + 1; records a larger file holds past that are not part of it.
+  std::int32_t slot_count = 0;
+};
+
+// Creates name (or empties it) and writes a fresh header. ok false, with io_status 241 and
+// nothing shown, when DOS denies access; the file then stays closed.
+bool create_record_file(Store& store, RecordFile& file, std::string_view name,
+                        std::uint16_t record_length);
+// Opens an existing file for reading and writing and loads its header. ok false, with io_status
+// 1 and nothing shown, when the file or its path does not exist. The record length is the
+// caller's; it is never compared with the file.
+bool open_record_file(Store& store, RecordFile& file, std::string_view name,
+                      std::uint16_t record_length);
+// Writes the header back (closed_count = slot_count) and closes the file.
+void close_record_file(Store& store, RecordFile& file);
+
+// A record number for a new record: the record freed last, else a new slot at the end (written
+// by its first write). Past max_records the program ends with the fatal report, status 240.
+std::int16_t allocate_record(Store& store, RecordFile& file);
+// allocate_record, then writes data (at least record_length bytes) there.
+std::int16_t add_record(Store& store, RecordFile& file, std::span<const std::uint8_t> data);
+// Puts live record n on the free chain.
+void delete_record(Store& store, RecordFile& file, std::int16_t n);
+// Transfer one whole record: buffer and data hold at least record_length bytes. Reading at or
+// past the end ends the program with status 153; a negative record number, or a write past the
+// slots allocated, with status 255.
+void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::uint8_t> buffer);
+void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data);
+
+// slot_count: one more than the highest record number (32768 for a full file).
+inline std::int32_t record_count(const RecordFile& file) { return file.slot_count; }
+inline std::int32_t used_record_count(const RecordFile& file) {
+  return file.slot_count - file.free_count - 1;
+}
+// How many more records add_record can still give before the file is full: the free records
+// plus the record numbers left up to max_records.
+inline std::int32_t records_available(const RecordFile& file) {
+  return file.free_count + (max_records + 1 - file.slot_count);
+}
+
+// The fatal report, run after every DOS file call: returns when io_status is 0 or 243; else
+// writes the report on the console and ends the program with exit code 0, closing nothing.
+void check_io(Store& store, const RecordFile& file, std::int32_t record_number);
+// Ends the program with the fatal report for status (a damaged file or a broken limit).
+[[noreturn]] void fail_io(Store& store, const RecordFile& file, std::int16_t status,
+                          std::int32_t record_number);
+
+}  // namespace tallivo::store

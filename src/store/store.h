@@ -1,0 +1,62 @@
+// The record store's shared state: the status of the last file operation (io_status), the
+// success flag (ok), the scratch record and the three page buffers every key index shares. One
+// Store serves the whole program (Program::store); it is not re-entrant. Relies on the Machine
+// for the DOS file services and for the fatal report; nothing in the store writes on destruction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/dos_error.h"
+#include "platform/machine.h"
+#include "store/index_page.h"
+
+namespace tallivo::store {
+
+// io_status values.
+inline constexpr std::int16_t status_ok = 0;
+inline constexpr std::int16_t status_missing = 1;            // no such file or path, bad name
+inline constexpr std::int16_t status_not_open = 4;           // not open, or never bound to a name
+inline constexpr std::int16_t status_short_read = 153;       // less than one whole record read
+inline constexpr std::int16_t status_short_write = 240;      // less than one whole record written
+inline constexpr std::int16_t status_access_denied = 241;    // DOS error 5
+inline constexpr std::int16_t status_too_many_files = 243;   // DOS error 4
+inline constexpr std::int16_t status_other = 255;            // anything else, damaged files
+
+// The status a DOS error maps to (dos_ok gives status_ok).
+std::int16_t io_status_from_dos(platform::DosError error);
+
+inline constexpr std::size_t scratch_record_size = 1810;
+inline constexpr int page_buffer_count = 3;
+
+struct KeyIndex;
+
+struct PageBuffer {
+  IndexPage page;
+  KeyIndex* owner = nullptr;  // none when the buffer is free
+  std::int16_t page_number = 0;
+  bool dirty = false;         // changed since read: written back before the buffer is reused
+};
+
+struct Store {
+  explicit Store(platform::Machine& m) : machine(m) {}
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  platform::Machine& machine;
+  std::int16_t io_status = status_ok;
+  bool ok = false;
+  // Header records and free-chain links pass through here; the bytes a header or freed record
+  // carries past its own fields are whatever this area holds.
+  std::array<std::uint8_t, scratch_record_size> scratch_record{};
+  std::array<PageBuffer, page_buffer_count> buffers{};
+  std::array<int, page_buffer_count> use_order{0, 1, 2};  // least recently used first
+  // The file form of the page being read or written.
+  std::array<std::uint8_t, max_index_record_length> page_record{};
+};
+
+// Every buffer free, use_order 1, 2, 3. A new Store starts this way.
+void init_page_buffers(Store& store);
+
+}  // namespace tallivo::store

@@ -1,0 +1,56 @@
+// A machine for the store's and the catalog's tests: no keyboard, drive C: an in-memory medium
+// that is the current directory, and a Store over it. Fatal reports are caught as the
+// ProgramEnded they throw.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+#include "store/memory_volume.h"
+#include "store/store.h"
+
+namespace tallivo::testing {
+
+// A terminal for runs that must never wait for a key: a wait fails the test and ends the run.
+class NoKeysTerminal : public platform::Terminal {
+ public:
+  void render(const platform::TextConsole&, const std::string&) override {}
+  bool wait_key(platform::PcKey&) override {
+    ADD_FAILURE() << "a key was read by code that must not read keys";
+    throw platform::ProgramEnded{99, "no keys"};
+  }
+  bool key_waiting() override { return false; }
+  void bell() override {}
+  void restore() override {}
+};
+
+struct StoreMachine {
+  StoreMachine() : machine(terminal, std::make_unique<platform::MemoryPrinter>()), store(machine) {
+    auto medium = std::make_unique<MemoryVolume>();
+    volume = medium.get();
+    machine.dos().add_medium(2, std::move(medium), false);
+    machine.dos().set_start("C:\\");
+  }
+
+  NoKeysTerminal terminal;
+  platform::Machine machine;
+  MemoryVolume* volume = nullptr;
+  store::Store store;
+};
+
+// Runs what must end the program and returns how it ended; fails the test when it returns.
+inline platform::ProgramEnded expect_program_end(const std::function<void()>& run) {
+  try {
+    run();
+  } catch (const platform::ProgramEnded& ended) {
+    return ended;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return {-1, ""};
+}
+
+}  // namespace tallivo::testing
