@@ -1,6 +1,6 @@
 // A medium held in memory, for the store's and the catalog's tests and for fuzzing: files by
-// DOS path, directories, and two faults the record store must survive (a create refused with a
-// DOS error, a disk that fills up). Tests read and plant file bytes directly.
+// DOS path and directories, matched without regard to letter case. Tests read and plant file
+// bytes directly; faults come from wrapping it in the platform's fault volume.
 #pragma once
 
 #include <algorithm>
@@ -23,8 +23,6 @@ class MemoryVolume : public platform::Volume {
   struct State {
     std::map<std::string, std::shared_ptr<Bytes>> files;
     std::set<std::string> dirs{""};
-    platform::DosError create_error = platform::dos_ok;
-    std::int64_t room = INT64_MAX;  // bytes the medium can still take
   };
 
   explicit MemoryVolume(std::shared_ptr<State> state = std::make_shared<State>()) : state_(std::move(state)) {}
@@ -47,18 +45,16 @@ class MemoryVolume : public platform::Volume {
   platform::DosError open(const platform::DosPath& file, bool, std::unique_ptr<platform::VolumeFile>& out) override {
     auto it = state_->files.find(join(file));
     if (it == state_->files.end()) return missing(file);
-    out = std::make_unique<File>(it->second, state_);
+    out = std::make_unique<File>(it->second);
     return platform::dos_ok;
   }
 
   platform::DosError create(const platform::DosPath& file, std::unique_ptr<platform::VolumeFile>& out) override {
-    if (state_->create_error != platform::dos_ok) return state_->create_error;
     const std::string at = join(file);
     if (!state_->dirs.count(parent_of(at))) return platform::dos_path_not_found;
     auto& slot = state_->files[at];
-    if (slot) state_->room += static_cast<std::int64_t>(slot->size());
     slot = std::make_shared<Bytes>();
-    out = std::make_unique<File>(slot, state_);
+    out = std::make_unique<File>(slot);
     return platform::dos_ok;
   }
 
@@ -72,7 +68,7 @@ class MemoryVolume : public platform::Volume {
   }
 
   platform::DosError free_space(std::int64_t& bytes) override {
-    bytes = state_->room;
+    bytes = std::int64_t{1} << 30;
     return platform::dos_ok;
   }
   platform::DosError create_label(const std::string&) override { return platform::dos_access_denied; }
@@ -91,7 +87,7 @@ class MemoryVolume : public platform::Volume {
  private:
   class File : public platform::VolumeFile {
    public:
-    File(std::shared_ptr<Bytes> bytes, std::shared_ptr<State> state) : bytes_(std::move(bytes)), state_(std::move(state)) {}
+    explicit File(std::shared_ptr<Bytes> bytes) : bytes_(std::move(bytes)) {}
     platform::DosError read_at(std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) override {
       const auto size = static_cast<std::int64_t>(bytes_->size());
       count = offset >= size ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(n, size - offset));
@@ -99,13 +95,9 @@ class MemoryVolume : public platform::Volume {
       return platform::dos_ok;
     }
     platform::DosError write_at(std::int64_t offset, const void* data, std::size_t n, std::size_t& count) override {
-      const auto end = offset + static_cast<std::int64_t>(n);
-      const auto size = static_cast<std::int64_t>(bytes_->size());
-      const std::int64_t growth = std::min(std::max<std::int64_t>(end - size, 0), state_->room);
-      const std::int64_t new_size = size + growth;
-      count = static_cast<std::size_t>(std::clamp<std::int64_t>(new_size - offset, 0, static_cast<std::int64_t>(n)));
-      bytes_->resize(static_cast<std::size_t>(new_size));
-      state_->room -= growth;
+      const auto end = static_cast<std::size_t>(offset) + n;
+      if (end > bytes_->size()) bytes_->resize(end);
+      count = n;
       if (count) std::memcpy(bytes_->data() + offset, data, count);
       return platform::dos_ok;
     }
@@ -116,12 +108,14 @@ class MemoryVolume : public platform::Volume {
 
    private:
     std::shared_ptr<Bytes> bytes_;
-    std::shared_ptr<State> state_;
   };
 
   static std::string join(const platform::DosPath& path) {
     std::string out;
-    for (const std::string& part : path) out += (out.empty() ? "" : "\\") + part;
+    for (std::string part : path) {
+      for (char& c : part) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      out += (out.empty() ? "" : "\\") + part;
+    }
     return out;
   }
   static std::string parent_of(const std::string& path) {

@@ -89,7 +89,7 @@ TEST_F(RecordFileTest, MissingFileAndRefusedCreateAreReportedThroughOkAlone) {
   EXPECT_EQ(store.io_status, status_missing);
   EXPECT_FALSE(m.volume->exists("NONE.DAT"));
 
-  m.volume->state()->create_error = platform::dos_access_denied;
+  m.faults->fail_next(platform::FaultOp::create, platform::dos_access_denied);
   EXPECT_FALSE(create_record_file(store, file, "DATA.DAT", k_length));
   EXPECT_EQ(store.io_status, status_access_denied);
   EXPECT_FALSE(file.is_open);
@@ -119,7 +119,7 @@ struct FatalCase {
 TEST_F(RecordFileTest, FailuresEndWithTheirStatus) {
   const FatalCase cases[] = {
       {"a full disk", [](Rig& t) {
-         t.m.volume->state()->room = 5;
+         t.m.faults->set_write_room(5);
          add_record(t.store, t.file, t.record_bytes(1));
        }, status_short_write, 1},
       {"a record never allocated", [](Rig& t) {
@@ -150,7 +150,7 @@ TEST_F(RecordFileTest, FailuresEndWithTheirStatus) {
 }
 
 TEST_F(RecordFileTest, TooManyOpenFilesPassesSilentlyUntilTheFileIsUsed) {
-  m.volume->state()->create_error = platform::dos_too_many_open_files;
+  m.faults->fail_next(platform::FaultOp::create, platform::dos_too_many_open_files);
   const auto ended = expect_program_end([&] { create_record_file(store, file, "DATA.DAT", k_length); });
   EXPECT_EQ(ended.report, "\nRecord store I/O error 4\nFile DATA.DAT Record 0\nProgram aborted\n");
 }

@@ -1,5 +1,5 @@
 // A machine for the store's and the catalog's tests: no keyboard, drive C: an in-memory medium
-// that is the current directory, and a Store over it. Fatal reports are caught as the
+// behind a fault plan, the current directory, and a Store over it. Fatal reports are caught as the
 // ProgramEnded they throw.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/fault_volume.h"
 #include "platform/machine.h"
 #include "store/memory_volume.h"
 #include "store/store.h"
@@ -32,12 +33,13 @@ struct StoreMachine {
   StoreMachine() : machine(terminal, std::make_unique<platform::MemoryPrinter>()), store(machine) {
     auto medium = std::make_unique<MemoryVolume>();
     volume = medium.get();
-    machine.dos().add_medium(2, std::move(medium), false);
-    machine.dos().set_start("C:\\");
+    machine.dos().add_medium(2, platform::make_fault_volume(std::move(medium), faults), false);
+    EXPECT_EQ(machine.dos().set_start("C:\\"), platform::dos_ok);
   }
 
   NoKeysTerminal terminal;
   platform::Machine machine;
+  std::shared_ptr<platform::FaultPlan> faults = std::make_shared<platform::FaultPlan>();
   MemoryVolume* volume = nullptr;
   store::Store store;
 };
