@@ -1,0 +1,267 @@
+// The record store against SQLite on the catalog's workload: 32767 entries filed as the catalog
+// files them (one data record, a key in the name index and one in the volume index), in
+// ascending and in random name order; find_key at random; a full walk of the name index;
+// deleting every key. SQLite runs the same workload on a table with two indexes, the filing in
+// one transaction. Both write to files in the same temporary directory.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "platform/host_directory.h"
+#include "program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tallivo;
+
+constexpr int k_entries = 32767;
+constexpr int k_lookups = 10000;
+
+class QuietTerminal : public platform::Terminal {
+ public:
+  void render(const platform::TextConsole&, const std::string&) override {}
+  bool wait_key(platform::PcKey&) override { return false; }
+  bool key_waiting() override { return false; }
+  void bell() override {}
+  void restore() override {}
+};
+
+fs::path fresh_directory() {
+  std::random_device rd;
+  fs::path dir = fs::temp_directory_path() / ("tallivo-bench-" + std::to_string(rd()));
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string name_of(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "F%05d.TXT  ", i);
+  return text;
+}
+
+std::vector<int> order(bool random) {
+  std::vector<int> out(k_entries);
+  for (int i = 0; i < k_entries; ++i) out[static_cast<std::size_t>(i)] = i;
+  if (random) std::shuffle(out.begin(), out.end(), std::mt19937(42));
+  return out;
+}
+
+catalog::CatalogEntry entry_for(int i) {
+  catalog::CatalogEntry e;
+  e.file_name = name_of(i);
+  e.size = i * 17;
+  char disk[32];
+  std::snprintf(disk, sizeof disk, "DISK%03d     ", i / 300);
+  e.disk_id = disk;
+  e.comments = "benchmark entry";
+  e.directory = "A:\\SUB";
+  e.disk_free = 100000;
+  return e;
+}
+
+// A program over a host directory drive C:, the catalog files there.
+struct StoreRig {
+  fs::path dir = fresh_directory();
+  QuietTerminal terminal;
+  platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
+  std::unique_ptr<Program> program;
+
+  StoreRig() {
+    machine.dos().add_medium(2, platform::make_host_directory_volume(dir.string()), false);
+    machine.dos().set_start("C:\\");
+    program = std::make_unique<Program>(machine);
+  }
+  ~StoreRig() { fs::remove_all(dir); }
+
+  void file_all(bool random) {
+    catalog::create_catalog(*program);
+    catalog::open_catalog(*program);
+    for (int i : order(random)) {
+      const catalog::CatalogEntry e = entry_for(i);
+      const std::int16_t r = catalog::add_entry(*program, e);
+      std::string volume_key = e.disk_id, name_key = e.file_name;
+      store::add_key(program->store, program->catalog.volume_index, r, volume_key);
+      store::add_key(program->store, program->catalog.name_index, r, name_key);
+    }
+    catalog::close_catalog(*program);
+  }
+};
+
+void BM_StoreFile(benchmark::State& state) {
+  for (auto _ : state) {
+    StoreRig rig;
+    rig.file_all(state.range(0) != 0);
+  }
+  state.SetItemsProcessed(state.iterations() * k_entries);
+}
+BENCHMARK(BM_StoreFile)->Arg(0)->Arg(1)->ArgNames({"random"})->Unit(benchmark::kMillisecond);
+
+void BM_StoreFindRandom(benchmark::State& state) {
+  StoreRig rig;
+  rig.file_all(true);
+  catalog::open_catalog(*rig.program);
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    for (int i = 0; i < k_lookups; ++i) {
+      std::string key = name_of(static_cast<int>(random() % k_entries));
+      std::int16_t r = 0;
+      benchmark::DoNotOptimize(store::find_key(rig.program->store, rig.program->catalog.name_index, r, key));
+    }
+  }
+  catalog::close_catalog(*rig.program);
+  state.SetItemsProcessed(state.iterations() * k_lookups);
+}
+BENCHMARK(BM_StoreFindRandom)->Unit(benchmark::kMillisecond);
+
+void BM_StoreWalk(benchmark::State& state) {
+  StoreRig rig;
+  rig.file_all(true);
+  catalog::open_catalog(*rig.program);
+  for (auto _ : state) {
+    store::reset_index(rig.program->catalog.name_index);
+    std::int16_t r = 0;
+    std::string key;
+    int n = 0;
+    while (store::next_key(rig.program->store, rig.program->catalog.name_index, r, key)) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  catalog::close_catalog(*rig.program);
+  state.SetItemsProcessed(state.iterations() * k_entries);
+}
+BENCHMARK(BM_StoreWalk)->Unit(benchmark::kMillisecond);
+
+void BM_StoreDeleteAll(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    StoreRig rig;
+    rig.file_all(true);
+    catalog::open_catalog(*rig.program);
+    state.ResumeTiming();
+    for (int i : order(true)) {
+      std::string key = name_of(i);
+      std::int16_t r = static_cast<std::int16_t>(0);
+      // The name index has duplicates: the record number picks the key; find it first.
+      store::find_key(rig.program->store, rig.program->catalog.name_index, r, key);
+      store::delete_key(rig.program->store, rig.program->catalog.name_index, r, key);
+    }
+    catalog::close_catalog(*rig.program);
+  }
+  state.SetItemsProcessed(state.iterations() * k_entries);
+}
+BENCHMARK(BM_StoreDeleteAll)->Unit(benchmark::kMillisecond);
+
+// ---- SQLite ----------------------------------------------------------------------------------
+
+struct SqliteRig {
+  fs::path dir = fresh_directory();
+  sqlite3* db = nullptr;
+
+  SqliteRig() {
+    sqlite3_open((dir / "catalog.db").string().c_str(), &db);
+    exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
+         " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
+    exec("CREATE INDEX name_index ON entries (file_name, id)");
+    exec("CREATE INDEX volume_index ON entries (disk_id, id)");
+  }
+  ~SqliteRig() {
+    sqlite3_close(db);
+    fs::remove_all(dir);
+  }
+  void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+    return s;
+  }
+
+  void file_all(bool random) {
+    exec("BEGIN");
+    sqlite3_stmt* insert = prepare("INSERT INTO entries VALUES (NULL, 0, ?, ?, ?, ?, ?, ?)");
+    for (int i : order(random)) {
+      const catalog::CatalogEntry e = entry_for(i);
+      sqlite3_bind_text(insert, 1, e.file_name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 2, e.size);
+      sqlite3_bind_text(insert, 3, e.disk_id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 4, e.comments.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 5, e.directory.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 6, e.disk_free);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    exec("COMMIT");
+  }
+};
+
+void BM_SqliteFile(benchmark::State& state) {
+  for (auto _ : state) {
+    SqliteRig rig;
+    rig.file_all(state.range(0) != 0);
+  }
+  state.SetItemsProcessed(state.iterations() * k_entries);
+}
+BENCHMARK(BM_SqliteFile)->Arg(0)->Arg(1)->ArgNames({"random"})->Unit(benchmark::kMillisecond);
+
+void BM_SqliteFindRandom(benchmark::State& state) {
+  SqliteRig rig;
+  rig.file_all(true);
+  sqlite3_stmt* find = rig.prepare("SELECT id FROM entries WHERE file_name = ? ORDER BY id LIMIT 1");
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    for (int i = 0; i < k_lookups; ++i) {
+      const std::string key = name_of(static_cast<int>(random() % k_entries));
+      sqlite3_bind_text(find, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      benchmark::DoNotOptimize(sqlite3_step(find));
+      sqlite3_reset(find);
+    }
+  }
+  sqlite3_finalize(find);
+  state.SetItemsProcessed(state.iterations() * k_lookups);
+}
+BENCHMARK(BM_SqliteFindRandom)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteWalk(benchmark::State& state) {
+  SqliteRig rig;
+  rig.file_all(true);
+  sqlite3_stmt* walk = rig.prepare("SELECT file_name, id FROM entries ORDER BY file_name, id");
+  for (auto _ : state) {
+    int n = 0;
+    while (sqlite3_step(walk) == SQLITE_ROW) ++n;
+    sqlite3_reset(walk);
+    benchmark::DoNotOptimize(n);
+  }
+  sqlite3_finalize(walk);
+  state.SetItemsProcessed(state.iterations() * k_entries);
+}
+BENCHMARK(BM_SqliteWalk)->Unit(benchmark::kMillisecond);
+
+void BM_SqliteDeleteAll(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    SqliteRig rig;
+    rig.file_all(true);
+    sqlite3_stmt* remove = rig.prepare("DELETE FROM entries WHERE id = ?");
+    state.ResumeTiming();
+    rig.exec("BEGIN");
+    for (int i : order(true)) {
+      sqlite3_bind_int(remove, 1, i + 1);
+      sqlite3_step(remove);
+      sqlite3_reset(remove);
+    }
+    rig.exec("COMMIT");
+    sqlite3_finalize(remove);
+  }
+  state.SetItemsProcessed(state.iterations() * k_entries);
+}
+BENCHMARK(BM_SqliteDeleteAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
