@@ -6,6 +6,7 @@
 // gathers them.
 #pragma once
 
+#include "catalog/catalog.h"
 #include "console/console_state.h"
 #include "platform/machine.h"
 #include "settings.h"
@@ -23,8 +24,8 @@ struct Program {
   ShellValues shell;
   console::ConsoleState console;
   store::Store store{machine};      // io_status, ok, scratch record, page buffers
+  catalog::Catalog catalog;         // the three files, catalog_missing
   // Layer state, added as each layer lands:
-  //   catalog::Catalog catalog;        (the three files, catalog_missing)
   //   scan::CatalogPass pass;          (the cataloguing pass)
 };
 

@@ -1,0 +1,57 @@
+// A Catalog: the three files of one named catalog, opened and closed together in the current
+// directory (the start directory): the data file (one CatalogEntry per record), the volume index
+// (disk_id -> an entry of that diskette, no duplicates) and the name index (file_name -> entry,
+// duplicates by record number). The names come from the settings; the files are open only
+// within one action. Relies on the record store; failures end the program through its report.
+#pragma once
+
+#include <cstdint>
+
+#include "catalog/catalog_entry.h"
+#include "store/key_index.h"
+#include "store/record_file.h"
+
+namespace tallivo {
+struct Program;
+}
+
+namespace tallivo::catalog {
+
+struct Catalog {
+  store::RecordFile data_file;
+  store::KeyIndex volume_index;
+  store::KeyIndex name_index;
+  bool catalog_missing = false;  // set by open_catalog; the callers clear it after reading it
+};
+
+// Record lengths: the data file is created with 97-byte records and opened with 99, so that a new
+// catalog's sentinel entry lies where the first filed entry goes (stored catalogs rely on it).
+inline constexpr std::uint16_t created_record_length = entry_bytes;
+inline constexpr std::uint16_t opened_record_length = slot_bytes;
+
+// Opens the data file and both indexes; catalog_missing (and nothing opened) when the data file
+// does not exist. A missing index file goes unnoticed until its first page transfer, at the
+// latest close_catalog, which ends the program with the fatal report (status 4).
+void open_catalog(Program& program);
+// Closes the data file, the volume index and the name index, in that order.
+void close_catalog(Program& program);
+// Closes whichever of the three files are open, in close_catalog's order: for an ending that
+// must leave the files as complete as a close would (a signal), never starting a fatal report.
+void close_open_catalog(Program& program);
+// entry_count := the data file's used records (a missing catalog leaves it); closed after;
+// catalog_missing false.
+void count_entries(Program& program);
+// With the catalog open: both index files made anew from the live entries in record order (the
+// volume key of each diskette refers to its first live entry); no sentinel keys.
+void rebuild_indexes(Program& program);
+// Creates the three files of an empty catalog: the sentinel entry (record 1 of 97 bytes) and the
+// two sentinel keys referring to record 1; leaves them closed. A data file DOS refuses to create
+// ends the program with the fatal report (status 241) before any index file is touched.
+void create_catalog(Program& program);
+
+// Entry access for the catalog's users, between open_catalog and close_catalog.
+CatalogEntry read_entry(Program& program, std::int16_t record);
+void write_entry(Program& program, std::int16_t record, const CatalogEntry& entry);
+std::int16_t add_entry(Program& program, const CatalogEntry& entry);
+
+}  // namespace tallivo::catalog

@@ -1,0 +1,190 @@
+// The catalog's three files: the bytes of a new catalog, the first filed entry, rebuilding the
+// indexes, counting, and the failures that end the program.
+#include <gtest/gtest.h>
+
+#include "catalog/catalog.h"
+#include "program.h"
+#include "store/field_codec.h"
+#include "store/index_checker.h"
+#include "store/store_fixture.h"
+
+namespace tallivo::catalog {
+namespace {
+
+using testing::Bytes;
+using testing::IndexKey;
+
+struct CatalogTest : ::testing::Test {
+  testing::StoreMachine m;
+  Program program{m.machine};
+
+  Bytes file(const std::string& name) { return m.volume->bytes(name); }
+  std::vector<IndexKey> keys(const std::string& name, bool duplicates) {
+    const auto check = testing::check_index_file(file(name), key_length, duplicates);
+    EXPECT_TRUE(check.ok()) << name << "\n" << check.report();
+    return check.keys;
+  }
+  CatalogEntry entry(const std::string& name, const std::string& disk) {
+    CatalogEntry e;
+    e.file_name = name + std::string(12 - name.size(), ' ');
+    e.size = 1234;
+    e.disk_id = disk + std::string(12 - disk.size(), ' ');
+    e.comments = "a comment";
+    e.directory = "A:\\";
+    e.disk_free = 356352;
+    return e;
+  }
+  // Files an entry with both keys, as the cataloguing pass does.
+  std::int16_t file_entry(const CatalogEntry& e) {
+    const std::int16_t r = add_entry(program, e);
+    std::string volume_key = e.disk_id, name_key = e.file_name;
+    store::add_key(program.store, program.catalog.volume_index, r, volume_key);
+    store::add_key(program.store, program.catalog.name_index, r, name_key);
+    return r;
+  }
+};
+
+TEST_F(CatalogTest, EntriesEncodeFieldByField) {
+  CatalogEntry e = entry("README.TXT", "DISK1");
+  e.size = 0x01020304;
+  Slot slot;
+  encode_entry(e, slot);
+  EXPECT_EQ(store::get_int16(slot, 0), 0);
+  EXPECT_EQ(slot[2], 12);
+  EXPECT_EQ(std::string(slot.begin() + 3, slot.begin() + 15), "README.TXT  ");
+  EXPECT_EQ(store::get_int32(slot, 15), 0x01020304);
+  EXPECT_EQ(slot[19], 12);
+  EXPECT_EQ(slot[32], 9);
+  EXPECT_EQ(std::string(slot.begin() + 33, slot.begin() + 42), "a comment");
+  EXPECT_EQ(slot[63], 3);
+  EXPECT_EQ(store::get_int32(slot, 93), 356352);
+  EXPECT_EQ(slot[97], ' ');
+  EXPECT_EQ(slot[98], ' ');
+  const CatalogEntry back = decode_entry(slot);
+  EXPECT_EQ(back.file_name, e.file_name);
+  EXPECT_EQ(back.comments, e.comments);
+  EXPECT_EQ(back.directory, e.directory);
+  EXPECT_EQ(back.disk_free, e.disk_free);
+
+  slot[32] = 200;  // a damaged length byte reads as the field's capacity
+  EXPECT_EQ(decode_entry(slot).comments.size(), comments_capacity);
+  e.comments = std::string(40, 'x');
+  encode_entry(e, slot);
+  EXPECT_EQ(slot[32], 30) << "longer values are cut to the field";
+}
+
+TEST_F(CatalogTest, ANewCatalogIsTheSentinelEntryAndTwoSentinelKeys) {
+  create_catalog(program);
+  const Bytes data = file("CATALOG.DAT");
+  ASSERT_EQ(data.size(), 194u);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + 8), Bytes({0xFF, 0xFF, 0, 0, 0, 0, 2, 0}));
+  Bytes sentinel(97, ' ');
+  store::put_int16(sentinel, 0, -1);
+  sentinel[2] = 12;
+  std::fill(sentinel.begin() + 3, sentinel.begin() + 15, '~');
+  sentinel[11] = '.';
+  std::fill(sentinel.begin() + 15, sentinel.begin() + 19, 0);
+  sentinel[19] = 12;
+  std::fill(sentinel.begin() + 20, sentinel.begin() + 32, '~');
+  sentinel[32] = 25;
+  std::fill(sentinel.begin() + 33, sentinel.begin() + 58, '~');
+  sentinel[63] = 29;
+  std::fill(sentinel.begin() + 64, sentinel.begin() + 93, '~');
+  std::fill(sentinel.begin() + 93, sentinel.begin() + 97, 0);
+  EXPECT_EQ(Bytes(data.begin() + 97, data.end()), sentinel);
+
+  for (const char* name : {"CATALOV.IXN", "CATALON.IXN"}) {
+    SCOPED_TRACE(name);
+    const Bytes index = file(name);
+    ASSERT_EQ(index.size(), 3406u);
+    EXPECT_EQ(Bytes(index.begin(), index.begin() + 8), Bytes({0xFF, 0xFF, 0, 0, 1, 0, 2, 0}));
+    EXPECT_EQ(index[1703], 1) << "page 1 holds one item";
+    EXPECT_EQ(store::get_int16(index, 1703 + 1), 0) << "a leaf";
+  }
+  EXPECT_EQ(keys("CATALON.IXN", true), (std::vector<IndexKey>{{"~~~~~~~~.~~~", 1}}));
+  EXPECT_EQ(keys("CATALOV.IXN", false), (std::vector<IndexKey>{{"~~~~~~~~~~~~", 1}}));
+
+  program.settings.entry_count = 77;
+  count_entries(program);
+  EXPECT_EQ(program.settings.entry_count, 0);
+  EXPECT_FALSE(program.catalog.catalog_missing);
+}
+
+TEST_F(CatalogTest, TheFirstEntryFiledOverwritesTheSentinelAsRecordOne) {
+  create_catalog(program);
+  open_catalog(program);
+  ASSERT_FALSE(program.catalog.catalog_missing);
+  EXPECT_EQ(store::used_record_count(program.catalog.data_file), 0);
+  const CatalogEntry first = entry("COMMAND.COM", "DISK1");
+  EXPECT_EQ(file_entry(first), 1);
+  close_catalog(program);
+
+  const Bytes data = file("CATALOG.DAT");
+  ASSERT_EQ(data.size(), 198u);
+  Slot expected;
+  encode_entry(first, expected);
+  EXPECT_EQ(Bytes(data.begin() + 99, data.end()), Bytes(expected.begin(), expected.end()));
+  EXPECT_EQ(store::get_int16(data, 6), 2) << "closed_count in 99-byte records";
+  EXPECT_EQ(keys("CATALON.IXN", true),
+            (std::vector<IndexKey>{{"COMMAND.COM ", 1}, {"~~~~~~~~.~~~", 1}}));
+  EXPECT_EQ(keys("CATALOV.IXN", false),
+            (std::vector<IndexKey>{{"DISK1       ", 1}, {"~~~~~~~~~~~~", 1}}));
+  count_entries(program);
+  EXPECT_EQ(program.settings.entry_count, 1);
+}
+
+TEST_F(CatalogTest, RebuildingKeysEveryLiveEntryAndPassesOverFreedRecords) {
+  create_catalog(program);
+  open_catalog(program);
+  const char* disks[] = {"A", "A", "B", "B", "A", "C", "C"};
+  for (int i = 0; i < 7; ++i) file_entry(entry("FILE" + std::to_string(i + 1) + ".TXT", disks[i]));
+  store::delete_record(program.store, program.catalog.data_file, 7);
+  store::delete_record(program.store, program.catalog.data_file, 6);
+  rebuild_indexes(program);
+  close_catalog(program);
+
+  EXPECT_EQ(keys("CATALOV.IXN", false),
+            (std::vector<IndexKey>{{"A           ", 1}, {"B           ", 3}}));
+  const auto names = keys("CATALON.IXN", true);
+  ASSERT_EQ(names.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(names[static_cast<std::size_t>(i)], (IndexKey{"FILE" + std::to_string(i + 1) + ".TXT   ", static_cast<std::int16_t>(i + 1)}));
+}
+
+TEST_F(CatalogTest, AMissingDataFileIsAMissingCatalogAndNothingIsCreated) {
+  program.settings.entry_count = 12;
+  open_catalog(program);
+  EXPECT_TRUE(program.catalog.catalog_missing);
+  count_entries(program);
+  EXPECT_EQ(program.settings.entry_count, 12);
+  EXPECT_FALSE(program.catalog.catalog_missing);
+  EXPECT_TRUE(m.volume->state()->files.empty());
+}
+
+TEST_F(CatalogTest, AMissingIndexFileEndsWithStatus4AtTheLatestAtClose) {
+  create_catalog(program);
+  m.volume->remove("CATALOV.IXN");
+  Program next{m.machine};  // a later run: nothing of the first in memory
+  open_catalog(next);
+  EXPECT_FALSE(next.catalog.catalog_missing);
+  const auto ended = testing::expect_program_end([&] { close_catalog(next); });
+  EXPECT_EQ(ended.exit_code, 0);
+  EXPECT_EQ(ended.report, "\nRecord store I/O error 4\nFile CATALOV.IXN Record 0\nProgram aborted\n");
+  EXPECT_EQ(store::get_int16(file("CATALOG.DAT"), 6), 1) << "the data file was closed before";
+}
+
+TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
+  create_catalog(program);
+  open_catalog(program);
+  file_entry(entry("KEEP.ME", "DISK1"));
+  close_catalog(program);
+  const Bytes volume_index = file("CATALOV.IXN"), name_index = file("CATALON.IXN");
+  m.faults->fail_next(platform::FaultOp::create, platform::dos_access_denied);
+  const auto ended = testing::expect_program_end([&] { create_catalog(program); });
+  EXPECT_EQ(ended.report, "\nRecord store I/O error 241\nFile CATALOG.DAT Record 0\nProgram aborted\n");
+  EXPECT_EQ(file("CATALOV.IXN"), volume_index);
+  EXPECT_EQ(file("CATALON.IXN"), name_index);
+  EXPECT_EQ(file("CATALOG.DAT").size(), 198u);
+}
+
+}  // namespace
+}  // namespace tallivo::catalog
