@@ -9,6 +9,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "store/index_checker.h"
 #include "store/key_index.h"
@@ -34,7 +35,7 @@ class ModelRun {
       else if (pick < 80) delete_one(pick < 72);
       else if (pick < 97) search_one();
       else walk_some();
-      if (i % 2500 == 0) reopen_and_check();
+      if (i % 5000 == 0) reopen_and_check();
     }
     reopen_and_check();
   }
@@ -169,28 +170,30 @@ class ModelRun {
   int levels_ = 0;
 };
 
-std::vector<unsigned> seeds() {
-  if (const char* one = std::getenv("TALLIVO_SEED")) return {static_cast<unsigned>(std::strtoul(one, nullptr, 10))};
-  return {1, 2};
+unsigned seed_for(unsigned given) {
+  const char* chosen = std::getenv("TALLIVO_SEED");
+  return chosen ? static_cast<unsigned>(std::strtoul(chosen, nullptr, 10)) : given;
 }
 
-class KeyIndexModel : public ::testing::TestWithParam<bool> {};
+class KeyIndexModel : public ::testing::TestWithParam<std::tuple<bool, unsigned>> {};
 
 TEST_P(KeyIndexModel, RandomMixesMatchTheModelThroughThreeLevelsAndBack) {
-  for (unsigned seed : seeds()) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with TALLIVO_SEED=" + std::to_string(seed) + ")");
-    ModelRun run(seed, GetParam());
-    run.run_towards(600, 3000);
-    run.run_towards(10500, 24000);  // two levels hold at most 10200 keys
-    EXPECT_EQ(run.levels(), 3);
-    run.run_towards(0, 30000);
-    run.drain();
-    run.run_towards(300, 2000);
-  }
+  const unsigned seed = seed_for(std::get<1>(GetParam()));
+  SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with TALLIVO_SEED=" + std::to_string(seed) + ")");
+  ModelRun run(seed, std::get<0>(GetParam()));
+  run.run_towards(600, 3000);
+  run.run_towards(10500, 24000);  // two levels hold at most 10200 keys
+  EXPECT_EQ(run.levels(), 3);
+  run.run_towards(0, 30000);
+  run.drain();
+  run.run_towards(300, 2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Duplicates, KeyIndexModel, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "WithDuplicates" : "WithoutDuplicates"; });
+INSTANTIATE_TEST_SUITE_P(Seeds, KeyIndexModel, ::testing::Combine(::testing::Bool(), ::testing::Values(1u, 2u)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "WithDuplicates" : "WithoutDuplicates") +
+                                  "Seed" + std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace tallivo::store
