@@ -186,5 +186,22 @@ TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
   EXPECT_EQ(file("CATALOG.DAT").size(), 198u);
 }
 
+TEST_F(CatalogTest, ClosingWhatIsOpenWritesEveryHeaderAndSkipsAMissingIndex) {
+  create_catalog(program);
+  open_catalog(program);
+  file_entry(entry("SIGNAL.TXT", "DISK9"));
+  close_open_catalog(program);
+  EXPECT_EQ(keys("CATALON.IXN", true).size(), 2u);
+  EXPECT_EQ(keys("CATALOV.IXN", false).size(), 2u);
+  EXPECT_EQ(store::get_int16(file("CATALOG.DAT"), 6), 2);
+  close_open_catalog(program);  // nothing open: nothing done
+
+  m.volume->remove("CATALON.IXN");
+  open_catalog(program);
+  close_open_catalog(program);
+  EXPECT_FALSE(program.catalog.data_file.is_open);
+  EXPECT_FALSE(m.volume->exists("CATALON.IXN"));
+}
+
 }  // namespace
 }  // namespace tallivo::catalog
