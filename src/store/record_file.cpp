@@ -13,17 +13,6 @@ namespace {
 
 platform::Dos& dos(Store& store) { return store.machine.dos(); }
 
-void bind_name(Store& store, RecordFile& file, std::string_view name) {
-  file.name = fit_text(name, max_name_length);
-  store.io_status = status_ok;
-}
-
-// A handle left open by a create or open without a close is let go, never written.
-void drop_handle(Store& store, RecordFile& file) {
-  if (file.is_open) dos(store).close_file(file.handle);
-  file.is_open = false;
-}
-
 void require_usable_length(Store& store, RecordFile& file, std::uint16_t record_length) {
   // Our own invariant: the header and every record pass through the scratch record.
   assert(record_length >= header_bytes && record_length <= scratch_record_size);
@@ -84,19 +73,32 @@ void read_header(Store& store, RecordFile& file) {
 
 bool within_slots(const RecordFile& file, std::int32_t n) { return n >= 1 && n < file.slot_count; }
 
+enum class Binding { create, open };
+
+// Binds the file to the name and creates or opens it. False, leaving the file closed, for the
+// one status the caller reports through ok alone; any other failure ends the program.
+bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length,
+                   Binding how) {
+  file.name = fit_text(name, max_name_length);
+  store.io_status = status_ok;
+  if (file.is_open) dos(store).close_file(file.handle);  // an earlier handle is let go, never written
+  file.is_open = false;
+  require_usable_length(store, file, record_length);
+  file.record_length = record_length;
+  const platform::DosError error = how == Binding::create ? dos(store).create_file(file.name, file.handle)
+                                                          : dos(store).open_file(file.name, file.handle);
+  file.is_open = error == platform::dos_ok;
+  store.io_status = io_status_from_dos(error);
+  if (store.io_status == (how == Binding::create ? status_access_denied : status_missing)) return false;
+  check_io(store, file, 0);
+  return true;
+}
+
 }  // namespace
 
 bool create_record_file(Store& store, RecordFile& file, std::string_view name,
                         std::uint16_t record_length) {
-  bind_name(store, file, name);
-  drop_handle(store, file);
-  require_usable_length(store, file, record_length);
-  file.record_length = record_length;
-  const platform::DosError error = dos(store).create_file(file.name, file.handle);
-  file.is_open = error == platform::dos_ok;
-  store.io_status = io_status_from_dos(error);
-  if (store.io_status == status_access_denied) return store.ok = false;
-  check_io(store, file, 0);
+  if (!bind_and_open(store, file, name, record_length, Binding::create)) return store.ok = false;
   file.free_head = -1;
   file.free_count = 0;
   file.user_word = 0;
@@ -108,15 +110,7 @@ bool create_record_file(Store& store, RecordFile& file, std::string_view name,
 
 bool open_record_file(Store& store, RecordFile& file, std::string_view name,
                       std::uint16_t record_length) {
-  bind_name(store, file, name);
-  drop_handle(store, file);
-  require_usable_length(store, file, record_length);
-  file.record_length = record_length;
-  const platform::DosError error = dos(store).open_file(file.name, file.handle);
-  file.is_open = error == platform::dos_ok;
-  store.io_status = io_status_from_dos(error);
-  if (store.io_status == status_missing) return store.ok = false;
-  check_io(store, file, 0);
+  if (!bind_and_open(store, file, name, record_length, Binding::open)) return store.ok = false;
   read_header(store, file);
   std::int64_t bytes = 0;
   store.io_status = io_status_from_dos(dos(store).file_size(file.handle, bytes));
