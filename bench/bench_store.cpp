@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "platform/headless_terminal.h"
 #include "platform/host_directory.h"
 #include "program.h"
 
@@ -25,15 +26,6 @@ using namespace tallivo;
 
 constexpr int k_entries = 32767;
 constexpr int k_lookups = 10000;
-
-class QuietTerminal : public platform::Terminal {
- public:
-  void render(const platform::TextConsole&, const std::string&) override {}
-  bool wait_key(platform::PcKey&) override { return false; }
-  bool key_waiting() override { return false; }
-  void bell() override {}
-  void restore() override {}
-};
 
 fs::path fresh_directory() {
   std::random_device rd;
@@ -71,7 +63,7 @@ catalog::CatalogEntry entry_for(int i) {
 // A program over a host directory drive C:, the catalog files there.
 struct StoreRig {
   fs::path dir = fresh_directory();
-  QuietTerminal terminal;
+  platform::HeadlessTerminal terminal;
   platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
   std::unique_ptr<Program> program;
 

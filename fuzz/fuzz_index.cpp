@@ -8,19 +8,11 @@
 #include <string>
 
 #include "../tests/store/memory_volume.h"
+#include "platform/headless_terminal.h"
 #include "platform/machine.h"
 #include "store/key_index.h"
 
 namespace {
-
-class SilentTerminal : public platform::Terminal {
- public:
-  void render(const platform::TextConsole&, const std::string&) override {}
-  bool wait_key(platform::PcKey&) override { return false; }
-  bool key_waiting() override { return false; }
-  void bell() override {}
-  void restore() override {}
-};
 
 constexpr std::size_t k_ops = 16;
 
@@ -49,7 +41,7 @@ void run_operation(tallivo::store::Store& store, tallivo::store::KeyIndex& index
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 + k_ops) return 0;
-  SilentTerminal terminal;
+  platform::HeadlessTerminal terminal;
   platform::Machine machine(terminal, std::make_unique<platform::MemoryPrinter>());
   auto medium = std::make_unique<tallivo::testing::MemoryVolume>();
   medium->put("FUZZ.IXN", tallivo::testing::Bytes(data + 1 + k_ops, data + size));

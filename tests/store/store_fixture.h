@@ -1,5 +1,6 @@
-// A machine for the store's and the catalog's tests: no keyboard, drive C: an in-memory medium
-// behind a fault plan, the current directory, and a Store over it. Fatal reports are caught as the
+// A machine for the store's and the catalog's tests: an empty key script (a key wait ends the
+// run), drive C: an in-memory medium behind a fault plan, the current directory, and a Store
+// over it. Fatal reports are caught as the
 // ProgramEnded they throw.
 #pragma once
 
@@ -10,24 +11,12 @@
 #include <string>
 
 #include "platform/fault_volume.h"
+#include "platform/headless_terminal.h"
 #include "platform/machine.h"
 #include "store/memory_volume.h"
 #include "store/store.h"
 
 namespace tallivo::testing {
-
-// A terminal for runs that must never wait for a key: a wait fails the test and ends the run.
-class NoKeysTerminal : public platform::Terminal {
- public:
-  void render(const platform::TextConsole&, const std::string&) override {}
-  bool wait_key(platform::PcKey&) override {
-    ADD_FAILURE() << "a key was read by code that must not read keys";
-    throw platform::ProgramEnded{99, "no keys"};
-  }
-  bool key_waiting() override { return false; }
-  void bell() override {}
-  void restore() override {}
-};
 
 struct StoreMachine {
   StoreMachine() : machine(terminal, std::make_unique<platform::MemoryPrinter>()), store(machine) {
@@ -37,7 +26,7 @@ struct StoreMachine {
     EXPECT_EQ(machine.dos().set_start("C:\\"), platform::dos_ok);
   }
 
-  NoKeysTerminal terminal;
+  platform::HeadlessTerminal terminal;
   platform::Machine machine;
   std::shared_ptr<platform::FaultPlan> faults = std::make_shared<platform::FaultPlan>();
   MemoryVolume* volume = nullptr;
