@@ -42,9 +42,10 @@ void erase_last(platform::TextConsole& con, std::string& line) {
 std::uint8_t read_key(Program& p) { return read_marked(p, key_escape); }
 std::uint8_t read_raw_key(Program& p) { return read_marked(p, 0); }
 
+// The BIOS read takes the next key from the keyboard itself: a scan code that read_key or
+// read_raw_key left pending belongs to a key they already took, so it stays for them and is
+// never delivered here as a character of its own.
 std::uint16_t read_bios_key(Program& p) {
-  std::uint8_t key = 0;
-  if (take_pending(p, key)) return key;
   const platform::PcKey k = p.machine.read_key();
   return k.ch != 0 ? k.ch : static_cast<std::uint16_t>(k.scan << 8);
 }

@@ -19,7 +19,8 @@ inline constexpr int line_limit = 126;  // characters read_line takes on one lin
 std::uint8_t read_key(Program& p);
 // One key, no echo. An extended key gives 0 now and its scan code next time.
 std::uint8_t read_raw_key(Program& p);
-// The BIOS form: an ordinary key's character, an extended key's scan code * 256.
+// The BIOS form: an ordinary key's character, an extended key's scan code * 256. A scan code
+// left pending by read_key or read_raw_key is not taken; it waits for their next call.
 std::uint16_t read_bios_key(Program& p);
 // Whether a key, or the scan code of an extended key, is waiting.
 bool key_pressed(Program& p);
