@@ -34,6 +34,18 @@ int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record,
   return static_cast<int>(a_record) - static_cast<int>(b_record);
 }
 
+PageProbe probe_page(const IndexPage& page, std::string_view key, std::int16_t record_number, bool duplicates) {
+  int lo = 1, hi = page.item_count, mid = 0;
+  do {
+    mid = (lo + hi) / 2;
+    const IndexItem& item = page.item(mid);
+    const int c = compare_keys(key, item.key.view(), record_number, item.record_number, duplicates);
+    if (c <= 0) hi = mid - 1;
+    if (c >= 0) lo = mid + 1;
+  } while (hi >= lo);
+  return {hi, mid, lo - hi > 1};
+}
+
 namespace {
 
 std::size_t item_offset(int i, int key_length) {

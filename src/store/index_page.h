@@ -82,6 +82,15 @@ int compare_texts(std::string_view a, std::string_view b);
 int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record,
                  std::int16_t b_record, bool duplicates);
 
+// Where a key falls in a page of at least one item, by bisection: equal to item mid (found), or
+// else after hi items of the page, in the child at slot hi.
+struct PageProbe {
+  int hi = 0;
+  int mid = 0;
+  bool found = false;
+};
+PageProbe probe_page(const IndexPage& page, std::string_view key, std::int16_t record_number, bool duplicates);
+
 // The file form of a page of key_length k; record holds index_record_length(k) bytes.
 // pack_page writes every one of the 100 items (the page is always written whole). unpack_page
 // reads every item and leaves the key bytes past k as they were. Both are bounded by k <= 13.

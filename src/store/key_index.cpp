@@ -44,9 +44,7 @@ PageBuffer& descend(Store& store, KeyIndex& index, std::int16_t p, std::int16_t 
   if (index.path_depth >= max_levels) fail_damaged(store, index, p);
   ++index.path_depth;
   index.path[static_cast<std::size_t>(index.path_depth)] = {p, slot};
-  PageBuffer& buffer = get_page(store, index, p);
-  if (buffer.page.item_count == 0) fail_damaged(store, index, p);
-  return buffer;
+  return visit_page(store, index, p, index.path_depth);
 }
 
 PathLevel& last_level(KeyIndex& index) { return index.path[static_cast<std::size_t>(index.path_depth)]; }
@@ -64,16 +62,11 @@ bool locate(Store& store, KeyIndex& index, std::int16_t& record_number, std::str
   std::int16_t p = index.root_page;
   while (p != 0 && !store.ok) {
     const IndexPage& page = descend(store, index, p, 0).page;
-    int lo = 1, hi = page.item_count, mid = 0, c = 0;
-    do {
-      mid = (lo + hi) / 2;
-      c = compare_keys(key, page.item(mid).key.view(), 0, page.item(mid).record_number, index.duplicates);
-      if (c <= 0) hi = mid - 1;
-      if (c >= 0) lo = mid + 1;
-    } while (hi >= lo);
-    if (lo - hi > 1) {
-      record_number = page.item(mid).record_number;
-      hi = mid;
+    const PageProbe at = probe_page(page, key, 0, index.duplicates);
+    int hi = at.hi;
+    if (at.found) {
+      record_number = page.item(at.mid).record_number;
+      hi = at.mid;
       store.ok = true;
     }
     p = page.child_at(hi);

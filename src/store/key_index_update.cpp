@@ -11,33 +11,6 @@ namespace tallivo::store {
 
 namespace {
 
-// Where a key falls in a page: found (at mid), else in the child at slot hi.
-struct Probe {
-  int hi = 0;
-  int mid = 0;
-  bool found = false;
-};
-
-Probe probe(const KeyIndex& index, const IndexPage& page, std::string_view key, std::int16_t record_number) {
-  int lo = 1, hi = page.item_count, mid = 0;
-  do {
-    mid = (lo + hi) / 2;
-    const IndexItem& item = page.item(mid);
-    const int c = compare_keys(key, item.key.view(), record_number, item.record_number, index.duplicates);
-    if (c <= 0) hi = mid - 1;
-    if (c >= 0) lo = mid + 1;
-  } while (hi >= lo);
-  return {hi, mid, lo - hi > 1};
-}
-
-// A page met on the way down: more than three levels, or a page without items, is damage.
-PageBuffer& visit(Store& store, KeyIndex& index, std::int16_t p, int depth) {
-  if (depth > max_levels) fail_damaged(store, index, p);
-  PageBuffer& buffer = get_page(store, index, p);
-  if (buffer.page.item_count == 0) fail_damaged(store, index, p);
-  return buffer;
-}
-
 // ---- Insertion ----------------------------------------------------------------------------
 
 struct Insertion {
@@ -103,8 +76,8 @@ void insert_into(Store& store, Insertion& ins, std::int16_t p, int depth) {
     ins.promoted = {ins.record_number, 0, KeyText::from(ins.key)};
     return;
   }
-  const IndexPage& page = visit(store, ins.index, p, depth).page;
-  const Probe at = probe(ins.index, page, ins.key, ins.record_number);
+  const IndexPage& page = visit_page(store, ins.index, p, depth).page;
+  const PageProbe at = probe_page(page, ins.key, ins.record_number, ins.index.duplicates);
   if (at.found) {
     store.ok = false;
     ins.grown = false;
@@ -213,7 +186,7 @@ void rebalance(Store& store, Removal& rm, std::int16_t p, std::int16_t c, int s)
 
 // Item mid of page p is replaced by the greatest key of the subtree r before it.
 void take_predecessor(Store& store, Removal& rm, std::int16_t r, std::int16_t p, int mid, int depth) {
-  PageBuffer& R = visit(store, rm.index, r, depth);
+  PageBuffer& R = visit_page(store, rm.index, r, depth);
   const int n = R.page.item_count;
   const std::int16_t s = R.page.item(n).child_page;
   if (s != 0) {
@@ -236,8 +209,8 @@ void remove_from(Store& store, Removal& rm, std::int16_t p, int depth) {
     rm.underflow = false;
     return;
   }
-  PageBuffer& P = visit(store, rm.index, p, depth);
-  const Probe at = probe(rm.index, P.page, rm.key, rm.record_number);
+  PageBuffer& P = visit_page(store, rm.index, p, depth);
+  const PageProbe at = probe_page(P.page, rm.key, rm.record_number, rm.index.duplicates);
   const std::int16_t q = P.page.child_at(at.hi);
   if (!at.found) {
     remove_from(store, rm, q, depth + 1);
@@ -263,9 +236,9 @@ void remove_from(Store& store, Removal& rm, std::int16_t p, int depth) {
 bool needs_fourth_level(Store& store, const Insertion& ins) {
   std::int16_t p = ins.index.root_page;
   for (int depth = 1; p != 0; ++depth) {
-    const IndexPage& page = visit(store, ins.index, p, depth).page;
+    const IndexPage& page = visit_page(store, ins.index, p, depth).page;
     if (page.item_count < page_capacity) return false;
-    const Probe at = probe(ins.index, page, ins.key, ins.record_number);
+    const PageProbe at = probe_page(page, ins.key, ins.record_number, ins.index.duplicates);
     if (at.found) return false;
     if (depth == max_levels) return page.left_child == 0;
     p = page.child_at(at.hi);

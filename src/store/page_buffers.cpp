@@ -60,6 +60,13 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
   return buffer;
 }
 
+PageBuffer& visit_page(Store& store, KeyIndex& index, std::int16_t p, int depth) {
+  if (depth > max_levels) fail_damaged(store, index, p);
+  PageBuffer& buffer = get_page(store, index, p);
+  if (buffer.page.item_count == 0) fail_damaged(store, index, p);
+  return buffer;
+}
+
 PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
   const int b = store.use_order[0];
   write_back(store, b);

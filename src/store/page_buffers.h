@@ -16,6 +16,9 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p);
 // A buffer for a page newly allocated in the index file; its content is left for the caller to
 // fill and mark dirty.
 PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number);
+// get_page for a page met at depth (the root at 1) on the way down: a page deeper than three
+// levels, or without items, can only come from a damaged file and ends the program.
+PageBuffer& visit_page(Store& store, KeyIndex& index, std::int16_t p, int depth);
 inline void mark_dirty(PageBuffer& buffer) { buffer.dirty = true; }
 // Puts the buffer's page on its index file's free chain and frees the buffer.
 void free_page(Store& store, PageBuffer& buffer);
