@@ -9,6 +9,7 @@
 #include "catalog/catalog.h"
 #include "console/console_state.h"
 #include "platform/machine.h"
+#include "scan/catalog_pass.h"
 #include "settings.h"
 #include "store/store.h"
 
@@ -25,8 +26,7 @@ struct Program {
   console::ConsoleState console;
   store::Store store{machine};      // io_status, ok, scratch record, page buffers
   catalog::Catalog catalog;         // the three files, catalog_missing
-  // Layer state, added as each layer lands:
-  //   scan::CatalogPass pass;          (the cataloguing pass)
+  scan::CatalogPass pass;           // the cataloguing pass of one diskette
 };
 
 }  // namespace tallivo

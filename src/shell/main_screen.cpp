@@ -5,6 +5,7 @@
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "scan/pass_state.h"
 #include "shell/options.h"
 #include "shell/options_bar.h"
 #include "shell/start_up.h"
@@ -30,9 +31,8 @@ enum class Next { key_prompt, main_screen, end_of_action };
 
 // The state of cataloguing one diskette starts afresh at every main screen: the walk's depth,
 // the new-files-only, move-volume-key and un-catalog modes, and the remembered results of the
-// last identifier check and of the last search for a filed entry. The cataloguing pass resets
-// its state here once it exists.
-void reset_cataloguing_state(Program& /*p*/) {}
+// last identifier check and of the last search for a filed entry.
+void reset_cataloguing_state(Program& p) { scan::reset_pass_state(p); }
 
 // The key prompt: three blanks at (38, 18), one key, echoed at (39, 18).
 char read_choice(Program& p) {

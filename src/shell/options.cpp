@@ -4,6 +4,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "shell/catalog_selection.h"
 
 namespace tallivo::shell {
 
@@ -29,10 +30,23 @@ OptionEnd not_available_yet(Program& p, const MenuOption& option) {
   return OptionEnd::back_to_start;
 }
 
+// An option that runs to its end and then goes back through the start directory.
+template <void (*run)(Program&)>
+OptionEnd action(Program& p, const MenuOption&) {
+  run(p);
+  return OptionEnd::back_to_start;
+}
+
+// An option that decides itself how it hands back.
+template <OptionEnd (*run)(Program&)>
+OptionEnd ending(Program& p, const MenuOption&) {
+  return run(p);
+}
+
 // Each option is one line here: its key, its title, what it needs of the catalog, its function.
 constexpr MenuOption k_options[] = {
-    {'S', "Selecting a catalog", CatalogNeed::none, not_available_yet},
-    {'1', "Initialize New Catalog Files", CatalogNeed::none, not_available_yet},
+    {'S', "Selecting a catalog", CatalogNeed::none, action<select_catalog>},
+    {'1', "Initialize New Catalog Files", CatalogNeed::none, ending<initialize_catalog>},
     {'2', "Catalog Disks", CatalogNeed::initialised, not_available_yet},
     {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, not_available_yet},
     {'4', "Print Catalog", CatalogNeed::has_entries, not_available_yet},
@@ -46,9 +60,9 @@ constexpr MenuOption k_options[] = {
 OptionEnd run_menu_option(Program& p, char key) {
   for (const MenuOption& option : k_options) {
     if (option.key != key) continue;
-    // Options that need the catalog are checked here first (check_catalog_ready with
-    // option.need); a refusal goes straight back to the main screen. The check arrives with
-    // the catalog files; until then every option below is one that says it is not available.
+    // A refusal of the check goes straight back to the main screen.
+    if (option.need != CatalogNeed::none && !check_catalog_ready(p, option.need == CatalogNeed::has_entries))
+      return OptionEnd::main_screen;
     return option.run(p, option);
   }
   return OptionEnd::main_screen;

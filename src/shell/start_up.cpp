@@ -1,5 +1,6 @@
 #include "shell/start_up.h"
 
+#include "catalog/catalog.h"
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -87,6 +88,9 @@ void start_up(Program& p) {
   p.shell.catalog_drive = p.shell.drive_numbers[std::string_view(k_letters).find(start[0]) + 1];
   p.shell.catalog_drive_code = static_cast<std::int16_t>(p.shell.catalog_drive + 1);
   p.shell.today_text = make_today_text(p.machine.today());
+  // A signal is taken at a key wait; the catalog may be open there (while comments are typed,
+  // during a search or the comments editor), so its files are closed as a close would leave them.
+  p.machine.set_signal_hook([&p] { catalog::close_open_catalog(p); });
 }
 
 void show_title_screen(Program& p) {

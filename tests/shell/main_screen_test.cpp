@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "catalog/catalog.h"
 #include "console/screen.h"
 #include "shell/main_screen.h"
 #include "support/program_runner.h"
@@ -105,7 +106,7 @@ TEST(MainMenu, LowerCaseLettersActLikeCapitals) {
   ProgramRunner s;
   s.keys(" s");
   s.run();
-  EXPECT_TRUE(s.row_has(11, "Selecting a catalog is not available in this version yet."));
+  EXPECT_TRUE(s.shows(10, 8, "Existing Catalogs are: "));
 }
 
 TEST(MainMenu, AnExtendedKeyIsESCThenItsScanCode) {
@@ -119,7 +120,7 @@ TEST(MainMenu, AnExtendedKeyIsESCThenItsScanCode) {
   ProgramRunner alt_n;
   alt_n.keys(" {ALT_N}");
   EXPECT_TRUE(alt_n.run().waiting());
-  EXPECT_TRUE(alt_n.row_has(11, "Initialize New Catalog Files is not available in this version yet."));
+  EXPECT_TRUE(alt_n.shows(8, 10, "Do you want to reinitialize the Catalog File (Y/N) "));
 }
 
 TEST(MainMenu, FTogglesInPlace) {
@@ -164,15 +165,23 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
 }
 
 TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
-  for (char option : std::string("1234567")) {
+  // Options 2 to 7 pass the catalog check once the catalog holds an entry.
+  const auto with_entry = [](Program& p) {
+    catalog::create_catalog(p);
+    catalog::open_catalog(p);
+    catalog::add_entry(p, catalog::CatalogEntry{});
+    catalog::close_catalog(p);
+    main_loop(p);
+  };
+  for (char option : std::string("234567")) {
     ProgramRunner r;
-    r.keys(std::string(" ") + option);
-    EXPECT_TRUE(r.run().waiting()) << option;
+    r.keys(std::string(1, option));
+    EXPECT_TRUE(r.run_started(with_entry).waiting()) << option;
     EXPECT_TRUE(r.row_has(11, "is not available in this version yet.")) << option;
 
     ProgramRunner back;
-    back.keys(std::string(" ") + option + "q");
-    EXPECT_TRUE(back.run().waiting()) << option;
+    back.keys(std::string(1, option) + "q");
+    EXPECT_TRUE(back.run_started(with_entry).waiting()) << option;
     EXPECT_EQ(back.row(9), "                          1. Initialize New Catalog Files") << option;
     EXPECT_EQ(back.terminal().keys_left(), 0u) << option;
   }

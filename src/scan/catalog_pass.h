@@ -1,0 +1,80 @@
+// The state of cataloguing one diskette: what identified it, the directory being filed, the
+// breadth-first walk over its directories and the modes of a re-catalog. Data only; the
+// operations are in disk_identity.h, directory_scan.h, recatalog.h and catalog_disks.h. One
+// CatalogPass lives in the Program for the whole run; the main screen resets its modes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tallivo::scan {
+
+// What identify_disk delivers: the identifier (upper case, the dot of a name split after its
+// eighth character removed, not padded) and the diskette's free bytes (-1 when DOS rejects the
+// drive).
+struct DiskIdentity {
+  std::string identifier;
+  std::int32_t free_bytes = 0;
+};
+
+inline constexpr std::size_t identifier_capacity = 12;  // text[12], and the disk_key width
+
+// One directory's entries in the order DOS reports them. Slots 1 to 300 (index 0 unused), of
+// which at most 298 are filled by a listing.
+inline constexpr int listing_slots = 300;
+inline constexpr int listing_limit = 298;
+
+// filed_state values, set in new-files-only mode only.
+inline constexpr std::int16_t filed_file = 0;       // already in the catalog: a file
+inline constexpr std::int16_t filed_directory = 1;  // already in the catalog: a subdirectory
+inline constexpr std::int16_t filed_none = 2;       // not in the catalog
+
+struct DirectoryListing {
+  // "README.", "AUTOEXEC.BAT", "DOS.<D>" (cut to 12); "||" and blanks marks a slot not to file.
+  std::array<std::string, listing_slots + 1> names;
+  std::array<std::int32_t, listing_slots + 1> sizes{};
+  std::array<std::int16_t, listing_slots + 1> filed_states{};
+  std::array<std::string, listing_slots + 1> comments;  // 30 blanks unless one was typed
+  std::string current_name;  // the entry being handled; 12 blanks after clear_scan_tables
+  int count = 0;             // slots filled, at most listing_limit
+  bool empty = false;        // nothing but "." and ".." in the directory
+};
+
+// The breadth-first walk over one diskette: the root (depth 0) and three levels below it. The
+// lists hold the directories of depths 1, 2 and 3 as they are found (slots 1 to 300, index 0
+// unused); a slot whose text begins with "~" is free and ends its list.
+inline constexpr int walk_slots = 300;
+inline constexpr int deepest_walked = 3;
+inline constexpr std::size_t level_capacity[deepest_walked + 1] = {0, 10, 20, 30};
+
+struct TreeWalk {
+  std::int16_t depth = 0;  // depth of the directories being filed
+  // levels[1]: "DOS"; levels[2]: "DOS\UTIL"; levels[3]: "DOS\UTIL\OLD" (no drive, no leading "\").
+  std::array<std::array<std::string, walk_slots + 1>, deepest_walked + 1> levels;
+  std::int16_t dir_index = 0;  // slot of the directory being filed in the list of depth
+  std::int16_t next_slot = 1;  // next free slot of the list of depth + 1
+};
+
+struct CatalogPass {
+  DiskIdentity disk;             // from the diskette's last identification
+  std::string disk_key;          // the identifier blank-padded to 12
+  std::string expected_identifier;  // a diskette put back into a shared drive must show it
+  std::string current_path = "\\";  // "A:\" for the root, "A:\DOS\UTIL" below it
+  std::string saved_root;        // current_path when the diskette's walk began
+  bool new_files_only = false;   // the re-catalog choice of new files only
+  bool move_volume_key = false;  // an entry of this diskette was found filed: the volume key
+                                 // follows each new entry
+  bool uncatalog_mode = false;   // the removal of option 3 is running
+  bool identified = false;       // the last identifier check found one
+  bool found_filed = false;      // the last search for a filed entry found it
+  std::int16_t volume_key_record = 0;  // where the volume key pointed when new-files-only began
+  // Set when a prompt repeats after an error line, so the line stays above the repeated
+  // prompt; shared by every exchange prompt of a drive that holds both diskettes.
+  bool repeat_prompt = false;
+  DirectoryListing listing;
+  TreeWalk walk;
+};
+
+}  // namespace tallivo::scan

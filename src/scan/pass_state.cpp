@@ -1,0 +1,28 @@
+#include "scan/pass_state.h"
+
+namespace tallivo::scan {
+
+namespace {
+
+constexpr std::size_t k_name_width = 12;
+
+}  // namespace
+
+void reset_pass_state(Program& p) {
+  CatalogPass& pass = p.pass;
+  pass.walk.depth = 0;
+  pass.new_files_only = pass.move_volume_key = pass.uncatalog_mode = false;
+  pass.identified = pass.found_filed = false;
+}
+
+void clear_scan_tables(Program& p) {
+  DirectoryListing& l = p.pass.listing;
+  l.current_name = std::string(k_name_width, ' ');
+  for (int i = 1; i <= listing_slots; ++i) {
+    l.names[i].clear();
+    l.comments[i].clear();
+    l.sizes[i] = 0;
+  }
+}
+
+}  // namespace tallivo::scan

@@ -1,0 +1,15 @@
+// Starting the cataloguing state afresh: the reset every main screen makes, and the emptying of
+// the directory listing before a catalog is made or a diskette is taken in.
+#pragma once
+
+#include "program.h"
+
+namespace tallivo::scan {
+
+// The state of the last diskette forgotten: the walk's depth, the re-catalog and un-catalog
+// modes and the remembered results of the last identifier check and filed-entry search.
+void reset_pass_state(Program& p);
+// The listing's names, comments and sizes emptied (zero bytes), its current name blanked.
+void clear_scan_tables(Program& p);
+
+}  // namespace tallivo::scan

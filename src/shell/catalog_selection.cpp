@@ -1,0 +1,159 @@
+#include "shell/catalog_selection.h"
+
+#include "catalog/catalog.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/dos_names.h"
+#include "platform/volume.h"
+#include "scan/pass_state.h"
+#include "shell/main_screen.h"
+#include "shell/options_bar.h"
+
+namespace tallivo::shell {
+
+namespace {
+
+constexpr std::size_t k_typed_name_capacity = 12;
+constexpr int k_list_top = 10, k_list_bottom = 17;
+constexpr int k_first_column = 20, k_second_column = 40;
+
+// The *.DAT files of the start directory, in two columns of 8 rows; names past the sixteenth
+// overwrite the second column from its top.
+void list_catalogs(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  platform::Dos& dos = p.machine.dos();
+  platform::FindData dta;
+  int column = k_first_column, row = k_list_top;
+  for (platform::DosError e = dos.find_first("*.DAT", platform::attr_read_only, dta); e == platform::dos_ok;
+       e = dos.find_next(dta)) {
+    const std::string& name = dta.found.name;
+    console::write_at(p, column, row, name.substr(0, name.find('.')) + std::string(19, ' '));
+    con.write_line();
+    if (++row > k_list_bottom) {
+      row = k_list_top;
+      column = k_second_column;
+    }
+  }
+}
+
+// A refused name: the reason on row 17, the typed name blanked from row 19.
+void refuse_name(Program& p, std::string_view reason) {
+  platform::TextConsole& con = p.machine.console();
+  con.goto_xy(19, 17);
+  con.clear_eol();
+  con.write_text(reason);
+  con.goto_xy(20, 19);
+  con.clear_eol();
+}
+
+// The name typed, asked again while it is too long or unsafe; "" keeps the selection.
+std::string read_catalog_name(Program& p) {
+  for (;;) {
+    console::write_at(p, 20, 19, "Enter Name of Catalog to Use: ");
+    const std::string name = console::read_line(p, k_typed_name_capacity);
+    if (name.size() > catalog_name_limit) {
+      refuse_name(p, "Catalog Name MUST be 8 Characters or Less");
+    } else if (name.size() < 2) {
+      return {};
+    } else if (!is_safe_catalog_name(name)) {
+      refuse_name(p, "Catalog Name MUST be letters, digits or $%'-_@~`!(){}^#&");
+    } else {
+      return name;
+    }
+  }
+}
+
+void show_not_initialized(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 18, 10, "You have not initialized the Catalog files!");
+  console::write_at(p, 18, 13, "   Please use choice # 1 to initialize.");
+  console::write_at(p, 18, 16, "       Press Any Key to Continue");
+  p.shell.last_key = console::read_raw_key(p);
+  console::clear_work_area(p);
+}
+
+void show_empty(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 27, 10, "The Catalog files are empty");
+  console::write_at(p, 28, 12, "Press any key to continue");
+  p.shell.last_key = console::read_raw_key(p);
+}
+
+bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
+
+}  // namespace
+
+bool is_safe_catalog_name(std::string_view name) {
+  for (char c : name) {
+    if (!platform::is_dos_name_char(static_cast<unsigned char>(console::upper_char(c)), false)) return false;
+  }
+  return true;
+}
+
+void set_catalog_names(Settings& s, const std::string& upper_name) {
+  s.data_file_name = upper_name + ".DAT";
+  // The index names keep what comes before the character that precedes the first ".".
+  const std::string stem = s.data_file_name.substr(0, s.data_file_name.find('.') - 1);
+  s.volume_index_name = stem + "V.IXN";
+  s.name_index_name = stem + "N.IXN";
+}
+
+void select_catalog(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 10, 8, "Existing Catalogs are: ");
+  change_to_start_directory(p, "select catalog: start directory");
+  list_catalogs(p);
+  const std::string name = read_catalog_name(p);
+  if (name.empty()) return;
+  set_catalog_names(p.settings, console::upper_case(name));
+  p.settings.entry_count = 0;
+  catalog::open_catalog(p);
+  if (!p.catalog.catalog_missing) {
+    p.settings.entry_count = store::used_record_count(p.catalog.data_file);
+    catalog::close_catalog(p);
+  }
+  p.catalog.catalog_missing = false;
+}
+
+OptionEnd initialize_catalog(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  console::clear_work_area(p);
+  console::write_at(p, 8, 10, "Do you want to reinitialize the Catalog File (Y/N) ");
+  p.shell.last_key = console::read_key(p);
+  con.write_char(p.shell.last_key);
+  if (!is_yes(p.shell.last_key)) return OptionEnd::back_to_start;
+  catalog::open_catalog(p);
+  if (!p.catalog.catalog_missing) {
+    console::clear_work_area(p);
+    console::write_at(p, 10, 10, catalog_name(p.settings) + " ALREADY EXITS .......");
+    con.write_line();
+    console::write_at(p, 10, 13, "DO YOU WANT TO RE-INITIALIZE THIS CATALOG FILE (Y/N): ");
+    p.shell.last_key = console::read_answer(p);
+    catalog::close_catalog(p);
+    if (!is_yes(p.shell.last_key)) return OptionEnd::main_screen;
+  }
+  p.catalog.catalog_missing = false;
+  scan::clear_scan_tables(p);
+  catalog::create_catalog(p);
+  p.settings.entry_count = 0;
+  return OptionEnd::back_to_start;
+}
+
+bool check_catalog_ready(Program& p, bool needs_entries) {
+  catalog::open_catalog(p);
+  if (p.catalog.catalog_missing) {
+    p.catalog.catalog_missing = false;
+    show_not_initialized(p);
+    return false;
+  }
+  p.shell.used_entries = static_cast<std::int16_t>(store::used_record_count(p.catalog.data_file));
+  if (p.shell.used_entries > 0) p.settings.entry_count = p.shell.used_entries;
+  catalog::close_catalog(p);
+  if (p.shell.used_entries == 0 && needs_entries) {
+    show_empty(p);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tallivo::shell
