@@ -4,6 +4,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "reports/comments_editor.h"
 #include "shell/catalog_selection.h"
 
 namespace tallivo::shell {
@@ -52,7 +53,7 @@ constexpr MenuOption k_options[] = {
     {'4', "Print Catalog", CatalogNeed::has_entries, not_available_yet},
     {'5', "Search for Filename", CatalogNeed::has_entries, not_available_yet},
     {'6', "Create Disk ID", CatalogNeed::none, not_available_yet},
-    {'7', "Add/Edit File Comments", CatalogNeed::has_entries, not_available_yet},
+    {'7', "Add/Edit File Comments", CatalogNeed::has_entries, action<reports::edit_comments>},
 };
 
 }  // namespace

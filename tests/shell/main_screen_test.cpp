@@ -165,7 +165,7 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
 }
 
 TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
-  // Options 2 to 7 pass the catalog check once the catalog holds an entry.
+  // Options 2 to 6 pass the catalog check once the catalog holds an entry.
   const auto with_entry = [](Program& p) {
     catalog::create_catalog(p);
     catalog::open_catalog(p);
@@ -173,7 +173,7 @@ TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
     catalog::close_catalog(p);
     main_loop(p);
   };
-  for (char option : std::string("234567")) {
+  for (char option : std::string("23456")) {
     ProgramRunner r;
     r.keys(std::string(1, option));
     EXPECT_TRUE(r.run_started(with_entry).waiting()) << option;
