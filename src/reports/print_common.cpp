@@ -1,5 +1,6 @@
 #include "reports/print_common.h"
 
+#include "catalog/catalog.h"
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -112,6 +113,9 @@ void Printout::finish() { check(p_.machine.printer().end_listing()); }
 
 void Printout::check(platform::DosError error) {
   if (error == platform::dos_ok) return;
+  // The listing holds the catalog open: it is closed as close_catalog would close it, so the
+  // ending leaves every header and index page on disk complete.
+  catalog::close_open_catalog(p_);
   console::io_error_report(p_, error, place_);
 }
 

@@ -5,6 +5,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "reports/comments_editor.h"
+#include "reports/print_menu.h"
+#include "reports/search.h"
 #include "shell/catalog_selection.h"
 
 namespace tallivo::shell {
@@ -50,8 +52,8 @@ constexpr MenuOption k_options[] = {
     {'1', "Initialize New Catalog Files", CatalogNeed::none, ending<initialize_catalog>},
     {'2', "Catalog Disks", CatalogNeed::initialised, not_available_yet},
     {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, not_available_yet},
-    {'4', "Print Catalog", CatalogNeed::has_entries, not_available_yet},
-    {'5', "Search for Filename", CatalogNeed::has_entries, not_available_yet},
+    {'4', "Print Catalog", CatalogNeed::has_entries, action<reports::print_menu>},
+    {'5', "Search for Filename", CatalogNeed::has_entries, action<reports::search_for_filename>},
     {'6', "Create Disk ID", CatalogNeed::none, not_available_yet},
     {'7', "Add/Edit File Comments", CatalogNeed::has_entries, action<reports::edit_comments>},
 };

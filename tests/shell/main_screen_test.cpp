@@ -165,7 +165,7 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
 }
 
 TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
-  // Options 2 to 6 pass the catalog check once the catalog holds an entry.
+  // The catalog holds an entry, so the check before options 2 and 3 lets them through.
   const auto with_entry = [](Program& p) {
     catalog::create_catalog(p);
     catalog::open_catalog(p);
@@ -173,7 +173,7 @@ TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
     catalog::close_catalog(p);
     main_loop(p);
   };
-  for (char option : std::string("23456")) {
+  for (char option : std::string("236")) {
     ProgramRunner r;
     r.keys(std::string(1, option));
     EXPECT_TRUE(r.run_started(with_entry).waiting()) << option;

@@ -1,0 +1,50 @@
+#include "reports/catalog_walk.h"
+
+namespace tallivo::reports {
+
+bool open_report_catalog(Program& p) {
+  catalog::open_catalog(p);
+  if (!p.catalog.catalog_missing) return true;
+  p.catalog.catalog_missing = false;
+  return false;
+}
+
+IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, catalog::name_sentinel); }
+
+IndexWalk IndexWalk::volumes(Program& p) {
+  return IndexWalk(p, p.catalog.volume_index, catalog::volume_sentinel);
+}
+
+void IndexWalk::reset() {
+  store::reset_index(index_);
+  key_.clear();
+}
+
+bool IndexWalk::search(std::string text) {
+  key_ = std::move(text);
+  return store::search_key(p_.store, index_, record_, key_);
+}
+
+bool IndexWalk::next() { return store::next_key(p_.store, index_, record_, key_); }
+
+bool IndexWalk::prev() { return store::prev_key(p_.store, index_, record_, key_); }
+
+bool IndexWalk::next_entry() {
+  if (!next() || at_sentinel()) return false;
+  read();
+  return true;
+}
+
+bool IndexWalk::live_entry(bool include_current) {
+  if (include_current && !at_sentinel() && read().status == catalog::status_live) return true;
+  while (next_entry())
+    if (entry_.status == catalog::status_live) return true;
+  return false;
+}
+
+const catalog::CatalogEntry& IndexWalk::read() {
+  entry_ = catalog::read_entry(p_, record_);
+  return entry_;
+}
+
+}  // namespace tallivo::reports

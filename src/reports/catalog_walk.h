@@ -1,0 +1,55 @@
+// Walking one of the open catalog's indexes in key order for the search and the listings: the
+// key a walk stands on, its record number and (once read) its entry. A walk ends at the index's
+// sentinel key or past its last key. Uses the index's one current position, so only one walk per
+// index runs at a time; every file failure is left to the record store's fatal report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog.h"
+#include "program.h"
+
+namespace tallivo::reports {
+
+// Opens the catalog for a report. False (and catalog_missing cleared) when its data file has gone
+// since the check before the option: the report then has nothing to show.
+bool open_report_catalog(Program& p);
+
+class IndexWalk {
+ public:
+  static IndexWalk names(Program& p);    // the name index, sentinel "~~~~~~~~.~~~"
+  static IndexWalk volumes(Program& p);  // the volume index, sentinel "~~~~~~~~~~~~"
+
+  void reset();  // no position: next() gives the first key
+  // The first key at or after text; false when every key sorts before it.
+  bool search(std::string text);
+  // The key after the current one (the first after reset); false past the last key.
+  bool next();
+  bool prev();
+  bool at_sentinel() const { return key_ == sentinel_; }
+  // next(), false also at the sentinel; the entry is read.
+  bool next_entry();
+  // The first live entry (status 0) from the current key on (the current key included when
+  // include_current), read; false when the sentinel or the end comes first.
+  bool live_entry(bool include_current);
+  const catalog::CatalogEntry& read();  // the entry of the current key
+
+  std::int16_t record() const { return record_; }
+  const std::string& key() const { return key_; }
+  const catalog::CatalogEntry& entry() const { return entry_; }
+
+ private:
+  IndexWalk(Program& p, store::KeyIndex& index, std::string_view sentinel)
+      : p_(p), index_(index), sentinel_(sentinel) {}
+
+  Program& p_;
+  store::KeyIndex& index_;
+  std::string_view sentinel_;
+  std::int16_t record_ = 0;
+  std::string key_;
+  catalog::CatalogEntry entry_;
+};
+
+}  // namespace tallivo::reports

@@ -1,0 +1,111 @@
+// Choice 2 of the print menu: the entries of one diskette, named by its identifier, in file-name
+// order, four to a line in condensed print, under a heading with the diskette's free space. Up to
+// 76 entries always take 22 printed lines; the listing ends without a form feed.
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "reports/catalog_walk.h"
+#include "reports/listings.h"
+#include "reports/print_common.h"
+
+namespace tallivo::reports {
+
+namespace {
+
+constexpr std::string_view k_place = "disk directory listing: printer";
+constexpr std::size_t k_identifier_capacity = 12;
+constexpr int k_entries_per_line = 4;
+constexpr int k_body_lines = 19;  // entry lines, filled up with empty lines
+
+std::string ask_identifier(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 10, 10, "Enter Disk Identifier to Print: ");
+  return console::upper_case(console::read_line(p, k_identifier_capacity));
+}
+
+void show_not_catalogued(Program& p, const std::string& identifier) {
+  console::clear_work_area(p);
+  console::write_at(p, 15, 10, "A Disk Named " + identifier + " has NOT been cataloged!");
+  console::write_at(p, 28, 12, "Press <ENTER> to Continue");
+  while (!console::key_pressed(p)) {
+  }
+  p.shell.last_key = console::read_key(p);
+  console::clear_work_area(p);
+}
+
+// The stored disk_id names the typed identifier when it begins with it and goes on with no
+// printable character: an identifier that continues after a blank also matches the text before it.
+bool belongs(const std::string& disk_id, const std::string& identifier) {
+  const std::string stored = pad_text(disk_id, 12);
+  const std::size_t n = identifier.size();
+  if (stored.compare(0, n, identifier) != 0) return false;
+  return n >= 12 || stored[n] < '!' || stored[n] > '~';
+}
+
+std::string entry_item(const catalog::CatalogEntry& entry) {
+  const SplitName split = split_file_name(entry.file_name);
+  return "   " + split.name + " " + split.extension + right_aligned(entry.size, 7);
+}
+
+// The diskette's entries in key order; returns the number of entry lines printed.
+int print_entries(Printout& out, const std::string& identifier) {
+  Program& p = out.program();
+  IndexWalk walk = IndexWalk::names(p);
+  walk.reset();
+  std::string previous_name, previous_directory;  // of the entry printed last
+  int on_line = 0, lines = 0;
+  bool more = walk.next() && !walk.at_sentinel();
+  const std::int16_t first = walk.record();  // a walk that comes round to it again ends
+  while (more) {
+    const catalog::CatalogEntry& entry = walk.read();
+    const bool repeated = entry.file_name == previous_name && entry.directory == previous_directory;
+    if (entry.status == catalog::status_live && belongs(entry.disk_id, identifier) && !repeated) {
+      out.text(entry_item(entry));
+      previous_name = entry.file_name;
+      previous_directory = entry.directory;
+      if (++on_line == k_entries_per_line) {
+        out.line_end();
+        on_line = 0;
+        ++lines;
+      }
+    }
+    more = !abort_requested(p) && walk.next() && !walk.at_sentinel() && walk.record() != first;
+  }
+  take_abort_key(p);
+  if (on_line > 0) {
+    out.line_end();
+    ++lines;
+  }
+  return lines;
+}
+
+void print_listing(Program& p, const std::string& identifier, std::int32_t disk_free) {
+  show_printing(p);
+  Printout out(p, k_place);
+  out.line("Directory - Volume:" + identifier + " (Free: " + right_aligned(disk_free, 7) + " bytes)");
+  out.line(std::string{printer_si});
+  for (int lines = print_entries(out, identifier); lines < k_body_lines; ++lines) out.line_end();
+  out.line(std::string{printer_dc2} + std::string(52, '-'));
+  out.finish();
+}
+
+}  // namespace
+
+void print_disk_directory(Program& p) {
+  const std::string identifier = ask_identifier(p);
+  if (!open_report_catalog(p)) return;
+  store::reset_index(p.catalog.volume_index);
+  std::string key = pad_text(identifier, 12);  // the disk_key form
+  std::int16_t record = 0;
+  if (!store::find_key(p.store, p.catalog.volume_index, record, key)) {
+    show_not_catalogued(p, identifier);
+  } else if (confirm_printer(p, false)) {
+    store::reset_index(p.catalog.name_index);
+    const std::int32_t disk_free = catalog::read_entry(p, record).disk_free;
+    print_listing(p, identifier, disk_free);
+  }
+  catalog::close_catalog(p);
+}
+
+}  // namespace tallivo::reports

@@ -1,0 +1,79 @@
+// Choice 3 of the print menu: every catalogued diskette's identifier and free space, in the order
+// of the volume index, three to a line; no totals and no page breaks of its own.
+#include <string>
+
+#include "console/screen.h"
+#include "reports/catalog_walk.h"
+#include "reports/listings.h"
+#include "reports/print_common.h"
+
+namespace tallivo::reports {
+
+namespace {
+
+constexpr std::string_view k_place = "free space listing: printer";
+constexpr int k_items_per_line = 3;
+
+void print_headings(Printout& out) {
+  title_line(out, "                       Disk Directory  ", "      ");
+  out.line_end();
+  out.line("                          Free Space Listing");
+  out.line("");
+  out.line("     Disk          Free        Disk          Free        Disk          Free");
+  out.line("     " + std::string(73, '='));
+}
+
+// The stored identifier cut after the first blank of its first pair of blanks, then filled to 12:
+// MY  DISK prints as MY, and a 12-character identifier takes 13 (itself and one blank).
+std::string identifier_field(const std::string& disk_id) {
+  const std::string spaced = pad_text(disk_id, 12) + "  ";
+  const std::string kept = spaced.substr(0, spaced.find("  ") + 1);
+  return kept.size() < 12 ? pad_text(kept, 12) : kept;
+}
+
+// Each diskette once: its volume key refers to one of its entries; a second key of the same
+// identifier (which the index refuses) would be passed over.
+void print_items(Printout& out, IndexWalk& walk) {
+  Program& p = out.program();
+  std::string previous;  // the identifier printed last
+  int on_line = 0;
+  walk.reset();
+  // A walk that comes round to its first record again ends there: only a damaged index does that.
+  bool more = walk.next() && !walk.at_sentinel();
+  const std::int16_t first = walk.record();
+  while (more) {
+    const catalog::CatalogEntry& entry = walk.read();
+    if (entry.status == catalog::status_live && entry.disk_id != previous) {
+      previous = entry.disk_id;
+      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(entry.disk_id) + right_aligned(entry.disk_free, 8));
+      if (++on_line == k_items_per_line) {
+        out.line_end();
+        on_line = 0;
+      }
+    }
+    more = !abort_requested(p) && walk.next() && !walk.at_sentinel() && walk.record() != first;
+  }
+}
+
+}  // namespace
+
+void print_free_space(Program& p) {
+  console::clear_work_area(p);
+  if (!confirm_printer(p, false)) return;
+  show_printing(p);
+  Printout out(p, k_place);
+  print_headings(out);
+  const bool opened = open_report_catalog(p);
+  if (opened) {
+    IndexWalk walk = IndexWalk::volumes(p);
+    print_items(out, walk);
+  }
+  take_abort_key(p);
+  // A partly filled last line gets the form feed straight after its last item.
+  out.text(std::string{printer_ff});
+  out.line_end();
+  if (opened) catalog::close_catalog(p);
+  out.finish();
+}
+
+}  // namespace tallivo::reports

@@ -1,0 +1,13 @@
+// Menu option 4: the print menu. Shows the two listing options (C: comments, D: directory
+// details) in place of the options bar, toggles them in place, and runs the three listings,
+// drawing the menu afresh after each. The menu itself never has the catalog open.
+#pragma once
+
+#include "program.h"
+
+namespace tallivo::reports {
+
+// Returns to the main loop when the user chooses 4.
+void print_menu(Program& p);
+
+}  // namespace tallivo::reports

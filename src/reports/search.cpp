@@ -1,0 +1,80 @@
+#include "reports/search.h"
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "reports/catalog_walk.h"
+
+namespace tallivo::reports {
+
+namespace {
+
+constexpr std::size_t k_search_capacity = 12;
+constexpr std::size_t k_drive_root_length = 3;  // "A:\" before the directory's path
+
+std::string ask_search_text(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 25, 20, "Enter QUIT as filename to Exit");
+  console::write_at(p, 20, 10, "Enter Filename to Search for: ");
+  return console::upper_case(console::read_line(p, k_search_capacity));
+}
+
+void show_not_found(Program& p, const std::string& text) {
+  console::clear_work_area(p);
+  console::write_at(p, 20, 15, "Filename " + text + " not found!");
+  console::write_at(p, 20, 17, "Press <ENTER> to Continue");
+  p.shell.last_key = console::read_key(p);
+}
+
+void show_end_of_matches(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 15, 10, "End of matching files! - Press <ENTER> to Continue");
+  p.shell.last_key = console::read_key(p);
+}
+
+// Shows one matching entry; true when the user wants to search further.
+bool offer(Program& p, const catalog::CatalogEntry& entry) {
+  console::clear_work_area(p);
+  console::write_at(p, 18, 12, "File " + entry.file_name + " found on disk " + entry.disk_id);
+  const std::string path = entry.directory.size() > k_drive_root_length ? entry.directory.substr(k_drive_root_length) : "";
+  console::write_at(p, 20, 14, "in directory " + path);
+  console::write_at(p, 21, 16, "Do you wish to search further (Y/N) ");
+  p.shell.last_key = static_cast<std::uint8_t>(console::upper_char(static_cast<char>(console::read_answer(p))));
+  return p.shell.last_key == 'Y';
+}
+
+// One search for text: offers the matches one by one until the user stops or the walk ends.
+void search_once(Program& p, const std::string& text) {
+  IndexWalk walk = IndexWalk::names(p);
+  walk.reset();
+  if (!walk.search(text)) {
+    show_not_found(p, text);
+    return;
+  }
+  // Every later name is looked at, not only those beginning with the text; names that sort before
+  // the text are never reached.
+  for (bool more = walk.live_entry(true); more; more = walk.live_entry(false)) {
+    if (!name_matches(walk.entry().file_name, text)) continue;
+    if (!offer(p, walk.entry())) return;
+  }
+  show_end_of_matches(p);
+}
+
+}  // namespace
+
+bool name_matches(std::string_view file_name, std::string_view text) {
+  return file_name.find(text) != std::string_view::npos;
+}
+
+void search_for_filename(Program& p) {
+  if (!open_report_catalog(p)) return;
+  for (;;) {
+    const std::string text = ask_search_text(p);
+    if (text == "QUIT") break;
+    search_once(p, text);
+  }
+  catalog::close_catalog(p);
+}
+
+}  // namespace tallivo::reports

@@ -1,0 +1,108 @@
+// One diskette's directory: 22 printed lines for up to 76 entries, 22-character items, entries
+// of other diskettes and repeats passed over, identifiers that continue after a blank, and the
+// identifier that is not catalogued.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "catalog_fixture.h"
+#include "reports/listings.h"
+#include "support/program_runner.h"
+
+namespace tallivo::reports {
+namespace {
+
+using namespace testing;
+using tallivo::testing::Outcome;
+using tallivo::testing::ProgramRunner;
+
+const std::string k_closing = DC2 + std::string(52, '-');
+
+Outcome print_disk(ProgramRunner& r, const std::vector<Filed>& entries, const std::string& keys) {
+  r.keys(keys);
+  return r.run_started([&](Program& p) {
+    file_entries(p, entries);
+    print_disk_directory(p);
+  });
+}
+
+std::vector<std::string> printed_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0, at; (at = bytes.find(CRLF, from)) != std::string::npos; from = at + 2)
+    lines.push_back(bytes.substr(from, at - from));
+  return lines;
+}
+
+TEST(DiskDirectory, FiveEntriesMake22LinesOfFixedWidthItems) {
+  ProgramRunner r;
+  const std::vector<Filed> entries = {
+      {"ABC.C", 17, "WORK", "A:\\", "", 360448},  {"README.", 2048, "WORK"},         {"SUB.<D>", 0, "WORK"},
+      {"OTHER.TXT", 5, "PLAY"},                    {"LONGNAME.TXT", 1234567, "WORK"}, {"ZZ.BAS", 99, "WORK", "A:\\SUB"},
+  };
+  const Outcome out = print_disk(r, entries, "work{ENTER}{ENTER}");  // lower case finds WORK
+  ASSERT_TRUE(out.returned) << out;
+  // Each item: three blanks, the name part, a blank, the extension, the size in 7.
+  const std::string items = std::string("   ABC     " " C  " "     17") + "   LONGNAME" " TXT" "1234567" +
+                            "   README  " "    " "   2048" + "   SUB     " " <D>" "      0";
+  std::vector<std::string> want = {"Directory - Volume:WORK (Free:  360448 bytes)", SI, items,
+                                   "   ZZ      " " BAS" "     99"};
+  want.resize(21);  // 17 empty lines follow the two entry lines
+  want.push_back(k_closing);
+  EXPECT_TRUE(same_printout(r.printer().bytes(), crlf_lines(want)));
+  EXPECT_EQ(printed_lines(r.printer().bytes()).size(), 22u);
+  EXPECT_EQ(items.size(), 4 * 22u);
+  EXPECT_FALSE(r.program().catalog.data_file.is_open);
+}
+
+TEST(DiskDirectory, EntryLinesFillUpTo19) {
+  for (int n : {76, 77}) {
+    std::vector<Filed> entries;
+    for (int i = 1; i <= n; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.DAT", i);
+      entries.push_back({name, i, "BIG"});
+    }
+    ProgramRunner r;
+    ASSERT_TRUE(print_disk(r, entries, "BIG{ENTER}{ENTER}").returned);
+    const std::vector<std::string> lines = printed_lines(r.printer().bytes());
+    ASSERT_EQ(lines.size(), n == 76 ? 22u : 23u) << n;
+    EXPECT_EQ(lines[20].size(), 88u) << n;  // the 19th entry line is full
+    if (n == 77) {
+      EXPECT_EQ(lines[21], "   F077     DAT     77");
+    }
+    EXPECT_EQ(lines.back(), k_closing) << n;
+  }
+}
+
+TEST(DiskDirectory, RepeatsPassedOverOtherDirectoriesAndLongerIdentifiersKept) {
+  ProgramRunner r;
+  const std::vector<Filed> entries = {
+      {"A.TXT", 1, "MY"},      {"A.TXT", 2, "MY"},      {"A.TXT", 3, "MY", "A:\\SUB"}, {"B.TXT", 4, "MY DISK"},
+      {"C.TXT", 5, "MYX"},     {"D.TXT", 6, "MY.X"},
+  };
+  ASSERT_TRUE(print_disk(r, entries, "MY{ENTER}{ENTER}").returned);
+  // A.TXT again in the same directory is not printed; in A:\SUB it is; MY DISK belongs to MY.
+  EXPECT_EQ(printed_lines(r.printer().bytes())[2], "   A        TXT      1   A        TXT      3   B        TXT      4");
+}
+
+TEST(DiskDirectory, AnIdentifierNotCataloguedIsNamedAsTyped) {
+  for (const char* typed : {"", "works"}) {
+    ProgramRunner r;
+    EXPECT_TRUE(print_disk(r, {{"A.TXT", 1, "WORK"}}, std::string(typed) + "{ENTER}").waiting());
+    EXPECT_TRUE(r.shows(15, 10, std::string("A Disk Named ") + (*typed ? "WORKS" : "") + " has NOT been cataloged!"));
+    EXPECT_TRUE(r.shows(28, 12, "Press <ENTER> to Continue"));
+    EXPECT_EQ(r.printer().listings(), 0);
+  }
+}
+
+TEST(DiskDirectory, XAtThePrinterQuestionPrintsNothingAndClosesTheCatalog) {
+  ProgramRunner r;
+  ASSERT_TRUE(print_disk(r, {{"A.TXT", 1, "WORK"}}, "WORK{ENTER}x").returned);
+  EXPECT_EQ(r.printer().listings(), 0);
+  EXPECT_EQ(r.printer().bytes(), "");
+  EXPECT_FALSE(r.program().catalog.data_file.is_open);
+  EXPECT_FALSE(r.program().catalog.name_index.file.is_open);
+}
+
+}  // namespace
+}  // namespace tallivo::reports
