@@ -27,8 +27,6 @@ bool IndexWalk::search(std::string text) {
 
 bool IndexWalk::next() { return store::next_key(p_.store, index_, record_, key_); }
 
-bool IndexWalk::prev() { return store::prev_key(p_.store, index_, record_, key_); }
-
 bool IndexWalk::next_entry() {
   if (!next() || at_sentinel()) return false;
   read();

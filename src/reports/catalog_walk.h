@@ -27,7 +27,6 @@ class IndexWalk {
   bool search(std::string text);
   // The key after the current one (the first after reset); false past the last key.
   bool next();
-  bool prev();
   bool at_sentinel() const { return key_ == sentinel_; }
   // next(), false also at the sentinel; the entry is read.
   bool next_entry();

@@ -19,7 +19,6 @@ constexpr std::string_view k_title_gap = "     ";
 constexpr std::string_view k_detail_heading = "    Filename   Ext.  Size     Disk        Directory/Comments     ";
 constexpr std::string_view k_two_column_heading =
     "    Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk";
-constexpr std::size_t k_drive_root_length = 3;  // "A:\" before the directory's path
 
 // --- Detail layout -----------------------------------------------------------------------------
 
@@ -47,19 +46,17 @@ void detail_headings(Printout& out, const DetailColumns& columns) {
 }
 
 // Name, extension, size and disk: the start of every entry line of both layouts.
-std::string name_size_disk(const catalog::CatalogEntry& entry, std::size_t size_width, std::string_view before_disk) {
+std::string name_size_disk(const catalog::CatalogEntry& entry, std::size_t size_width) {
   const SplitName split = split_file_name(entry.file_name);
-  return split.name + "  " + split.extension + right_aligned(entry.size, size_width) + std::string(before_disk) +
-         entry.disk_id;
+  return split.name + "  " + split.extension + right_aligned(entry.size, size_width) + " " + entry.disk_id;
 }
 
 std::string detail_line(const catalog::CatalogEntry& entry, const DetailColumns& columns) {
-  std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, 8, " ");
+  std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, 8);
   if (columns.comments) line += "   " + pad_text(entry.comments, 35);
   if (columns.directory) {
     // The drive root (A:\) becomes a single "\": a root file shows "\" alone.
-    const std::string path = entry.directory.size() > k_drive_root_length ? entry.directory.substr(k_drive_root_length) : "";
-    line += "  " + pad_text("\\" + path, 34);
+    line += "  " + pad_text("\\" + path_below_root(entry.directory), 34);
   }
   return line;
 }
@@ -110,8 +107,8 @@ void two_column_headings(Printout& out) {
   out.line("  " + console::rule_text());
 }
 
-std::string left_column(const catalog::CatalogEntry& entry) { return std::string(6, ' ') + name_size_disk(entry, 8, " "); }
-std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + name_size_disk(entry, 7, " "); }
+std::string left_column(const catalog::CatalogEntry& entry) { return std::string(6, ' ') + name_size_disk(entry, 8); }
+std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + name_size_disk(entry, 7); }
 
 // Moves the walk to the first live entry after the anchor (the first live entry when there is
 // none yet). The name index allows equal names, so the anchor is found among the keys of its

@@ -44,6 +44,11 @@ SplitName split_file_name(std::string_view file_name) {
   return SplitName{pad_text(file_name.substr(0, dot), 8), pad_text(file_name.substr(dot + 1), 3)};
 }
 
+std::string path_below_root(std::string_view directory) {
+  constexpr std::size_t drive_root_length = 3;  // drive letter, colon, backslash
+  return std::string(directory.size() > drive_root_length ? directory.substr(drive_root_length) : "");
+}
+
 std::string right_aligned(std::int32_t value, std::size_t width) {
   const std::string digits = std::to_string(value);
   return digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;

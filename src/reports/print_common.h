@@ -31,6 +31,9 @@ struct SplitName {
 };
 SplitName split_file_name(std::string_view file_name);
 
+// A stored directory without its drive root ("A:\\UTIL" gives "UTIL", "A:\\" gives "").
+std::string path_below_root(std::string_view directory);
+
 // value in decimal, right-aligned in width characters; a longer number takes the room it needs.
 std::string right_aligned(std::int32_t value, std::size_t width);
 

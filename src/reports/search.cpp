@@ -5,13 +5,13 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "reports/catalog_walk.h"
+#include "reports/print_common.h"
 
 namespace tallivo::reports {
 
 namespace {
 
 constexpr std::size_t k_search_capacity = 12;
-constexpr std::size_t k_drive_root_length = 3;  // "A:\" before the directory's path
 
 std::string ask_search_text(Program& p) {
   console::clear_work_area(p);
@@ -37,8 +37,7 @@ void show_end_of_matches(Program& p) {
 bool offer(Program& p, const catalog::CatalogEntry& entry) {
   console::clear_work_area(p);
   console::write_at(p, 18, 12, "File " + entry.file_name + " found on disk " + entry.disk_id);
-  const std::string path = entry.directory.size() > k_drive_root_length ? entry.directory.substr(k_drive_root_length) : "";
-  console::write_at(p, 20, 14, "in directory " + path);
+  console::write_at(p, 20, 14, "in directory " + path_below_root(entry.directory));
   console::write_at(p, 21, 16, "Do you wish to search further (Y/N) ");
   p.shell.last_key = static_cast<std::uint8_t>(console::upper_char(static_cast<char>(console::read_answer(p))));
   return p.shell.last_key == 'Y';

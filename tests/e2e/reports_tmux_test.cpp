@@ -31,6 +31,16 @@ std::string start_command(const std::string& cats, const std::string& printer) {
          shell_quote(printer) + "; echo \"EXIT=$?\"; exec sh";
 }
 
+// Past the title screen to the print menu (option 4).
+void open_print_menu(TmuxSession& t) {
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
+  t.send_keys("Space");
+  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  t.send_keys("4");
+  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
+}
+
 // From the print menu: a choice, the answers it asks for, ENTER at the printer question, and
 // the menu drawn again once the listing has printed.
 void print_listing(TmuxSession& t, const std::string& choice, const std::string& typed) {
@@ -50,12 +60,8 @@ TEST(RealTerminal, PrintAllThreeListingsSearchAndQuit) {
   const std::string cats = dir.folder("cats"), printer = dir.file("listings.prn");
   make_catalog(cats);
   TmuxSession t(start_command(cats, printer), dir.path());
-  ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
+  open_print_menu(t);
+  if (HasFatalFailure()) return;
   print_listing(t, "1", "");
   print_listing(t, "2", "disk2");
   print_listing(t, "3", "");
@@ -93,12 +99,8 @@ TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
   make_catalog(cats);
   const std::string before = read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN");
   TmuxSession t(start_command(cats, "/dev/full"), dir.path());
-  ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
+  open_print_menu(t);
+  if (HasFatalFailure()) return;
   t.send_keys("3");
   ASSERT_TRUE(t.wait_for("Be Sure Printer Is Ready!")) << t.capture();
   t.send_keys("Enter");
