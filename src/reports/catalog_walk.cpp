@@ -40,6 +40,15 @@ bool IndexWalk::live_entry(bool include_current) {
   return false;
 }
 
+bool IndexWalk::begin() {
+  reset();
+  if (!next() || at_sentinel()) return false;
+  first_record_ = record_;
+  return true;
+}
+
+bool IndexWalk::further() { return next() && !at_sentinel() && record_ != first_record_; }
+
 const catalog::CatalogEntry& IndexWalk::read() {
   entry_ = catalog::read_entry(p_, record_);
   return entry_;

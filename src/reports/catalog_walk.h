@@ -34,6 +34,11 @@ class IndexWalk {
   // include_current), read; false when the sentinel or the end comes first.
   bool live_entry(bool include_current);
   const catalog::CatalogEntry& read();  // the entry of the current key
+  // A whole walk in key order: begin() stands on the first key, further() on each next one;
+  // both false at the sentinel or past the last key, further() also when the walk comes round
+  // to the first key's record again (only a damaged index does that).
+  bool begin();
+  bool further();
 
   std::int16_t record() const { return record_; }
   const std::string& key() const { return key_; }
@@ -47,6 +52,7 @@ class IndexWalk {
   store::KeyIndex& index_;
   std::string_view sentinel_;
   std::int16_t record_ = 0;
+  std::int16_t first_record_ = 0;
   std::string key_;
   catalog::CatalogEntry entry_;
 };

@@ -25,11 +25,6 @@ void frame_rule(platform::TextConsole& con, int row, std::uint8_t left, std::uin
   con.write_char(right);
 }
 
-void wait_for_key(Program& p) {
-  while (!console::key_pressed(p)) {
-  }
-}
-
 }  // namespace
 
 std::string pad_text(std::string_view text, std::size_t width) {
@@ -90,14 +85,19 @@ bool confirm_printer(Program& p, bool wide_gap) {
   console::write_at(p, 25, 10, "Be Sure Printer Is Ready!");
   console::write_at(p, 19, 14,
                     wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort" : "Press <ENTER> to Continue  -  <X> to Abort");
-  wait_for_key(p);
-  return console::upper_char(static_cast<char>(console::read_key(p))) != 'X';
+  return console::upper_char(static_cast<char>(read_key_when_pressed(p))) != 'X';
 }
 
 void show_printing(Program& p) {
   draw_print_frame(p);
   console::write_at(p, 25, 12, "     P R I N T I N G . . . . ");
   console::write_at(p, 24, 14, "Press Any Key To Abort Printing");
+}
+
+std::uint8_t read_key_when_pressed(Program& p) {
+  while (!console::key_pressed(p)) {
+  }
+  return console::read_key(p);
 }
 
 bool abort_requested(Program& p) { return console::key_pressed(p); }

@@ -46,6 +46,8 @@ void draw_print_frame(Program& p);
 bool confirm_printer(Program& p, bool wide_gap);
 // The screen shown while a listing prints.
 void show_printing(Program& p);
+// Waits until a key is pressed (polling key_pressed), then reads it with read_key.
+std::uint8_t read_key_when_pressed(Program& p);
 // True when a key is waiting: the listing then stops taking entries.
 bool abort_requested(Program& p);
 // Reads the key that stopped a listing (if one is waiting) into last_key, so that it does not

@@ -28,9 +28,7 @@ void show_not_catalogued(Program& p, const std::string& identifier) {
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "A Disk Named " + identifier + " has NOT been cataloged!");
   console::write_at(p, 28, 12, "Press <ENTER> to Continue");
-  while (!console::key_pressed(p)) {
-  }
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = read_key_when_pressed(p);
   console::clear_work_area(p);
 }
 
@@ -52,12 +50,9 @@ std::string entry_item(const catalog::CatalogEntry& entry) {
 int print_entries(Printout& out, const std::string& identifier) {
   Program& p = out.program();
   IndexWalk walk = IndexWalk::names(p);
-  walk.reset();
   std::string previous_name, previous_directory;  // of the entry printed last
   int on_line = 0, lines = 0;
-  bool more = walk.next() && !walk.at_sentinel();
-  const std::int16_t first = walk.record();  // a walk that comes round to it again ends
-  while (more) {
+  for (bool more = walk.begin(); more; more = !abort_requested(p) && walk.further()) {
     const catalog::CatalogEntry& entry = walk.read();
     const bool repeated = entry.file_name == previous_name && entry.directory == previous_directory;
     if (entry.status == catalog::status_live && belongs(entry.disk_id, identifier) && !repeated) {
@@ -70,7 +65,6 @@ int print_entries(Printout& out, const std::string& identifier) {
         ++lines;
       }
     }
-    more = !abort_requested(p) && walk.next() && !walk.at_sentinel() && walk.record() != first;
   }
   take_abort_key(p);
   if (on_line > 0) {

@@ -37,11 +37,7 @@ void print_items(Printout& out, IndexWalk& walk) {
   Program& p = out.program();
   std::string previous;  // the identifier printed last
   int on_line = 0;
-  walk.reset();
-  // A walk that comes round to its first record again ends there: only a damaged index does that.
-  bool more = walk.next() && !walk.at_sentinel();
-  const std::int16_t first = walk.record();
-  while (more) {
+  for (bool more = walk.begin(); more; more = !abort_requested(p) && walk.further()) {
     const catalog::CatalogEntry& entry = walk.read();
     if (entry.status == catalog::status_live && entry.disk_id != previous) {
       previous = entry.disk_id;
@@ -51,7 +47,6 @@ void print_items(Printout& out, IndexWalk& walk) {
         on_line = 0;
       }
     }
-    more = !abort_requested(p) && walk.next() && !walk.at_sentinel() && walk.record() != first;
   }
 }
 
