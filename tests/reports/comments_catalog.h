@@ -1,6 +1,5 @@
-// Test catalogs for the comments editor: entries filed as cataloguing files them (the entry
-// appended, its name key, and its volume key, which the index refuses for every entry of a
-// diskette but its first), a run of the editor over such a catalog, and the stored bytes.
+// Runs of the comments editor over small catalogs filed as cataloguing files them
+// (catalog_fixture.h), and the bytes the edits leave in the data file.
 #pragma once
 
 #include <cstdint>
@@ -11,56 +10,27 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "reports/catalog_fixture.h"
 #include "reports/comments_editor.h"
 #include "reports/print_common.h"
-#include "store/key_index.h"
 #include "support/program_runner.h"
 
 namespace tallivo::reports::testing {
 
-struct FileSpec {
-  std::string disk;
-  std::string name;
-  std::string directory = "A:\\";
-  std::string comment = std::string(30, ' ');
-};
+// What filing stores as the comment when nobody typed one.
+inline const std::string k_no_comment(30, ' ');
 
-inline catalog::CatalogEntry entry_of(const FileSpec& f) {
-  catalog::CatalogEntry e;
-  e.file_name = pad_text(f.name, 12);
-  e.size = 100;
-  e.disk_id = pad_text(f.disk, 12);
-  e.comments = f.comment;
-  e.directory = f.directory;
-  e.disk_free = 1000;
-  return e;
-}
-
-// With the catalog open: appends the entry (or reuses a freed record) and adds its keys.
-inline std::int16_t file_entry(Program& p, const FileSpec& f) {
-  const catalog::CatalogEntry e = entry_of(f);
-  const std::int16_t record = catalog::add_entry(p, e);
-  std::string volume_key = e.disk_id;
-  store::add_key(p.store, p.catalog.volume_index, record, volume_key);
-  std::string name_key = e.file_name;
-  store::add_key(p.store, p.catalog.name_index, record, name_key);
-  return record;
-}
-
-// A new catalog in the start directory holding files, in record order from 1.
-inline void build_catalog(Program& p, const std::vector<FileSpec>& files) {
-  catalog::create_catalog(p);
-  catalog::open_catalog(p);
-  for (const FileSpec& f : files) file_entry(p, f);
-  catalog::close_catalog(p);
+inline Filed file_of(const std::string& disk, const std::string& name, const std::string& directory = "A:\\",
+                     const std::string& comment = k_no_comment) {
+  return Filed(name, 100, disk, directory, comment, 1000);
 }
 
 // count files NAME0001.TXT ... of disk, in directory A:\SUB.
-inline std::vector<FileSpec> numbered_files(const std::string& disk, int count) {
-  std::vector<FileSpec> files;
+inline std::vector<Filed> numbered_files(const std::string& disk, int count) {
+  std::vector<Filed> files;
   for (int i = 1; i <= count; ++i) {
     std::string n = std::to_string(i);
-    files.push_back({disk, "F" + std::string(4 - n.size(), '0') + n + ".TXT", "A:\\SUB"});
+    files.push_back(file_of(disk, "F" + std::string(4 - n.size(), '0') + n + ".TXT", "A:\\SUB"));
   }
   return files;
 }
@@ -102,9 +72,9 @@ void EditorRun::start(SetUp set_up, const std::string& keys) {
   });
 }
 
-inline EditorRun run_editor(const std::vector<FileSpec>& files, const std::string& keys) {
+inline EditorRun run_editor(const std::vector<Filed>& files, const std::string& keys) {
   EditorRun run;
-  run.start([&](Program& p) { build_catalog(p, files); }, keys);
+  run.start([&](Program& p) { file_entries(p, files); }, keys);
   return run;
 }
 

@@ -13,7 +13,7 @@ TEST(CommentsOption, FromTheMenuAndBack) {
   auto& r = run.r();
   r.keys("7");
   const auto set_up = [](Program& p) {
-    build_catalog(p, numbered_files("D1", 3));
+    file_entries(p, numbered_files("D1", 3));
     shell::main_loop(p);
   };
   run.outcome = r.run_started(set_up);

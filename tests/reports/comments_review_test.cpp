@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "comments_catalog.h"
+#include "store/record_file.h"
 
 namespace tallivo::reports::testing {
 namespace {
@@ -151,7 +152,7 @@ TEST(ReviewWindows, PreviousBatchWindowAndQuit) {
 
 TEST(ReviewWindows, WithoutRoomForAWindowTheQuestionTakesTheWholeScreen) {
   const auto set_up = [](Program& p) {
-    build_catalog(p, numbered_files("D1", 310));
+    file_entries(p, numbered_files("D1", 310));
     p.console.windows.heap_free = 0;  // no memory for the cells under a window
   };
   const std::string keys = "D1{ENTER}R{ENTER}" + repeat(N, 30);
@@ -181,13 +182,13 @@ TEST(ReviewEdit, AnEditIsInTheDataFileAtOnce) {
 }
 
 TEST(ReviewEdit, EscLeavesTheCommentAndStillWritesTheEntryBack) {
-  std::vector<FileSpec> files = numbered_files("D1", 25);
-  files[0].comment = "OLD";
+  std::vector<Filed> files = numbered_files("D1", 25);
+  files[0].comments = "OLD";
   EditorRun run;
   const std::string data_file = run.data_file();
   run.start(
       [&](Program& p) {
-        build_catalog(p, files);
+        file_entries(p, files);
         poke(data_file, catalog::slot_bytes + 97, 0xAA);  // record 1's two bytes without meaning
         poke(data_file, catalog::slot_bytes + 98, 0xAA);
       },
@@ -206,18 +207,22 @@ TEST(ReviewEdit, EscLeavesTheCommentAndStillWritesTheEntryBack) {
 // exactly the live entries, in record order.
 TEST(ReviewAfterUncatalog, ShowsExactlyTheLiveEntries) {
   const auto set_up = [](Program& p) {
-    build_catalog(p, {{"D1", "A1.TXT", "A:\\SUB"}, {"D1", "A2.TXT", "A:\\SUB"}, {"D2", "B1.TXT", "A:\\SUB"},
-                      {"D2", "B2.TXT", "A:\\SUB"}, {"D1", "A3.TXT", "A:\\SUB"}, {"D2", "B3.TXT", "A:\\SUB"}});
+    file_entries(p, {file_of("D1", "A1.TXT"), file_of("D1", "A2.TXT"), file_of("D2", "B1.TXT"),
+                     file_of("D2", "B2.TXT"), file_of("D1", "A3.TXT"), file_of("D2", "B3.TXT")});
     catalog::open_catalog(p);
     for (std::int16_t record : {3, 4, 6}) store::delete_record(p.store, p.catalog.data_file, record);
     catalog::rebuild_indexes(p);
-    EXPECT_EQ(file_entry(p, {"D2", "B9.TXT", "A:\\SUB"}), 6);  // the record freed last
+    catalog::close_catalog(p);
+    file_entries(p, {file_of("D2", "B9.TXT")});
+    catalog::open_catalog(p);
+    EXPECT_EQ(catalog::read_entry(p, 6).file_name, "B9.TXT      ");  // the record freed last
     // A freed record keeps only its chain link; the rest may be anything, even an entry of D2.
     catalog::CatalogEntry stale = catalog::read_entry(p, 4);
     ASSERT_NE(stale.status, catalog::status_live);
-    const std::int16_t link = stale.status;
-    stale = entry_of({"D2", "STALE.TXT", "A:\\SUB"});
-    stale.status = link;
+    stale.file_name = "STALE.TXT   ";
+    stale.disk_id = "D2          ";
+    stale.comments = k_no_comment;
+    stale.directory = "A:\\";
     catalog::write_entry(p, 4, stale);
     catalog::close_catalog(p);
   };

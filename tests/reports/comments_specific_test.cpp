@@ -18,9 +18,9 @@ void expect_diskette_prompt(EditorRun& run) {
   EXPECT_TRUE(run.outcome.waiting()) << run.outcome;
 }
 
-const std::vector<FileSpec> k_files = {
-    {"D1", "XTES.C"},     {"D1", "TEST.TXT", "A:\\DOCS\\OLD"}, {"D1", "TEA.TXT"},
-    {"D2", "TEST.TXT"},   {"D1", "TESTS.DOC", "A:\\"},         {"D2", "TESTA.TXT"},
+const std::vector<Filed> k_files = {
+    file_of("D1", "XTES.C"),   file_of("D1", "TEST.TXT", "A:\\DOCS\\OLD"), file_of("D1", "TEA.TXT"),
+    file_of("D2", "TEST.TXT"), file_of("D1", "TESTS.DOC", "A:\\"),       file_of("D2", "TESTA.TXT"),
 };
 
 TEST(DiskettePrompt, QuitInAnyCaseAndAnyTextBeginningWithIt) {
@@ -61,7 +61,7 @@ TEST(DiskettePrompt, BottomRowsOnRedInColour) {
   EditorRun run;
   run.start(
       [](Program& p) {
-        build_catalog(p, k_files);
+        file_entries(p, k_files);
         p.settings.monitor = 'C';
         p.machine.console().goto_xy(1, 24);
         p.machine.console().write_text("options bar");
@@ -100,7 +100,7 @@ TEST(EditSpecificFile, OffersTheDiskettesMatchesInKeyOrder) {
 }
 
 TEST(EditSpecificFile, RefusingTheLastKeyMovesTheContinueText) {
-  const std::vector<FileSpec> files = {{"D1", "TEST.TXT"}, {"D1", "TESTS.DOC"}};
+  const std::vector<Filed> files = {file_of("D1", "TEST.TXT"), file_of("D1", "TESTS.DOC")};
   EditorRun run = run_editor(files, "D1{ENTER}E{ENTER}TEST{ENTER}N{ENTER}N{ENTER}");
   EXPECT_TRUE(run.r().shows(15, 15, "Filename TEST on Disk D1 not found."));
   EXPECT_TRUE(run.r().shows(27, 17, "Press <ENTER> to Continue"));
