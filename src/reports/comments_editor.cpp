@@ -37,18 +37,12 @@ std::string shown_directory(const std::string& directory) {
   return directory.size() > 3 ? directory.substr(3) : std::string();
 }
 
-void wait_then_read_key(Program& p) {
-  while (!console::key_pressed(p)) {
-  }
-  p.shell.last_key = console::read_key(p);
-}
-
 // The identifier's not-found screen; also shown for a diskette with no live entry to review.
 void show_disk_not_found(const Session& s) {
   console::clear_work_area(s.p);
   console::write_at(s.p, 20, 10, "Disk " + s.typed_id + " NOT found in the catalog!");
   console::write_at(s.p, 20, 15, "     Press <ENTER> to continue......");
-  wait_then_read_key(s.p);
+  s.p.shell.last_key = read_key_when_pressed(s.p);
 }
 
 // Edits an entry's comment at the cursor and writes the entry back at once, after ESC too.
