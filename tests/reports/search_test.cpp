@@ -82,6 +82,9 @@ TEST(Search, EmptyOrNAnswerStartsANewSearchAndQuitInAnyCaseCloses) {
   SearchRun first(".{ENTER}");
   EXPECT_TRUE(first.r.shows(18, 12, "File A.TXT        found on disk DISK2")) << first.r.dump();
   EXPECT_TRUE(first.r.shows(20, 14, "in directory TEXT"));
+  // Every name holds a dot: all five are offered, then the end, never the sentinel.
+  SearchRun all(".{ENTER}y{ENTER}y{ENTER}y{ENTER}y{ENTER}y{ENTER}");
+  EXPECT_TRUE(all.r.shows(15, 10, "End of matching files! - Press <ENTER> to Continue")) << all.r.dump();
   SearchRun quit("TEST{ENTER}n{ENTER}qUiT{ENTER}");
   ASSERT_TRUE(quit.out.returned) << quit.out;
   EXPECT_FALSE(quit.r.program().catalog.data_file.is_open);
