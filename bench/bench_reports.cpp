@@ -110,8 +110,11 @@ BENCHMARK(BM_ByNameDetailComments)->Unit(benchmark::kMillisecond);
 
 void BM_DiskDirectory(benchmark::State& state) {
   ReportsRig rig;
+  const long paused_before = rig.terminal.paused_ms();
   for (auto _ : state) rig.run("{POLLS 0}DISK050{ENTER}{ENTER}", reports::print_disk_directory);
   state.SetItemsProcessed(state.iterations() * k_entries);
+  // What a real terminal would have slept in idle polls, per listing.
+  state.counters["paused_ms"] = static_cast<double>(rig.terminal.paused_ms() - paused_before) / static_cast<double>(state.iterations());
   state.counters["bytes"] = static_cast<double>(rig.printer->bytes().size());
 }
 BENCHMARK(BM_DiskDirectory)->Unit(benchmark::kMillisecond);

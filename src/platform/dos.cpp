@@ -291,6 +291,7 @@ DosError Dos::close_file(FileHandle handle) {
 
 DosError Dos::read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) {
   count = 0;
+  ++file_transfers_;
   VolumeFile* file = impl_->file(handle);
   if (file == nullptr) return dos_invalid_handle;
   if (offset < 0) return dos_general_failure;  // a position before the start of the file
@@ -299,6 +300,7 @@ DosError Dos::read_at(FileHandle handle, std::int64_t offset, void* buffer, std:
 
 DosError Dos::write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count) {
   count = 0;
+  ++file_transfers_;
   VolumeFile* file = impl_->file(handle);
   if (file == nullptr) return dos_invalid_handle;
   if (offset < 0) return dos_general_failure;

@@ -100,10 +100,13 @@ class Dos {
   std::vector<int> stacked_drives() const;
   // One line on what each drive holds, for the status line.
   std::string status_text() const;
+  // File reads and writes made so far: the machine tells work from idling by them.
+  std::uint64_t file_transfers() const { return file_transfers_; }
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  std::uint64_t file_transfers_ = 0;
 };
 
 }  // namespace platform

@@ -8,10 +8,10 @@ namespace platform {
 
 namespace {
 
-// A key_pressed poll counts as idle when nothing was drawn or printed since the last one; after
-// this many idle polls in a row the machine pauses briefly on each, so a program waiting in a
-// "until a key is pressed" loop does not keep a processor busy, while printing (which polls
-// between lines) runs at full speed.
+// A key_pressed poll counts as idle when nothing was drawn, printed, read or written since the
+// last one; after this many idle polls in a row the machine pauses briefly on each, so a program
+// waiting in a "until a key is pressed" loop does not keep a processor busy, while printing and
+// walks over the catalog files (which poll between entries) run at full speed.
 constexpr int k_idle_polls_before_pause = 100;
 constexpr int k_idle_pause_ms = 2;
 
@@ -75,8 +75,10 @@ bool Machine::key_pressed() {
   }
   if (int s = pending_signal()) take_signal(s);
   const bool printed = printer_writes_ != polled_writes_;
+  const bool transferred = dos_.file_transfers() != polled_transfers_;
   polled_writes_ = printer_writes_;
-  if (drawn || printed)
+  polled_transfers_ = dos_.file_transfers();
+  if (drawn || printed || transferred)
     idle_polls_ = 0;
   else if (++idle_polls_ > k_idle_polls_before_pause)
     terminal_.pause(k_idle_pause_ms);

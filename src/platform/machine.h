@@ -92,6 +92,7 @@ class Machine {
   int shown_cursor_ = -1;
   std::uint64_t printer_writes_ = 0;  // counted by the machine's printer, to tell work from idling
   std::uint64_t polled_writes_ = 0;
+  std::uint64_t polled_transfers_ = 0;  // the DOS file transfers at the last poll
   int idle_polls_ = 0;
 };
 

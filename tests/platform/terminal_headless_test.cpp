@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless_terminal.h"
+#include "platform/host_directory.h"
 #include "platform/machine.h"
+#include "support/temp_dir.h"
 
 namespace platform {
 namespace {
@@ -118,6 +120,29 @@ TEST(MachineSpeaker, BellWhenAToneStartsAndDelaysRenderFirst) {
   r.machine.console().write_char(7);
   r.machine.refresh();
   EXPECT_EQ(r.terminal.bells(), 3);
+}
+
+// Polls with nothing drawn, printed, read or written in between are idle: after 100 of them each
+// pauses 2 ms. A walk that reads a file between polls is work, never idling.
+TEST(MachineIdle, PollsPauseOnlyWhenNothingHappensBetweenThem) {
+  tallivo::testing::TempDir dir;
+  dir.write("DATA.BIN", std::string(64, 'x'));
+  Rig r;
+  r.terminal.type("{POLLS 999999}");
+  r.machine.dos().add_medium(2, make_host_directory_volume(dir.path()), false);
+  ASSERT_EQ(r.machine.dos().set_start("C:\\"), dos_ok);
+  FileHandle handle = 0;
+  ASSERT_EQ(r.machine.dos().open_file("C:\\DATA.BIN", handle), dos_ok);
+  char byte = 0;
+  std::size_t count = 0;
+  for (int i = 0; i < 300; ++i) {
+    r.machine.dos().read_at(handle, i % 64, &byte, 1, count);
+    EXPECT_FALSE(r.machine.key_pressed());
+  }
+  EXPECT_EQ(r.terminal.paused_ms(), 0);
+  for (int i = 0; i < 110; ++i) r.machine.key_pressed();
+  EXPECT_EQ(r.terminal.paused_ms(), 2 * 10);
+  r.machine.dos().close_file(handle);
 }
 
 TEST(MachineDate, FixedDateForTestsAndTheHostDateOtherwise) {
