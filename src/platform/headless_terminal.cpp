@@ -80,9 +80,12 @@ void HeadlessTerminal::type(std::string_view script) {
 
 void HeadlessTerminal::type_key(PcKey key) { script_.push_back(ScriptItem{ScriptItem::key, key, 0}); }
 
-void HeadlessTerminal::render(const TextConsole&, const std::string& status) {
+void HeadlessTerminal::render(const TextConsole& console, const std::string& status) {
   ++renders_;
   status_ = status;
+  if (watched_row_ < 1 || watched_row_ > screen_rows) return;
+  std::string row = console.row_text(watched_row_);
+  if (watched_.empty() || watched_.back() != row) watched_.push_back(std::move(row));
 }
 
 void HeadlessTerminal::take_settings() {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/terminal.h"
@@ -49,6 +50,10 @@ class HeadlessTerminal : public Terminal {
   bool ran_out() const { return ran_out_; }
   std::size_t keys_left() const;
   const std::string& status() const { return status_; }
+  // Keeps the text of one screen row each time a render shows it changed, so tests see screens
+  // the program draws and replaces without waiting for a key (progress lines).
+  void watch_row(int row) { watched_row_ = row; }
+  const std::vector<std::string>& watched() const { return watched_; }
 
  private:
   [[noreturn]] void run_out();
@@ -61,6 +66,8 @@ class HeadlessTerminal : public Terminal {
   long paused_ms_ = 0;
   bool restored_ = false, ran_out_ = false;
   std::string status_;
+  int watched_row_ = 0;
+  std::vector<std::string> watched_;
 };
 
 }  // namespace platform

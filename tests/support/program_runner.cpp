@@ -50,13 +50,27 @@ void ProgramRunner::dos_version(int major, int minor) {
   line_.dos_minor = minor;
 }
 
+std::shared_ptr<platform::FaultPlan> ProgramRunner::fault_plan(char letter) {
+  std::shared_ptr<platform::FaultPlan>& plan = plans_[letter];
+  if (!plan) plan = std::make_shared<platform::FaultPlan>();
+  return plan;
+}
+
 // The drives go in the way the command line puts them in, so tests see what users get.
 void ProgramRunner::set_up_drives() {
   if (drives_ready_) return;
   drives_ready_ = true;
   shell::OpenedDrives drives;
   std::string error;
-  if (!shell::open_drives(line_, c_folder_, drives, error) || !shell::install_drives(machine_.dos(), drives, line_, error))
+  if (!shell::open_drives(line_, c_folder_, drives, error)) {
+    ADD_FAILURE() << "the test's drives could not be set up: " << error;
+    return;
+  }
+  for (auto& [drive, medium] : drives.media) {
+    auto plan = plans_.find(static_cast<char>('A' + drive));
+    if (plan != plans_.end()) medium.volume = platform::make_fault_volume(std::move(medium.volume), plan->second);
+  }
+  if (!shell::install_drives(machine_.dos(), drives, line_, error))
     ADD_FAILURE() << "the test's drives could not be set up: " << error;
 }
 

@@ -12,12 +12,14 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "platform/fault_volume.h"
 #include "platform/headless_terminal.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
@@ -52,6 +54,9 @@ class ProgramRunner {
   void start_in(const std::string& dos_path) { line_.start = dos_path; }
   void dos_version(int major, int minor);
   void date(const platform::Date& d) { machine_.set_today(d); }
+  // Puts every diskette of letter behind a fault-injecting wrapper sharing one plan (free space,
+  // failures), which the test may change while the program runs.
+  std::shared_ptr<platform::FaultPlan> fault_plan(char letter);
 
   // --- Keys ----------------------------------------------------------------------------------
   void keys(std::string_view script) { terminal_.type(script); }
@@ -90,6 +95,7 @@ class ProgramRunner {
   int folders_ = 0;
   shell::CommandLine line_;
   bool drives_ready_ = false;
+  std::map<char, std::shared_ptr<platform::FaultPlan>> plans_;
   platform::HeadlessTerminal terminal_;
   platform::MemoryPrinter* printer_ = nullptr;  // owned by the machine
   platform::Machine machine_;
