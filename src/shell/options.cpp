@@ -7,6 +7,8 @@
 #include "reports/comments_editor.h"
 #include "reports/print_menu.h"
 #include "reports/search.h"
+#include "scan/catalog_disks.h"
+#include "scan/recatalog.h"
 #include "shell/catalog_selection.h"
 
 namespace tallivo::shell {
@@ -50,8 +52,8 @@ OptionEnd ending(Program& p, const MenuOption&) {
 constexpr MenuOption k_options[] = {
     {'S', "Selecting a catalog", CatalogNeed::none, action<select_catalog>},
     {'1', "Initialize New Catalog Files", CatalogNeed::none, ending<initialize_catalog>},
-    {'2', "Catalog Disks", CatalogNeed::initialised, not_available_yet},
-    {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, not_available_yet},
+    {'2', "Catalog Disks", CatalogNeed::initialised, action<scan::catalog_disks>},
+    {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, action<scan::uncatalog_disk>},
     {'4', "Print Catalog", CatalogNeed::has_entries, action<reports::print_menu>},
     {'5', "Search for Filename", CatalogNeed::has_entries, action<reports::search_for_filename>},
     {'6', "Create Disk ID", CatalogNeed::none, not_available_yet},

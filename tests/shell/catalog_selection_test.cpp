@@ -187,7 +187,7 @@ TEST(CatalogCheck, OptionsRefusedWithoutACatalogOrEntries) {
     r.keys(std::string(c.create ? k_create_catalog : "x") + c.option);
     EXPECT_TRUE(r.run().waiting());
     if (c.refusal == nullptr) {
-      EXPECT_TRUE(r.row_has(11, "Catalog Disks is not available in this version yet."));
+      EXPECT_TRUE(r.shows(23, 10, "PLACE DISK TO CATALOG IN DRIVE A "));
     } else if (c.refusal == &empty) {
       EXPECT_TRUE(r.shows(27, 10, empty));
       EXPECT_TRUE(r.shows(28, 12, "Press any key to continue"));

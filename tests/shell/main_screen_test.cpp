@@ -165,7 +165,7 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
 }
 
 TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
-  // The catalog holds an entry, so the check before options 2 and 3 lets them through.
+  // Option 6 is the one left; the catalog holding an entry changes nothing for it.
   const auto with_entry = [](Program& p) {
     catalog::create_catalog(p);
     catalog::open_catalog(p);
@@ -173,7 +173,7 @@ TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
     catalog::close_catalog(p);
     main_loop(p);
   };
-  for (char option : std::string("236")) {
+  for (char option : std::string("6")) {
     ProgramRunner r;
     r.keys(std::string(1, option));
     EXPECT_TRUE(r.run_started(with_entry).waiting()) << option;

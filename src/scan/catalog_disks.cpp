@@ -1,0 +1,147 @@
+#include "scan/catalog_disks.h"
+
+#include <optional>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "scan/directory_scan.h"
+#include "scan/disk_exchange.h"
+#include "scan/disk_identity.h"
+#include "scan/drive_steps.h"
+#include "scan/recatalog.h"
+
+namespace tallivo::scan {
+
+namespace {
+
+// What the already-catalogued question left to do.
+enum class Known { walk, another_diskette, stop };
+
+bool catalog_on_diskette_full(const Program& p) {
+  return p.shell.used_entries > diskette_catalog_limit && (p.shell.catalog_drive == 0 || p.shell.catalog_drive == 1);
+}
+
+// An error of the query (-1) counts as almost full.
+bool catalog_disk_almost_full(Program& p) {
+  std::int32_t free = -1;
+  p.machine.dos().free_space(p.shell.catalog_drive_code, free);
+  return free < catalog_room_needed;
+}
+
+void show_almost_full(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 9, 12, "The Catalog Disk Is Almost Full.  You Must Start Another Disk");
+  console::write_at(p, 20, 14, "See your instruction manual for details!");
+  console::write_at(p, 27, 16, "Press <ENTER> To Continue");
+  p.shell.last_key = console::read_key(p);
+}
+
+// False when the user answers X.
+bool ask_for_diskette(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter);
+  console::write_at(p, 20, 15, "Press <ENTER> to Continue,  <X> to Abort");
+  p.shell.last_key = console::read_key(p);
+  return console::upper_char(static_cast<char>(p.shell.last_key)) != 'X';
+}
+
+// A diskette already in the catalog: re-catalog it (as recatalog_dialog decides), or go back for
+// another one.
+Known ask_already_catalogued(Program& p) {
+  CatalogPass& pass = p.pass;
+  catalog::open_catalog(p);
+  if (p.catalog.catalog_missing) {  // the catalog went away since the check before the option
+    p.catalog.catalog_missing = false;
+    return Known::stop;
+  }
+  std::string key = pass.disk_key;
+  std::int16_t record = 0;
+  store::reset_index(p.catalog.volume_index);
+  if (store::find_key(p.store, p.catalog.volume_index, record, key)) {
+    console::clear_work_area(p);
+    console::write_at(p, 10, 10, "A Disk Identified as " + pass.disk.identifier + " Has Already Been Cataloged.");
+    console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
+    if (console::upper_char(static_cast<char>(console::read_answer(p))) != 'Y') {
+      catalog::close_catalog(p);
+      return Known::another_diskette;
+    }
+    recatalog_dialog(p, pass.disk_key, false);
+  }
+  catalog::close_catalog(p);
+  return Known::walk;
+}
+
+// Steps 4 to 10: a diskette asked for, identified and, when catalogued already, dealt with.
+// False when the pass ends before its walk.
+bool take_diskette(Program& p) {
+  CatalogPass& pass = p.pass;
+  for (;;) {
+    if (!ask_for_diskette(p)) return false;
+    clear_scan_tables(p);
+    pass.saved_root = pass.current_path;
+    if (change_to(p, pass.current_path) != platform::dos_ok) {
+      console::show_drive_not_ready(p);
+      return false;
+    }
+    std::optional<DiskIdentity> identity = identify_disk(p);
+    if (!identity) return false;
+    pass.disk = *identity;
+    pass.expected_identifier = identity->identifier;
+    pass.disk_key = make_disk_key(identity->identifier);
+    if (needs_disk_swap(p)) prompt_catalog_disk_back(p, when_ready_line);
+    change_to_start_or_end(p, "catalog disks: to the catalog");
+    const Known known = ask_already_catalogued(p);
+    if (known == Known::walk) return true;
+    if (known == Known::stop) return false;
+  }
+}
+
+void show_progress(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 30, 10, "N o w    F i l i n g !!");
+  console::write_at(p, 30, 12, "Directory: " + p.pass.current_path);
+}
+
+// Step 12, directory after directory. False when the user ended the pass at a diskette prompt.
+bool walk_diskette(Program& p) {
+  CatalogPass& pass = p.pass;
+  start_walk(p);
+  for (;;) {
+    if (needs_disk_swap(p) && !prompt_diskette(p)) return false;
+    change_to_or_end(p, pass.current_path, "catalog disks: directory to list");
+    list_directory(p);
+    if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
+    show_progress(p);
+    change_to_start_or_end(p, "catalog disks: to the catalog");
+    if (!pass.listing.empty && !file_directory(p)) return true;  // the catalog is full
+    std::optional<std::string> next = advance_walk(p);
+    if (!next) return true;
+    pass.current_path = p.settings.drive_root + *next;
+  }
+}
+
+}  // namespace
+
+void catalog_disks(Program& p) {
+  CatalogPass& pass = p.pass;
+  pass.current_path = p.settings.drive_root;
+  if (catalog_on_diskette_full(p)) {
+    show_catalog_full(p);
+    return;
+  }
+  if (catalog_disk_almost_full(p)) {
+    show_almost_full(p);
+    return;
+  }
+  if (!take_diskette(p) || !walk_diskette(p)) {
+    return_catalog_disk(p);
+    return;
+  }
+  change_to_or_end(p, pass.saved_root, "catalog disks: back to the diskette's root");
+  change_to_start_or_end(p, "catalog disks: back to the start directory");
+  catalog::count_entries(p);
+}
+
+}  // namespace tallivo::scan

@@ -1,0 +1,240 @@
+#include "scan/directory_scan.h"
+
+#include "catalog/catalog.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/volume.h"
+#include "scan/drive_steps.h"
+
+namespace tallivo::scan {
+
+namespace {
+
+constexpr std::string_view k_skip_mark = "||";
+constexpr std::string_view k_directory_mark = "<D>";
+constexpr int k_first_comment_row = 6;
+constexpr int k_last_comment_row = 21;
+constexpr std::size_t k_compare_width = 30;  // disk_id and directory are compared blank-filled
+constexpr std::size_t k_drive_prefix = 3;    // "A:\" before a path below the root
+
+std::string name_key(const DirectoryListing& l, int slot) { return pad_to(l.names[slot], catalog::key_length); }
+
+bool is_marked(const DirectoryListing& l, int slot) { return l.names[slot].starts_with(k_skip_mark); }
+
+void mark_slot(DirectoryListing& l, int slot) { l.names[slot] = std::string(k_skip_mark) + std::string(10, ' '); }
+
+// The entry read for a name key is this diskette's, in the directory being filed.
+bool filed_here(Program& p, std::int16_t record) {
+  const catalog::CatalogEntry e = catalog::read_entry(p, record);
+  return pad_to(e.disk_id, k_compare_width) == pad_to(p.pass.disk_key, k_compare_width) &&
+         pad_to(e.directory, k_compare_width) == pad_to(p.pass.current_path, k_compare_width);
+}
+
+// Step 2 of filing: one comment per slot, asked in rows 6 to 21 of the work area; "." repeats
+// the comment of the slot before. In new-files-only mode filed entries get no prompt.
+void ask_comments(Program& p) {
+  DirectoryListing& l = p.pass.listing;
+  platform::TextConsole& con = p.machine.console();
+  console::clear_work_area(p);
+  int row = k_first_comment_row;
+  catalog::open_catalog(p);
+  for (int i = 1; i <= l.count; ++i) {
+    if (p.pass.new_files_only && find_filed_entry(p, i)) {
+      if (l.filed_states[i] == filed_file) mark_slot(l, i);
+      continue;
+    }
+    console::write_at(p, 10, row, l.names[i]);
+    console::write_at(p, 25, row, std::string(comment_capacity, '-'));
+    con.goto_xy(25, row);
+    std::string comment = console::read_line(p, comment_capacity);
+    if (i > 1 && comment == ".") {
+      comment = l.comments[i - 1];
+      console::write_at(p, 25, row, comment);
+    }
+    l.comments[i] = comment;
+    if (++row > k_last_comment_row) {
+      console::clear_work_area(p);
+      row = k_first_comment_row;
+    }
+  }
+  catalog::close_catalog(p);
+}
+
+// Step 3: without comments, new-files-only still marks the files already filed.
+void mark_filed_files(Program& p) {
+  DirectoryListing& l = p.pass.listing;
+  catalog::open_catalog(p);
+  for (int i = 1; i <= l.count; ++i) {
+    if (find_filed_entry(p, i) && l.filed_states[i] == filed_file) mark_slot(l, i);
+  }
+  catalog::close_catalog(p);
+}
+
+bool passed_over(const CatalogPass& pass, int slot) {
+  return is_marked(pass.listing, slot) || (pass.new_files_only && pass.listing.filed_states[slot] == filed_file);
+}
+
+bool to_be_filed(const CatalogPass& pass, int slot) {
+  return !passed_over(pass, slot) && (!pass.new_files_only || pass.listing.filed_states[slot] == filed_none);
+}
+
+// A subdirectory found at depth 0 to 2 goes into the list of the next depth, while it has room;
+// past its 300 slots it is filed but not walked, as directories at depth 4 are.
+void collect_subdirectory(Program& p, std::string_view name) {
+  TreeWalk& w = p.pass.walk;
+  if (w.depth >= deepest_walked || w.next_slot > walk_slots) return;
+  const std::string stem(name.substr(0, name.find('.')));
+  const int next_depth = w.depth + 1;
+  std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(k_drive_prefix) + "\\" + stem;
+  if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
+  w.levels[next_depth][w.next_slot++] = path;
+}
+
+// Files one slot as an entry with both keys; in new-files-only mode after an entry of the
+// diskette was found, the volume key moves on to the entry just filed.
+void file_slot(Program& p, int slot) {
+  CatalogPass& pass = p.pass;
+  catalog::CatalogEntry e;
+  e.status = catalog::status_live;
+  e.file_name = name_key(pass.listing, slot);
+  e.size = pass.listing.sizes[slot];
+  e.disk_id = pass.disk_key;
+  e.comments = pass.listing.comments[slot];
+  e.directory = pass.current_path.substr(0, directory_text_capacity);
+  e.disk_free = pass.disk.free_bytes;
+  const std::int16_t r = catalog::add_entry(p, e);
+  std::string name = e.file_name, volume = pass.disk_key;
+  store::add_key(p.store, p.catalog.name_index, r, name);
+  store::add_key(p.store, p.catalog.volume_index, r, volume);  // refused once the diskette has one
+  if (!pass.move_volume_key) return;
+  catalog::CatalogEntry keyed = catalog::read_entry(p, pass.volume_key_record);
+  keyed.disk_free = pass.disk.free_bytes;
+  std::int16_t old_record = 0;
+  std::string old_key = keyed.disk_id;
+  store::delete_key(p.store, p.catalog.volume_index, old_record, old_key);
+  catalog::write_entry(p, pass.volume_key_record, keyed);
+  volume = pass.disk_key;
+  store::add_key(p.store, p.catalog.volume_index, r, volume);
+}
+
+// Step 4: subdirectories collected, entries filed, in listing order, in one opening of the
+// catalog. A directory that would take the data file past its last record is not begun.
+bool file_entries(Program& p) {
+  const DirectoryListing& l = p.pass.listing;
+  catalog::open_catalog(p);
+  int wanted = 0;
+  for (int i = 1; i <= l.count; ++i) wanted += to_be_filed(p.pass, i) ? 1 : 0;
+  if (store::records_available(p.catalog.data_file) < wanted) {
+    catalog::close_catalog(p);
+    show_catalog_full(p);
+    return false;
+  }
+  for (int i = 1; i <= l.count; ++i) {
+    if (passed_over(p.pass, i)) continue;
+    if (is_directory_name(l.names[i])) collect_subdirectory(p, l.names[i]);
+    if (to_be_filed(p.pass, i)) file_slot(p, i);
+  }
+  catalog::close_catalog(p);
+  return true;
+}
+
+bool slot_free(const TreeWalk& w, int depth, int slot) {
+  return slot < 1 || slot > walk_slots || w.levels[depth][slot].empty() || w.levels[depth][slot].front() == '~';
+}
+
+}  // namespace
+
+bool is_directory_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  return dot != std::string_view::npos && name.substr(dot + 1, k_directory_mark.size()) == k_directory_mark;
+}
+
+void list_directory(Program& p) {
+  DirectoryListing& l = p.pass.listing;
+  l.count = 0;
+  l.empty = false;
+  platform::Dos& dos = p.machine.dos();
+  platform::FindData dta;
+  for (platform::DosError e = dos.find_first("*.*", platform::attr_directory, dta);
+       e == platform::dos_ok && l.count < listing_limit; e = dos.find_next(dta)) {
+    std::string name = dta.found.name;
+    if (name.find('.') == std::string::npos) name += '.';
+    if (name.front() == '.') continue;  // "." and ".."
+    if (dta.found.attr == platform::attr_directory) name += k_directory_mark;
+    if (name.size() > catalog::file_name_capacity) name.resize(catalog::file_name_capacity);
+    ++l.count;
+    l.names[l.count] = name;
+    l.sizes[l.count] = dta.found.size;
+  }
+  l.empty = l.count == 0;
+}
+
+bool find_filed_entry(Program& p, int slot) {
+  DirectoryListing& l = p.pass.listing;
+  store::KeyIndex& names = p.catalog.name_index;
+  p.pass.found_filed = false;
+  const std::string wanted = name_key(l, slot);
+  std::string key = wanted;
+  std::int16_t record = 0;
+  store::reset_index(names);
+  if (store::find_key(p.store, names, record, key)) {
+    l.filed_states[slot] = is_directory_name(l.names[slot]) ? filed_directory : filed_file;
+    do {
+      if (filed_here(p, record)) {
+        p.pass.move_volume_key = p.pass.found_filed = true;
+        return true;
+      }
+    } while (store::next_key(p.store, names, record, key) && key == wanted);
+  }
+  l.filed_states[slot] = filed_none;
+  return false;
+}
+
+bool file_directory(Program& p) {
+  DirectoryListing& l = p.pass.listing;
+  for (int i = 1; i <= l.count; ++i) l.comments[i] = std::string(comment_capacity, ' ');
+  if (p.settings.file_comments)
+    ask_comments(p);
+  else if (p.pass.new_files_only)
+    mark_filed_files(p);
+  const bool filed = file_entries(p);
+  if (filed && console::key_pressed(p)) console::read_key(p);  // a key typed meanwhile is dropped
+  l.filed_states.fill(filed_file);
+  return filed;
+}
+
+void start_walk(Program& p) {
+  TreeWalk& w = p.pass.walk;
+  w.depth = 0;
+  w.dir_index = 0;
+  w.next_slot = 1;
+  for (int depth = 1; depth <= deepest_walked; ++depth) w.levels[depth].fill("~");
+}
+
+std::optional<std::string> advance_walk(Program& p) {
+  TreeWalk& w = p.pass.walk;
+  if (w.depth > deepest_walked) return std::nullopt;  // the walk is over already
+  if (w.depth == 0) {
+    w.depth = 1;
+    w.dir_index = 1;
+    w.next_slot = 1;
+  } else {
+    ++w.dir_index;
+  }
+  while (slot_free(w, w.depth, w.dir_index)) {
+    ++w.depth;
+    w.dir_index = 1;
+    w.next_slot = 1;
+    if (w.depth > deepest_walked) return std::nullopt;
+  }
+  return w.levels[w.depth][w.dir_index];
+}
+
+void show_catalog_full(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 9, 12, "The Catalog Files Are Full.  You Must Start Another Catalog Disk");
+  console::write_at(p, 27, 15, "Press <ENTER> To Continue");
+  p.shell.last_key = console::read_key(p);
+}
+
+}  // namespace tallivo::scan

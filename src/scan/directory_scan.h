@@ -1,0 +1,44 @@
+// Turning one directory of a diskette into catalog entries, and the breadth-first walk over the
+// diskette's directories (the root and three levels below it). Works on the Program's
+// CatalogPass; file_directory opens and closes the catalog itself, so that between directories
+// the diskette can leave a drive it shares with the catalog disk.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "program.h"
+#include "scan/pass_state.h"
+
+namespace tallivo::scan {
+
+inline constexpr std::size_t comment_capacity = 30;
+inline constexpr std::size_t directory_text_capacity = 29;
+
+// Lists the current directory (subdirectories and normal, read-only and archive files; not
+// hidden or system files nor the label) into the listing, at most 298 entries.
+void list_directory(Program& p);
+
+// New-files-only, catalog open: whether slot's entry is filed for this diskette in
+// current_path; sets the slot's filed_state and, when found, move_volume_key.
+bool find_filed_entry(Program& p, int slot);
+
+// Comments (when file comments are on), the marks of new-files-only, subdirectory collection
+// and filing of the listing. False when the catalog has no room for the directory: then nothing
+// of it is filed, the full message has been shown and the catalog is closed; the pass must stop.
+bool file_directory(Program& p);
+
+// The walk over a new diskette: every list free, the root first.
+void start_walk(Program& p);
+// The next directory after the one just filed, as a path below the root ("DOS\UTIL"), or none
+// when the walk is over.
+std::optional<std::string> advance_walk(Program& p);
+
+// A listed name that stands for a subdirectory: "<D>" right after its first dot.
+bool is_directory_name(std::string_view name);
+
+// "The Catalog Files Are Full.  You Must Start Another Catalog Disk" and a key wait.
+void show_catalog_full(Program& p);
+
+}  // namespace tallivo::scan

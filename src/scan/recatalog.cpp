@@ -1,0 +1,109 @@
+#include "scan/recatalog.h"
+
+#include "catalog/catalog.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "scan/disk_identity.h"
+#include "scan/directory_scan.h"
+
+namespace tallivo::scan {
+
+namespace {
+
+void show_working(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 34, 12, "Working.....");
+}
+
+// "R" or "N", asked on row 17 until it is one of them; the question is redrawn in place.
+char ask_recatalog_choice(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  for (;;) {
+    console::write_at(p, 25, 17, "Your Choice (R,N):    ");
+    con.write_char(console::key_backspace);
+    con.write_char(console::key_backspace);
+    const char answer = console::upper_char(static_cast<char>(console::read_answer(p)));
+    if (answer == 'R' || answer == 'N') return answer;
+  }
+}
+
+// The new-files-only choice: the volume key's record is where a moved key's entry lies.
+void choose_new_files_only(Program& p, const std::string& disk_key) {
+  std::string key = disk_key;
+  std::int16_t record = 0;
+  store::reset_index(p.catalog.volume_index);
+  store::search_key(p.store, p.catalog.volume_index, record, key);
+  p.pass.volume_key_record = record;
+  p.pass.new_files_only = true;
+}
+
+bool volume_key_exists(Program& p, const std::string& disk_key) {
+  std::string key = disk_key;
+  std::int16_t record = 0;
+  store::reset_index(p.catalog.volume_index);
+  return store::find_key(p.store, p.catalog.volume_index, record, key);
+}
+
+void show_not_found(Program& p, const std::string& identifier) {
+  console::clear_work_area(p);
+  console::write_at(p, 20, 10, "Disk " + identifier + " NOT found in the catalog!");
+  console::write_at(p, 20, 15, "     Press <ENTER> to continue......");
+  while (!console::key_pressed(p)) {
+  }
+  p.shell.last_key = console::read_key(p);
+}
+
+}  // namespace
+
+void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog) {
+  p.pass.new_files_only = false;
+  p.pass.move_volume_key = false;
+  p.pass.listing.filed_states.fill(filed_file);
+  if (uncatalog) {
+    remove_disk_entries(p, disk_key);
+    return;
+  }
+  console::clear_work_area(p);
+  console::write_at(p, 20, 10, "Do you wish to: ");
+  console::write_at(p, 25, 12, "<R>ecatalog Entire Disk");
+  console::write_at(p, 25, 14, "<N>ew Files Only");
+  if (ask_recatalog_choice(p) == 'N') {
+    choose_new_files_only(p, disk_key);
+    return;
+  }
+  show_working(p);
+  remove_disk_entries(p, disk_key);
+}
+
+void remove_disk_entries(Program& p, const std::string& disk_key) {
+  for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
+    const auto record = static_cast<std::int16_t>(r);
+    const catalog::CatalogEntry e = catalog::read_entry(p, record);
+    if (e.status == catalog::status_live && e.disk_id == disk_key)
+      store::delete_record(p.store, p.catalog.data_file, record);
+  }
+  catalog::rebuild_indexes(p);
+}
+
+void uncatalog_disk(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 20, 16, "Enter QUIT for Disk Identifier to Abort");
+  console::write_at(p, 10, 10, "Which Disk would you  like to UN-catalog: ");
+  const std::string identifier = console::upper_case(console::read_line(p, identifier_capacity));
+  if (identifier == "QUIT") return;
+  const std::string disk_key = make_disk_key(identifier);
+  catalog::open_catalog(p);
+  if (!volume_key_exists(p, disk_key)) {
+    show_not_found(p, identifier);
+    catalog::close_catalog(p);
+    return;
+  }
+  show_working(p);
+  p.pass.uncatalog_mode = true;
+  recatalog_dialog(p, disk_key, true);
+  p.pass.uncatalog_mode = false;
+  catalog::close_catalog(p);
+  catalog::count_entries(p);
+}
+
+}  // namespace tallivo::scan

@@ -1,0 +1,23 @@
+// Taking a diskette's entries out of the catalog: the re-catalog choice for a diskette that is
+// catalogued already (all anew, or new files only), the removal of its entries with both indexes
+// rebuilt from what remains, and menu option 3 that removes a diskette named by its identifier.
+#pragma once
+
+#include <string>
+
+#include "program.h"
+
+namespace tallivo::scan {
+
+// Catalog open. uncatalog: the diskette's entries go, without a question. Otherwise asks
+// "<R>ecatalog Entire Disk" (entries removed) or "<N>ew Files Only" (new_files_only set and
+// volume_key_record noted) until the answer is one of them. The catalog stays open.
+void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog);
+
+// Catalog open: every live entry of the diskette freed, then both indexes rebuilt.
+void remove_disk_entries(Program& p, const std::string& disk_key);
+
+// Menu option 3, catalog closed on entry and on return.
+void uncatalog_disk(Program& p);
+
+}  // namespace tallivo::scan

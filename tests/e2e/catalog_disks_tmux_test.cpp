@@ -1,0 +1,77 @@
+// The real binary in tmux, cataloguing two folder diskettes stacked in A: through the swap key,
+// re-cataloguing the first with new files only after a file was added, removing the second,
+// and quitting; the catalog's files are then checked byte by byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scan/scan_fixture.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace tallivo::testing {
+namespace {
+
+TEST(RealTerminal, TwoDiskettesCataloguedRecataloguedAndRemoved) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), disk1 = dir.folder("disk1"), disk2 = dir.folder("disk2");
+  put_file(disk1, "DSKIDA01");
+  put_file(disk1, "README", 100);
+  put_file(disk1, "DOS/FORMAT.COM", 2000);
+  put_file(disk2, "DSKIDB01");
+  put_file(disk2, "GAMES/CHESS.EXE", 3000);
+  const std::string command = "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) +
+                              " --drive A=" + shell_quote(disk1) + " --drive A=" + shell_quote(disk2) +
+                              "; echo \"EXIT=$?\"; exec sh";
+  TmuxSession t(command, dir.path());
+  ASSERT_TRUE(t.started()) << "tmux did not start";
+  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
+  t.send_keys("Space");
+  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  t.send_keys("1");
+  ASSERT_TRUE(t.wait_for("Do you want to reinitialize")) << t.capture();
+  t.send_keys("Y");
+  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+
+  const auto catalog_diskette = [&](const std::string& count) {
+    t.send_keys("2");
+    ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
+    t.send_keys("Enter");
+    ASSERT_TRUE(t.wait_for("Files: " + count)) << t.capture();
+  };
+  catalog_diskette("   4");
+  t.send_keys("F12");
+  ASSERT_TRUE(t.wait_for("disk2")) << t.capture();  // the status line names the diskette in A:
+  catalog_diskette("   7");
+
+  put_file(disk1, "NEW.TXT", 5);
+  t.send_keys("F12");
+  t.send_keys("2");
+  ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
+  t.send_keys("Enter");
+  ASSERT_TRUE(t.wait_for("A Disk Identified as DSKIDA01 Has Already Been Cataloged.")) << t.capture();
+  t.send_text("y");
+  t.send_keys("Enter");
+  ASSERT_TRUE(t.wait_for("Your Choice (R,N):")) << t.capture();
+  t.send_text("n");
+  t.send_keys("Enter");
+  ASSERT_TRUE(t.wait_for("Files:    8")) << t.capture();
+
+  t.send_keys("3");
+  ASSERT_TRUE(t.wait_for("Which Disk would you  like to UN-catalog:")) << t.capture();
+  t.send_text("dskidb01");
+  t.send_keys("Enter");
+  ASSERT_TRUE(t.wait_for("Files:    5")) << t.capture();
+  t.send_keys("8");
+  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
+
+  std::vector<std::string> filed;
+  for (const catalog::CatalogEntry& e : live_entries(cats)) filed.push_back(trimmed(e.file_name) + " " + trimmed(e.disk_id));
+  EXPECT_EQ(filed, (std::vector<std::string>{"DOS.<D> DSKIDA01", "DSKIDA01. DSKIDA01", "README. DSKIDA01",
+                                             "FORMAT.COM DSKIDA01", "NEW.TXT DSKIDA01"}));
+  EXPECT_EQ(volume_keys(cats).size(), 1u);
+  EXPECT_EQ(name_keys(cats).size(), 5u);
+}
+
+}  // namespace
+}  // namespace tallivo::testing

@@ -1,0 +1,133 @@
+// Cataloguing a diskette in the drive that holds the catalog disk: the diskette and catalog-disk
+// prompts around every directory, through the platform's swap key ({F12}), the checks that the
+// right diskette is back, and no exchanges at all when the drives differ or are fixed disks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan/scan_fixture.h"
+
+namespace tallivo::scan {
+namespace {
+
+using testing::live_entries;
+using testing::ProgramRunner;
+using testing::put_file;
+using testing::trimmed;
+
+constexpr const char* k_diskette_request = "PLACE DISK TO CATALOG IN DRIVE A ";
+constexpr const char* k_catalog_request = "PLACE CATALOG PROGRAM DISK IN DRIVE A ";
+// One exchange: the other diskette in, then ENTER.
+constexpr const char* k_swap = "{F12}{ENTER}";
+
+// The prompts shown on row 10, in order (the progress screen's line included).
+std::vector<std::string> prompts(ProgramRunner& r) {
+  std::vector<std::string> seen;
+  for (const std::string& row : r.terminal().watched()) {
+    const std::string text = trimmed(row);
+    if (text.find("PLACE") != std::string::npos || text.find("N o w") != std::string::npos)
+      seen.push_back(text.substr(text.find_first_not_of(' ')));
+  }
+  return seen;
+}
+
+// The catalog disk (with a marker of its own) and DSKIDD01 (F1 and SUB\F2) stacked in A:, the
+// catalog in A:\, made by option 1 before option 2 starts.
+struct SharedDrive : ::testing::Test {
+  ProgramRunner r;
+  std::string catdisk = testing::marked_diskette(r, 'A', "DSKIDC00");
+  std::string disk = testing::marked_diskette(r, 'A', "DSKIDD01");
+
+  void SetUp() override {
+    put_file(disk, "F1");
+    put_file(disk, "SUB/F2");
+    r.start_in("A:\\");
+    r.terminal().watch_row(10);
+  }
+  std::vector<std::string> filed() {
+    std::vector<std::string> names;
+    for (const auto& e : live_entries(catdisk)) names.push_back(trimmed(e.file_name) + " " + e.directory);
+    return names;
+  }
+};
+
+TEST_F(SharedDrive, EveryDirectoryIsFramedByBothPrompts) {
+  std::string keys = "x1Y2";
+  for (int i = 0; i < 6; ++i) keys += k_swap;
+  r.keys(keys);
+  ASSERT_TRUE(r.run().waiting());
+  const std::string diskette = trimmed(k_diskette_request), catalog = trimmed(k_catalog_request);
+  const std::string filing = "N o w    F i l i n g !!";
+  EXPECT_EQ(prompts(r),
+            (std::vector<std::string>{diskette, catalog, diskette, catalog, filing, diskette, catalog, filing}));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"DSKIDD01. A:\\", "F1. A:\\", "SUB.<D> A:\\", "F2. A:\\SUB"}));
+  EXPECT_TRUE(r.shows(55, 24, "Files:    4"));
+  EXPECT_EQ(testing::volume_keys(catdisk).size(), 2u);
+}
+
+TEST_F(SharedDrive, TheWrongDisketteKeepsItsErrorAboveTheRepeatedPrompt) {
+  // ENTER at the root's diskette prompt with the catalog disk still in.
+  r.keys(std::string("x1Y2") + k_swap + k_swap + "{ENTER}");
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(20, 6, "You must put the disk to catalog in drive A "));
+  EXPECT_TRUE(r.shows(23, 10, k_diskette_request));
+  EXPECT_TRUE(r.shows(20, 15, "Press <ENTER> to Continue,  <X> to Abort"));
+}
+
+TEST_F(SharedDrive, TheCatalogDiskMissingKeepsItsErrorAboveTheRepeatedPrompt) {
+  r.keys(std::string("x1Y2") + k_swap + "{ENTER}");
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(20, 6, "You must put the CATALOG disk in drive A "));
+  EXPECT_TRUE(r.shows(21, 10, k_catalog_request));
+  EXPECT_TRUE(r.shows(20, 15, "     Press <ENTER> When Ready"));
+}
+
+TEST_F(SharedDrive, XAtADisketteKeepsWhatWasFiled) {
+  r.keys(std::string("x1Y2") + k_swap + k_swap + k_swap + k_swap + "{F12}X");
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(27, 16, "8. End Program"));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"DSKIDD01. A:\\", "F1. A:\\", "SUB.<D> A:\\"}));
+  EXPECT_FALSE(r.program().catalog.data_file.is_open);
+}
+
+TEST_F(SharedDrive, ACatalogInASubdirectoryOfTheSharedDrive) {
+  // The start directory A:\CATS lies on the catalog disk only: while the diskette is in, it
+  // cannot be reached, which means the other diskette is in, never an ending.
+  testing::put_folder(catdisk, "CATS");
+  r.start_in("A:\\CATS");
+  std::string keys = "x1Y2";
+  for (int i = 0; i < 6; ++i) keys += k_swap;
+  r.keys(keys + "2{F12}X" + k_swap);  // X with the diskette in the drive
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_EQ(live_entries(catdisk + "/CATS").size(), 4u);
+  EXPECT_EQ(prompts(r).back(), trimmed(k_catalog_request)) << "the catalog disk is asked for before the menu";
+  EXPECT_TRUE(r.shows(27, 16, "8. End Program"));
+}
+
+TEST(NoExchange, DifferentDrivesOrAFixedDiskNeedNoPrompts) {
+  {  // The catalog on A:, the diskette in B:.
+    ProgramRunner r;
+    r.add_folder('A');
+    const std::string b = testing::marked_diskette(r, 'B', "DSKIDB01");
+    put_file(b, "SUB/F2");
+    r.start_in("A:\\");
+    r.terminal().watch_row(10);
+    r.keys("x1YD2{ENTER}");
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_EQ(prompts(r), (std::vector<std::string>{"PLACE DISK TO CATALOG IN DRIVE B", "N o w    F i l i n g !!"}));
+    EXPECT_TRUE(r.shows(55, 24, "Files:    3"));
+  }
+  {  // The catalog and the diskette on C:.
+    ProgramRunner r;
+    put_file(r.c_folder(), "DSKIDC01");
+    r.terminal().watch_row(10);
+    r.keys("x1YDD2{ENTER}");
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_EQ(prompts(r), (std::vector<std::string>{"PLACE DISK TO CATALOG IN DRIVE C", "N o w    F i l i n g !!"}));
+    EXPECT_EQ(trimmed(live_entries(r.c_folder()).front().disk_id), "DSKIDC01");
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::scan
