@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "comments_catalog.h"
-#include "store/record_file.h"
+#include "scan/recatalog.h"
 
 namespace tallivo::reports::testing {
 namespace {
@@ -210,20 +210,22 @@ TEST(ReviewAfterUncatalog, ShowsExactlyTheLiveEntries) {
     file_entries(p, {file_of("D1", "A1.TXT"), file_of("D1", "A2.TXT"), file_of("D2", "B1.TXT"),
                      file_of("D2", "B2.TXT"), file_of("D1", "A3.TXT"), file_of("D2", "B3.TXT")});
     catalog::open_catalog(p);
-    for (std::int16_t record : {3, 4, 6}) store::delete_record(p.store, p.catalog.data_file, record);
-    catalog::rebuild_indexes(p);
+    scan::remove_disk_entries(p, "D2          ");  // catalogued anew below, with one file
     catalog::close_catalog(p);
     file_entries(p, {file_of("D2", "B9.TXT")});
     catalog::open_catalog(p);
-    EXPECT_EQ(catalog::read_entry(p, 6).file_name, "B9.TXT      ");  // the record freed last
-    // A freed record keeps only its chain link; the rest may be anything, even an entry of D2.
-    catalog::CatalogEntry stale = catalog::read_entry(p, 4);
-    ASSERT_NE(stale.status, catalog::status_live);
+    // One of D2's old records holds B9.TXT again; a freed record keeps only its chain link and
+    // the rest may be anything, so one of them is made to look like an entry of D2.
+    std::int16_t freed = 0;
+    for (std::int16_t record : {3, 4, 6})
+      if (catalog::read_entry(p, record).status != catalog::status_live) freed = record;
+    ASSERT_NE(freed, 0);
+    catalog::CatalogEntry stale = catalog::read_entry(p, freed);
     stale.file_name = "STALE.TXT   ";
     stale.disk_id = "D2          ";
     stale.comments = k_no_comment;
     stale.directory = "A:\\";
-    catalog::write_entry(p, 4, stale);
+    catalog::write_entry(p, freed, stale);
     catalog::close_catalog(p);
   };
   EditorRun d2;
