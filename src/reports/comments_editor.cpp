@@ -1,7 +1,6 @@
 #include "reports/comments_editor.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
