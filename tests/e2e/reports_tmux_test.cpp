@@ -1,10 +1,11 @@
-// The real binary in a real terminal (tmux) over a small catalog: all three listings printed into
-// a printer file, a search, the end; and a printer that cannot be written, which ends the program
-// with the I/O error report after the terminal is restored.
+// The real binary in a real terminal (tmux): two folder diskettes catalogued with options 1 and
+// 2, all three listings printed into a printer file, a search, the end; and a printer that cannot
+// be written, which ends the program with the I/O error report after the terminal is restored.
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "reports/catalog_fixture.h"
+#include "scan/scan_fixture.h"
 #include "support/processes.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
@@ -12,36 +13,28 @@
 namespace tallivo::testing {
 namespace {
 
-using reports::testing::Filed;
-
-// A catalog of two diskettes, filed in a headless run and copied into folder.
-void make_catalog(const std::string& folder) {
-  ProgramRunner r;
-  const std::vector<Filed> entries = {
-      {"README.TXT", 1200, "DISK1", "A:\\", "", 360000}, {"GAME.EXE", 64000, "DISK1", "A:\\GAMES", "", 360000},
-      {"README.TXT", 800, "DISK2", "A:\\", "", 12000},   {"NOTES.DOC", 4096, "DISK2", "A:\\WORK", "", 12000},
-  };
-  ASSERT_TRUE(r.run_started([&](Program& p) { reports::testing::file_entries(p, entries); }).returned);
-  for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
-    std::filesystem::copy_file(r.c_folder() + "/" + name, folder + "/" + name);
-}
-
-std::string start_command(const std::string& cats, const std::string& printer) {
-  return "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) + " --printer " +
+std::string start_command(const std::string& cats, const std::string& printer, const std::string& more = "") {
+  return "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) + more + " --printer " +
          shell_quote(printer) + "; echo \"EXIT=$?\"; exec sh";
 }
 
-// Past the title screen to the print menu (option 4).
-void open_print_menu(TmuxSession& t) {
+// Past the title screen to the main menu.
+void open_main_menu(TmuxSession& t) {
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
   t.send_keys("Space");
   ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
 }
 
-// From the print menu: a choice, the answers it asks for, ENTER at the printer question, and
+// Option 2 on the diskette in A:, until the options bar shows the new entry count.
+void catalog_diskette(TmuxSession& t, const std::string& count) {
+  t.send_keys("2");
+  ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
+  t.send_keys("Enter");
+  ASSERT_TRUE(t.wait_for("Files: " + count)) << t.capture();
+}
+
+// From the print menu: a choice, the identifier it asks for, ENTER at the printer question, and
 // the menu drawn again once the listing has printed.
 void print_listing(TmuxSession& t, const std::string& choice, const std::string& typed) {
   t.send_keys(choice);
@@ -55,15 +48,33 @@ void print_listing(TmuxSession& t, const std::string& choice, const std::string&
   ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
 }
 
-TEST(RealTerminal, PrintAllThreeListingsSearchAndQuit) {
+TEST(RealTerminal, CatalogTwoDiskettesPrintAllThreeListingsSearchAndQuit) {
   TempDir dir;
   const std::string cats = dir.folder("cats"), printer = dir.file("listings.prn");
-  make_catalog(cats);
-  TmuxSession t(start_command(cats, printer), dir.path());
-  open_print_menu(t);
+  const std::string disk1 = dir.folder("disk1"), disk2 = dir.folder("disk2");
+  put_file(disk1, "DSKIDA01");
+  put_file(disk1, "README.TXT", 1200);
+  put_file(disk1, "GAMES/GAME.EXE", 64000);
+  put_file(disk2, "DSKIDB01");
+  put_file(disk2, "README.TXT", 800);
+  put_file(disk2, "WORK/NOTES.DOC", 4096);
+  TmuxSession t(start_command(cats, printer, " --drive A=" + shell_quote(disk1) + " --drive A=" + shell_quote(disk2)),
+                dir.path());
+  open_main_menu(t);
   if (HasFatalFailure()) return;
+  t.send_keys("1");
+  ASSERT_TRUE(t.wait_for("Do you want to reinitialize")) << t.capture();
+  t.send_keys("Y");
+  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  catalog_diskette(t, "   4");
+  t.send_keys("F12");
+  ASSERT_TRUE(t.wait_for("disk2")) << t.capture();  // the status line names the diskette in A:
+  catalog_diskette(t, "   8");
+
+  t.send_keys("4");
+  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
   print_listing(t, "1", "");
-  print_listing(t, "2", "disk2");
+  print_listing(t, "2", "dskidb01");
   print_listing(t, "3", "");
   t.send_keys("4");
   ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
@@ -71,7 +82,7 @@ TEST(RealTerminal, PrintAllThreeListingsSearchAndQuit) {
   ASSERT_TRUE(t.wait_for("Enter Filename to Search for:")) << t.capture();
   t.send_text("notes");
   t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("File NOTES.DOC    found on disk DISK2")) << t.capture();
+  ASSERT_TRUE(t.wait_for("File NOTES.DOC    found on disk DSKIDB01")) << t.capture();
   EXPECT_TRUE(t.wait_for("in directory WORK")) << t.capture();
   t.send_keys("n");
   t.send_keys("Enter");
@@ -82,15 +93,32 @@ TEST(RealTerminal, PrintAllThreeListingsSearchAndQuit) {
   t.send_keys("8");
   ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
 
+  // Eight entries in name order, four lines of two; the free space is the host's, so only the
+  // identifiers of the last two listings are looked at.
   const std::string printed = read_file(printer);
-  const std::string by_name = "      NOTES     DOC    4096 DISK2        :  README    TXT    800 DISK2       \r\n";
-  EXPECT_NE(printed.find(by_name), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Directory - Volume:DISK2 (Free:   12000 bytes)\r\n\x0f\r\n"
-                         "   NOTES    DOC   4096   README   TXT    800\r\n"),
+  EXPECT_NE(printed.find("      GAME      EXE   64000 DSKIDA01     :  README    TXT    800 DSKIDB01    \r\n"
+                         "      GAMES     <D>       0 DSKIDA01     :  WORK      <D>      0 DSKIDB01    \r\n\x0c\r\n"),
             std::string::npos)
       << printed;
-  EXPECT_NE(printed.find("     DISK1         360000      DISK2          12000\x0c\r\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("\r\n\x0f\r\n   DSKIDB01          0   NOTES    DOC   4096   README   TXT    800"
+                         "   WORK     <D>      0\r\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("Directory - Volume:DSKIDB01 (Free: "), std::string::npos);
+  EXPECT_NE(printed.find("\r\n     DSKIDA01    "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("      DSKIDB01    "), std::string::npos) << printed;
   EXPECT_EQ(printed.substr(printed.size() - 3), "\x0c\r\n");
+}
+
+// A catalog of two diskettes, filed in a headless run and copied into folder.
+void make_catalog(const std::string& folder) {
+  ProgramRunner r;
+  using reports::testing::Filed;
+  const std::vector<Filed> entries = {{"README.TXT", 1200, "DISK1", "A:\\", "", 360000},
+                                      {"NOTES.DOC", 4096, "DISK2", "A:\\WORK", "", 12000}};
+  ASSERT_TRUE(r.run_started([&](Program& p) { reports::testing::file_entries(p, entries); }).returned);
+  for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
+    std::filesystem::copy_file(r.c_folder() + "/" + name, folder + "/" + name);
 }
 
 TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
@@ -99,8 +127,10 @@ TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
   make_catalog(cats);
   const std::string before = read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN");
   TmuxSession t(start_command(cats, "/dev/full"), dir.path());
-  open_print_menu(t);
+  open_main_menu(t);
   if (HasFatalFailure()) return;
+  t.send_keys("4");
+  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
   t.send_keys("3");
   ASSERT_TRUE(t.wait_for("Be Sure Printer Is Ready!")) << t.capture();
   t.send_keys("Enter");
