@@ -1,13 +1,10 @@
 #include "shell/options.h"
 
-#include <string>
-
-#include "console/keyboard.h"
-#include "console/screen.h"
 #include "reports/comments_editor.h"
 #include "reports/print_menu.h"
 #include "reports/search.h"
 #include "scan/catalog_disks.h"
+#include "scan/create_disk_id.h"
 #include "scan/recatalog.h"
 #include "shell/catalog_selection.h"
 
@@ -24,16 +21,6 @@ struct MenuOption {
   CatalogNeed need;
   OptionEnd (*run)(Program&, const MenuOption&);
 };
-
-// An option whose screens are not in this version yet says so, waits for a key and goes back.
-OptionEnd not_available_yet(Program& p, const MenuOption& option) {
-  console::clear_work_area(p);
-  const std::string what = std::string(option.title) + " is not available in this version yet.";
-  console::write_at(p, static_cast<int>(41 - what.size() / 2), 11, what);
-  console::write_at(p, 24, 14, "Press any key to return to the menu");
-  p.shell.last_key = console::read_key(p);
-  return OptionEnd::back_to_start;
-}
 
 // An option that runs to its end and then goes back through the start directory.
 template <void (*run)(Program&)>
@@ -56,7 +43,7 @@ constexpr MenuOption k_options[] = {
     {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, action<scan::uncatalog_disk>},
     {'4', "Print Catalog", CatalogNeed::has_entries, action<reports::print_menu>},
     {'5', "Search for Filename", CatalogNeed::has_entries, action<reports::search_for_filename>},
-    {'6', "Create Disk ID", CatalogNeed::none, not_available_yet},
+    {'6', "Create Disk ID", CatalogNeed::none, action<scan::create_disk_id>},
     {'7', "Add/Edit File Comments", CatalogNeed::has_entries, action<reports::edit_comments>},
 };
 

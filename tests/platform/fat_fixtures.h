@@ -119,10 +119,11 @@ class Image {
     return rest;
   }
 
-  // mdir's listing of one directory: "NAME.EXT" and size (-1 for a directory), in its order.
-  std::vector<std::pair<std::string, std::int64_t>> mdir(const std::string& dos_dir) const {
+  // mdir's listing of one directory: "NAME.EXT" and size (-1 for a directory), in its order;
+  // hidden and system entries only when hidden_too.
+  std::vector<std::pair<std::string, std::int64_t>> mdir(const std::string& dos_dir, bool hidden_too = true) const {
     std::vector<std::pair<std::string, std::int64_t>> entries;
-    std::string text = run(mtool("mdir", "-a " + shell_quoted("::" + dos_dir))).text;
+    std::string text = run(mtool("mdir", (hidden_too ? "-a " : "") + shell_quoted("::" + dos_dir))).text;
     std::size_t start = text.find("Directory for");
     std::size_t line_start = text.find('\n', start == std::string::npos ? 0 : start);
     while (line_start != std::string::npos && line_start + 1 < text.size()) {

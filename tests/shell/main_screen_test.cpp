@@ -164,27 +164,19 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
   }
 }
 
-TEST(MainMenu, OptionsNotBuiltYetSayItAndReturnToTheMainScreen) {
-  // Option 6 is the one left; the catalog holding an entry changes nothing for it.
-  const auto with_entry = [](Program& p) {
-    catalog::create_catalog(p);
-    catalog::open_catalog(p);
-    catalog::add_entry(p, catalog::CatalogEntry{});
-    catalog::close_catalog(p);
-    main_loop(p);
-  };
-  for (char option : std::string("6")) {
-    ProgramRunner r;
-    r.keys(std::string(1, option));
-    EXPECT_TRUE(r.run_started(with_entry).waiting()) << option;
-    EXPECT_TRUE(r.row_has(11, "is not available in this version yet.")) << option;
+TEST(MainMenu, Option6RunsWithoutACatalogAndQuitsBackToTheMainScreen) {
+  // Every option is built: 6, the last, asks its question before any catalog exists.
+  ProgramRunner r;
+  r.keys(" 6");
+  EXPECT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(10, 16, "Select  <D>SKIDxxx files, <V>olume name, <Q>uit (D,V, or Q): "));
+  EXPECT_FALSE(std::filesystem::exists(r.c_folder() + "/CATALOG.DAT"));
 
-    ProgramRunner back;
-    back.keys(std::string(1, option) + "q");
-    EXPECT_TRUE(back.run_started(with_entry).waiting()) << option;
-    EXPECT_EQ(back.row(9), "                          1. Initialize New Catalog Files") << option;
-    EXPECT_EQ(back.terminal().keys_left(), 0u) << option;
-  }
+  ProgramRunner back;
+  back.keys(" 6q{ENTER}");
+  EXPECT_TRUE(back.run().waiting());
+  EXPECT_EQ(back.row(9), "                          1. Initialize New Catalog Files");
+  EXPECT_EQ(back.terminal().keys_left(), 0u);
 }
 
 TEST(MainMenu, Option8EndsWithExitCode0AndAClearedScreen) {
