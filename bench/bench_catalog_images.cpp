@@ -1,0 +1,167 @@
+// Identifying and cataloguing whole FAT images with option 2's pass (into a new, empty catalog
+// on a folder drive each time), against `mdir -/` listing the same images recursively as the
+// floor: a full 1.44 MB floppy, and a 64 MB FAT32 image of 3000 files. Every file lies within
+// the three levels a pass walks, so both sides see the same entries. The images are built once
+// with mkfs.fat, mlabel and mcopy in a temporary directory.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "platform/headless_terminal.h"
+#include "platform/host_directory.h"
+#include "platform/media.h"
+#include "program.h"
+#include "scan/catalog_disks.h"
+#include "scan/disk_identity.h"
+#include "scan/drive_steps.h"
+#include "shell/start_up.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tallivo;
+
+const std::string k_mtools = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
+
+bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A diskette's shape: top directories, each with files and a SUB\DEEP chain holding as many.
+struct Shape {
+  const char* name;
+  const char* mkfs_options;
+  int kib;
+  int tops, files_per_dir;
+  std::size_t file_bytes;
+};
+
+constexpr Shape k_floppy{"floppy.img", "", 1440, 8, 10, 5600};            // 240 files, ~1.34 MB
+constexpr Shape k_fat32{"fat32.img", "-F 32", 65536, 20, 50, 1024};       // 3000 files
+
+class ImageSet {
+ public:
+  ImageSet() {
+    std::string tmpl = (fs::temp_directory_path() / "tallivo-bench-images-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) return;
+    dir_ = tmpl;
+    floppy_ = make(k_floppy);
+    fat32_ = make(k_fat32);
+  }
+  ~ImageSet() {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+  const std::string& floppy() const { return floppy_; }
+  const std::string& fat32() const { return fat32_; }
+  fs::path folder(const std::string& name) const { return fs::path(dir_) / name; }
+
+ private:
+  std::string make(const Shape& s) const {
+    const fs::path tree = folder(std::string(s.name) + ".files");
+    const std::string data(s.file_bytes, 'c');
+    for (int t = 0; t < s.tops; ++t) {
+      const fs::path top = tree / ("T" + std::to_string(t));
+      for (const fs::path& dir : {top, top / "SUB", top / "SUB" / "DEEP"}) {
+        fs::create_directories(dir);
+        for (int f = 0; f < s.files_per_dir; ++f) std::ofstream(dir / ("F" + std::to_string(f) + ".BIN")) << data;
+      }
+    }
+    const std::string image = folder(s.name).string();
+    const bool made =
+        shell("mkfs.fat -C " + std::string(s.mkfs_options) + " '" + image + "' " + std::to_string(s.kib) + " >/dev/null") &&
+        shell(k_mtools + "mlabel -i '" + image + "' ::BENCH") &&
+        shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -s -i '" + image + "' ./* ::/");
+    if (!made) std::fprintf(stderr, "could not build %s\n", image.c_str());
+    return image;
+  }
+
+  std::string dir_, floppy_, fat32_;
+};
+
+const ImageSet& image_set() {
+  static const ImageSet set;
+  return set;
+}
+
+// A started program: the image in A:, the catalog on C: (a folder of its own).
+class Rig {
+ public:
+  explicit Rig(const std::string& image) : catalogs_(image_set().folder("cats-" + fs::path(image).filename().string())) {
+    fs::create_directories(catalogs_);
+    platform::Medium medium;
+    std::string error;
+    if (!platform::open_medium(image, medium, error)) {
+      error_ = error;
+      return;
+    }
+    machine_.dos().add_medium(0, std::move(medium.volume), true);
+    machine_.dos().add_medium(2, platform::make_host_directory_volume(catalogs_.string()), false);
+    machine_.dos().set_start("C:\\");
+    program_.emplace(machine_);
+    shell::start_up(*program_);
+  }
+  const std::string& error() const { return error_; }
+  Program& program() { return *program_; }
+
+  // Option 2's pass over the diskette into a new empty catalog; the entries filed.
+  std::int32_t catalog_diskette() {
+    catalog::create_catalog(*program_);
+    program_->shell.used_entries = 0;
+    terminal_.type("{ENTER}");
+    scan::catalog_disks(*program_);
+    return program_->settings.entry_count;
+  }
+
+ private:
+  fs::path catalogs_;
+  std::string error_;
+  platform::HeadlessTerminal terminal_;
+  platform::Machine machine_{terminal_, std::make_unique<platform::MemoryPrinter>()};
+  std::optional<Program> program_;
+};
+
+void identify(benchmark::State& state, const std::string& image) {
+  Rig rig(image);
+  if (!rig.error().empty()) return state.SkipWithError(rig.error().c_str());
+  for (auto _ : state) {
+    scan::change_to(rig.program(), "A:\\");
+    benchmark::DoNotOptimize(scan::identify_disk(rig.program()));
+  }
+}
+
+void catalog_image(benchmark::State& state, const std::string& image) {
+  Rig rig(image);
+  if (!rig.error().empty()) return state.SkipWithError(rig.error().c_str());
+  std::int32_t filed = 0;
+  for (auto _ : state) filed = rig.catalog_diskette();
+  state.counters["entries"] = filed;
+}
+
+void mdir_recursive(benchmark::State& state, const std::string& image) {
+  const std::string command = k_mtools + "mdir -/ -i '" + image + "' ::/ >/dev/null 2>&1";
+  for (auto _ : state) {
+    if (!shell(command)) return state.SkipWithError("mdir failed");
+  }
+}
+
+void BM_Identify_Floppy(benchmark::State& s) { identify(s, image_set().floppy()); }
+void BM_Catalog_Floppy(benchmark::State& s) { catalog_image(s, image_set().floppy()); }
+void BM_MdirRecursive_Floppy(benchmark::State& s) { mdir_recursive(s, image_set().floppy()); }
+void BM_Identify_Fat32(benchmark::State& s) { identify(s, image_set().fat32()); }
+void BM_Catalog_Fat32(benchmark::State& s) { catalog_image(s, image_set().fat32()); }
+void BM_MdirRecursive_Fat32(benchmark::State& s) { mdir_recursive(s, image_set().fat32()); }
+
+BENCHMARK(BM_Identify_Floppy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Catalog_Floppy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MdirRecursive_Floppy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Identify_Fat32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Catalog_Fat32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MdirRecursive_Fat32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
