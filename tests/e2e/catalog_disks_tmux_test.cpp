@@ -24,14 +24,7 @@ TEST(RealTerminal, TwoDiskettesCataloguedRecataloguedAndRemoved) {
                               " --drive A=" + shell_quote(disk1) + " --drive A=" + shell_quote(disk2) +
                               "; echo \"EXIT=$?\"; exec sh";
   TmuxSession t(command, dir.path());
-  ASSERT_TRUE(t.started()) << "tmux did not start";
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("1");
-  ASSERT_TRUE(t.wait_for("Do you want to reinitialize")) << t.capture();
-  t.send_keys("Y");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(start_with_new_catalog(t));
 
   const auto catalog_diskette = [&](const std::string& count) {
     t.send_keys("2");

@@ -32,14 +32,7 @@ TEST(RealTerminal, CommentsEditedThroughBothModesArePrinted) {
                               " --drive A=" + shell_quote(disk) + " --printer " + shell_quote(printer) +
                               "; echo \"EXIT=$?\"; exec sh";
   TmuxSession t(command, dir.path());
-  ASSERT_TRUE(t.started()) << "tmux did not start";
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("1");
-  ASSERT_TRUE(t.wait_for("Do you want to reinitialize")) << t.capture();
-  t.send_keys("Y");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(start_with_new_catalog(t));
   t.send_keys("2");
   ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
   t.send_keys("Enter");

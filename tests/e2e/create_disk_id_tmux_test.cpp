@@ -24,14 +24,7 @@ TEST(RealTerminal, SamplesCataloguedLabelledAndCataloguedAgain) {
   const std::string command = "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " $(cat " +
                               shell_quote(samples + "/drives.args") + ") --start 'C:\\'; echo \"EXIT=$?\"; exec sh";
   TmuxSession t(command, dir.path());
-  ASSERT_TRUE(t.started()) << "tmux did not start";
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("1");
-  ASSERT_TRUE(t.wait_for("Do you want to reinitialize")) << t.capture();
-  t.send_keys("Y");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(start_with_new_catalog(t));
 
   const auto option_2 = [&](const std::string& then_shown) {
     t.send_keys("2");

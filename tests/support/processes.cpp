@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <sys/wait.h>
 #include <thread>
 
@@ -78,6 +79,18 @@ bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds de
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+::testing::AssertionResult start_with_new_catalog(TmuxSession& t) {
+  if (!t.started()) return ::testing::AssertionFailure() << "tmux did not start";
+  const std::pair<const char*, const char*> steps[] = {
+      {nullptr, "Press any key to begin!"}, {"Space", "8. End Program"}, {"1", "Do you want to reinitialize"},
+      {"Y", "8. End Program"}};
+  for (const auto& [key, text] : steps) {
+    if (key != nullptr) t.send_keys(key);
+    if (!t.wait_for(text)) return ::testing::AssertionFailure() << "no \"" << text << "\" in\n" << t.capture();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tallivo::testing

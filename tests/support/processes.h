@@ -3,6 +3,8 @@
 // has its own socket name and is killed when the object goes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -39,5 +41,9 @@ class TmuxSession {
   std::string socket_;
   bool started_ = false;
 };
+
+// From the title screen to the main menu with the default catalog made by option 1 (Y to its
+// question); on failure the message names the text that did not appear and shows the pane.
+::testing::AssertionResult start_with_new_catalog(TmuxSession& t);
 
 }  // namespace tallivo::testing
