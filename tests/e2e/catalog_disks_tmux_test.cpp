@@ -20,43 +20,25 @@ TEST(RealTerminal, TwoDiskettesCataloguedRecataloguedAndRemoved) {
   put_file(disk1, "DOS/FORMAT.COM", 2000);
   put_file(disk2, "DSKIDB01");
   put_file(disk2, "GAMES/CHESS.EXE", 3000);
-  const std::string command = "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) +
-                              " --drive A=" + shell_quote(disk1) + " --drive A=" + shell_quote(disk2) +
-                              "; echo \"EXIT=$?\"; exec sh";
-  TmuxSession t(command, dir.path());
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats) + " --drive A=" + shell_quote(disk1) +
+                                " --drive A=" + shell_quote(disk2)),
+                dir.path());
   ASSERT_TRUE(start_with_new_catalog(t));
 
-  const auto catalog_diskette = [&](const std::string& count) {
-    t.send_keys("2");
-    ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
-    t.send_keys("Enter");
-    ASSERT_TRUE(t.wait_for("Files: " + count)) << t.capture();
-  };
-  catalog_diskette("   4");
-  t.send_keys("F12");
-  ASSERT_TRUE(t.wait_for("disk2")) << t.capture();  // the status line names the diskette in A:
-  catalog_diskette("   7");
+  ASSERT_TRUE(catalog_diskette(t, "Files:    4"));
+  ASSERT_TRUE(t.press("F12", "disk2"));  // the status line names the diskette in A:
+  ASSERT_TRUE(catalog_diskette(t, "Files:    7"));
 
   put_file(disk1, "NEW.TXT", 5);
   t.send_keys("F12");
-  t.send_keys("2");
-  ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("A Disk Identified as DSKIDA01 Has Already Been Cataloged.")) << t.capture();
-  t.send_text("y");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Your Choice (R,N):")) << t.capture();
-  t.send_text("n");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Files:    8")) << t.capture();
+  ASSERT_TRUE(catalog_diskette(t, "A Disk Identified as DSKIDA01 Has Already Been Cataloged."));
+  ASSERT_TRUE(t.answer("y", "Your Choice (R,N):"));
+  ASSERT_TRUE(t.answer("n", "Files:    8"));
 
-  t.send_keys("3");
-  ASSERT_TRUE(t.wait_for("Which Disk would you  like to UN-catalog:")) << t.capture();
-  t.send_text("dskidb01");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Files:    5")) << t.capture();
+  ASSERT_TRUE(t.press("3", "Which Disk would you  like to UN-catalog:"));
+  ASSERT_TRUE(t.answer("dskidb01", "Files:    5"));
   t.send_keys("8");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
+  ASSERT_TRUE(t.ended_with(0));
 
   std::vector<std::string> filed;
   for (const catalog::CatalogEntry& e : live_entries(cats)) filed.push_back(trimmed(e.file_name) + " " + trimmed(e.disk_id));

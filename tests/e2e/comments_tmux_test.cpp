@@ -28,43 +28,28 @@ TEST(RealTerminal, CommentsEditedThroughBothModesArePrinted) {
   put_file(disk, "DSKIDC01");
   put_file(disk, "README", 100);
   put_file(disk, "DOS/FORMAT.COM", 2000);
-  const std::string command = "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) +
-                              " --drive A=" + shell_quote(disk) + " --printer " + shell_quote(printer) +
-                              "; echo \"EXIT=$?\"; exec sh";
-  TmuxSession t(command, dir.path());
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats) + " --drive A=" + shell_quote(disk) +
+                                " --printer " + shell_quote(printer)),
+                dir.path());
   ASSERT_TRUE(start_with_new_catalog(t));
-  t.send_keys("2");
-  ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Files:    4")) << t.capture();
+  ASSERT_TRUE(catalog_diskette(t, "Files:    4"));
 
-  const auto choose_diskette = [&](const std::string& mode) {
-    t.send_keys("7");
-    ASSERT_TRUE(t.wait_for("Enter QUIT as filename to Exit")) << t.capture();
-    t.send_text("dskidc01");
-    t.send_keys("Enter");
-    ASSERT_TRUE(t.wait_for("Your Choice (E,R):")) << t.capture();
-    t.send_text(mode);
-    t.send_keys("Enter");
+  // Option 7 on the diskette, in the mode given, until then_shown.
+  const auto choose_diskette = [&](const std::string& mode, const std::string& then_shown) {
+    if (auto prompt = t.press("7", "Enter QUIT as filename to Exit"); !prompt) return prompt;
+    if (auto modes = t.answer("dskidc01", "Your Choice (E,R):"); !modes) return modes;
+    return t.answer(mode, then_shown);
   };
   // Edit Specific File: the first characters of the name, then a comment typed over the blanks.
-  choose_diskette("e");
-  ASSERT_TRUE(t.wait_for("Enter Filename to edit:")) << t.capture();
-  t.send_text("form");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("File FORMAT.COM   found on disk DSKIDC01")) << t.capture();
-  EXPECT_TRUE(t.wait_for("in directory DOS")) << t.capture();
-  t.send_text("y");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("FORMAT.COM")) << t.capture();
-  t.send_text("Formats disks");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(choose_diskette("e", "Enter Filename to edit:"));
+  ASSERT_TRUE(t.answer("form", "File FORMAT.COM   found on disk DSKIDC01"));
+  EXPECT_TRUE(t.shows("in directory DOS"));
+  ASSERT_TRUE(t.answer("y", "FORMAT.COM"));
+  ASSERT_TRUE(t.answer("Formats disks", "8. End Program"));
 
   // Review all Files: README's number, then an edit that uses Home, Del and Ins.
-  choose_diskette("r");
-  ASSERT_TRUE(t.wait_for("README.")) << t.capture();
-  EXPECT_TRUE(t.wait_for("Formats disks")) << t.capture();
+  ASSERT_TRUE(choose_diskette("r", "README."));
+  EXPECT_TRUE(t.shows("Formats disks"));
   const std::string page = t.capture();
   const std::size_t readme = page.find("README.");
   ASSERT_NE(readme, std::string::npos);
@@ -76,24 +61,16 @@ TEST(RealTerminal, CommentsEditedThroughBothModesArePrinted) {
   t.send_keys("DC");
   t.send_keys("IC");  // from overwrite (the comment was blank) to insert
   t.send_text("R");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Read me first")) << t.capture();
-  t.send_text("q");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(t.press("Enter", "Read me first"));
+  ASSERT_TRUE(t.answer("q", "8. End Program"));
 
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
-  t.send_keys("c");
-  ASSERT_TRUE(t.wait_for("omments in listings: ON")) << t.capture();
-  t.send_keys("1");
-  ASSERT_TRUE(t.wait_for("Be Sure Printer Is Ready!")) << t.capture();
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(t.press("4", "Catalog Print Routine"));
+  ASSERT_TRUE(t.press("c", "omments in listings: ON"));
+  ASSERT_TRUE(t.press("1", "Be Sure Printer Is Ready!"));
+  ASSERT_TRUE(t.press("Enter", "Catalog Print Routine"));
+  ASSERT_TRUE(t.press("4", "8. End Program"));
   t.send_keys("8");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
+  ASSERT_TRUE(t.ended_with(0));
 
   const std::string printed = read_file(printer);
   EXPECT_NE(printed_line_with(printed, "FORMAT").find("Formats disks"), std::string::npos) << printed;

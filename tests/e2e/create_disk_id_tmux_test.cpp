@@ -21,52 +21,31 @@ TEST(RealTerminal, SamplesCataloguedLabelledAndCataloguedAgain) {
   const std::string samples = dir.path() + "/samples";
   ASSERT_EQ(fat_test::run(shell_quote(std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh") + " " +
                           shell_quote(samples)).status, 0);
-  const std::string command = "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " $(cat " +
-                              shell_quote(samples + "/drives.args") + ") --start 'C:\\'; echo \"EXIT=$?\"; exec sh";
-  TmuxSession t(command, dir.path());
+  TmuxSession t(program_command("$(cat " + shell_quote(samples + "/drives.args") + ") --start 'C:\\'"), dir.path());
   ASSERT_TRUE(start_with_new_catalog(t));
 
-  const auto option_2 = [&](const std::string& then_shown) {
-    t.send_keys("2");
-    ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
-    t.send_keys("Enter");
-    ASSERT_TRUE(t.wait_for(then_shown)) << t.capture();
-  };
-  const auto next_diskette = [&](const std::string& image) {
-    t.send_keys("F12");
-    ASSERT_TRUE(t.wait_for(image)) << t.capture();  // the status line names the diskette in A:
-  };
-  option_2("Files:   17");
-  next_diskette("GAMES.IMG");
-  option_2("Files:   26");
-  next_diskette("BLANK.IMG");
-  option_2("Has NO Identifier Label!");
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  // F12 and the status line naming the next diskette in A:.
+  const auto next_diskette = [&](const std::string& image) { return t.press("F12", image); };
+  ASSERT_TRUE(catalog_diskette(t, "Files:   17"));
+  ASSERT_TRUE(next_diskette("GAMES.IMG"));
+  ASSERT_TRUE(catalog_diskette(t, "Files:   26"));
+  ASSERT_TRUE(next_diskette("BLANK.IMG"));
+  ASSERT_TRUE(catalog_diskette(t, "Has NO Identifier Label!"));
+  ASSERT_TRUE(t.press("Space", "8. End Program"));
 
-  t.send_keys("6");
-  ASSERT_TRUE(t.wait_for("(D,V, or Q):")) << t.capture();
-  t.send_text("d");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Enter three character code for disk ID:")) << t.capture();
-  t.send_text("b03");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  option_2("Files:   32");
+  ASSERT_TRUE(t.press("6", "(D,V, or Q):"));
+  ASSERT_TRUE(t.answer("d", "Enter three character code for disk ID:"));
+  ASSERT_TRUE(t.answer("b03", "8. End Program"));
+  ASSERT_TRUE(catalog_diskette(t, "Files:   32"));
 
-  next_diskette("WORK.IMG");
-  next_diskette("GAMES.IMG");
-  t.send_keys("6");
-  ASSERT_TRUE(t.wait_for("(D,V, or Q):")) << t.capture();
-  t.send_text("v");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Enter desired Volume Label (up to 11 characters):")) << t.capture();
-  t.send_text("Games");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  option_2("Files:   41");
+  ASSERT_TRUE(next_diskette("WORK.IMG"));
+  ASSERT_TRUE(next_diskette("GAMES.IMG"));
+  ASSERT_TRUE(t.press("6", "(D,V, or Q):"));
+  ASSERT_TRUE(t.answer("v", "Enter desired Volume Label (up to 11 characters):"));
+  ASSERT_TRUE(t.answer("Games", "8. End Program"));
+  ASSERT_TRUE(catalog_diskette(t, "Files:   41"));
   t.send_keys("8");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
+  ASSERT_TRUE(t.ended_with(0));
 
   std::set<std::string> diskettes;
   for (const catalog::CatalogEntry& e : live_entries(samples + "/catalogs")) diskettes.insert(trimmed(e.disk_id));

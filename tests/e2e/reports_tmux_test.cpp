@@ -14,38 +14,16 @@ namespace tallivo::testing {
 namespace {
 
 std::string start_command(const std::string& cats, const std::string& printer, const std::string& more = "") {
-  return "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) + more + " --printer " +
-         shell_quote(printer) + "; echo \"EXIT=$?\"; exec sh";
-}
-
-// Past the title screen to the main menu.
-void open_main_menu(TmuxSession& t) {
-  ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-}
-
-// Option 2 on the diskette in A:, until the options bar shows the new entry count.
-void catalog_diskette(TmuxSession& t, const std::string& count) {
-  t.send_keys("2");
-  ASSERT_TRUE(t.wait_for("PLACE DISK TO CATALOG IN DRIVE A")) << t.capture();
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Files: " + count)) << t.capture();
+  return program_command("--drive C=" + shell_quote(cats) + more + " --printer " + shell_quote(printer));
 }
 
 // From the print menu: a choice, the identifier it asks for, ENTER at the printer question, and
 // the menu drawn again once the listing has printed.
-void print_listing(TmuxSession& t, const std::string& choice, const std::string& typed) {
-  t.send_keys(choice);
-  if (!typed.empty()) {
-    ASSERT_TRUE(t.wait_for("Enter Disk Identifier to Print:")) << t.capture();
-    t.send_text(typed);
-    t.send_keys("Enter");
-  }
-  ASSERT_TRUE(t.wait_for("Be Sure Printer Is Ready!")) << t.capture();
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
+::testing::AssertionResult print_listing(TmuxSession& t, const std::string& choice, const std::string& typed) {
+  ::testing::AssertionResult ready =
+      t.press(choice, typed.empty() ? "Be Sure Printer Is Ready!" : "Enter Disk Identifier to Print:");
+  if (ready && !typed.empty()) ready = t.answer(typed, "Be Sure Printer Is Ready!");
+  return ready ? t.press("Enter", "Catalog Print Routine") : ready;
 }
 
 TEST(RealTerminal, CatalogTwoDiskettesPrintAllThreeListingsSearchAndQuit) {
@@ -60,38 +38,23 @@ TEST(RealTerminal, CatalogTwoDiskettesPrintAllThreeListingsSearchAndQuit) {
   put_file(disk2, "WORK/NOTES.DOC", 4096);
   TmuxSession t(start_command(cats, printer, " --drive A=" + shell_quote(disk1) + " --drive A=" + shell_quote(disk2)),
                 dir.path());
-  open_main_menu(t);
-  if (HasFatalFailure()) return;
-  t.send_keys("1");
-  ASSERT_TRUE(t.wait_for("Do you want to reinitialize")) << t.capture();
-  t.send_keys("Y");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  catalog_diskette(t, "   4");
-  t.send_keys("F12");
-  ASSERT_TRUE(t.wait_for("disk2")) << t.capture();  // the status line names the diskette in A:
-  catalog_diskette(t, "   8");
+  ASSERT_TRUE(start_with_new_catalog(t));
+  ASSERT_TRUE(catalog_diskette(t, "Files:    4"));
+  ASSERT_TRUE(t.press("F12", "disk2"));  // the status line names the diskette in A:
+  ASSERT_TRUE(catalog_diskette(t, "Files:    8"));
 
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
-  print_listing(t, "1", "");
-  print_listing(t, "2", "dskidb01");
-  print_listing(t, "3", "");
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  t.send_keys("5");
-  ASSERT_TRUE(t.wait_for("Enter Filename to Search for:")) << t.capture();
-  t.send_text("notes");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("File NOTES.DOC    found on disk DSKIDB01")) << t.capture();
-  EXPECT_TRUE(t.wait_for("in directory WORK")) << t.capture();
-  t.send_keys("n");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("Enter QUIT as filename to Exit")) << t.capture();
-  t.send_text("quit");
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(t.press("4", "Catalog Print Routine"));
+  ASSERT_TRUE(print_listing(t, "1", ""));
+  ASSERT_TRUE(print_listing(t, "2", "dskidb01"));
+  ASSERT_TRUE(print_listing(t, "3", ""));
+  ASSERT_TRUE(t.press("4", "8. End Program"));
+  ASSERT_TRUE(t.press("5", "Enter Filename to Search for:"));
+  ASSERT_TRUE(t.answer("notes", "File NOTES.DOC    found on disk DSKIDB01"));
+  EXPECT_TRUE(t.shows("in directory WORK"));
+  ASSERT_TRUE(t.answer("n", "Enter QUIT as filename to Exit"));
+  ASSERT_TRUE(t.answer("quit", "8. End Program"));
   t.send_keys("8");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
+  ASSERT_TRUE(t.ended_with(0));
 
   // Eight entries in name order, four lines of two; the free space is the host's, so only the
   // identifiers of the last two listings are looked at.
@@ -127,19 +90,14 @@ TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
   make_catalog(cats);
   const std::string before = read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN");
   TmuxSession t(start_command(cats, "/dev/full"), dir.path());
-  open_main_menu(t);
-  if (HasFatalFailure()) return;
-  t.send_keys("4");
-  ASSERT_TRUE(t.wait_for("Catalog Print Routine")) << t.capture();
-  t.send_keys("3");
-  ASSERT_TRUE(t.wait_for("Be Sure Printer Is Ready!")) << t.capture();
+  ASSERT_TRUE(open_main_menu(t));
+  ASSERT_TRUE(t.press("4", "Catalog Print Routine"));
+  ASSERT_TRUE(t.press("3", "Be Sure Printer Is Ready!"));
   t.send_keys("Enter");
-  ASSERT_TRUE(t.wait_for("EXIT=29")) << t.capture();
-  EXPECT_TRUE(t.wait_for("Runtime error 29 at free space listing: printer.")) << t.capture();
+  ASSERT_TRUE(t.ended_with(29));
+  EXPECT_TRUE(t.shows("Runtime error 29 at free space listing: printer."));
   EXPECT_EQ(read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN"), before);
-  t.send_text("echo usable-$((40+2))");
-  t.send_keys("Enter");
-  EXPECT_TRUE(t.wait_for("usable-42")) << t.capture();
+  EXPECT_TRUE(t.shell_answers());
 }
 
 }  // namespace

@@ -13,27 +13,18 @@ namespace {
 TEST(RealTerminal, StartMenuColourAndBackRefusalAndEnd) {
   TempDir dir;
   const std::string cats = dir.folder("cats");
-  const std::string command = "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " --drive C=" + shell_quote(cats) +
-                              "; echo \"EXIT=$?\"; exec sh";
-  TmuxSession t(command, dir.path());
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats)), dir.path());
   ASSERT_TRUE(t.started()) << "tmux did not start";
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
+  ASSERT_TRUE(t.shows("Press any key to begin!"));
   EXPECT_NE(t.capture().find("T A L L I V O"), std::string::npos);
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
-  EXPECT_TRUE(t.wait_for("[M]onitor: Mono")) << t.capture();
-  t.send_keys("M");
-  ASSERT_TRUE(t.wait_for("[M]onitor: Color")) << t.capture();
-  t.send_keys("m");
-  ASSERT_TRUE(t.wait_for("[M]onitor: Mono")) << t.capture();
-  t.send_keys("x");
-  ASSERT_TRUE(t.wait_for("Only 1-8, D, S, F and M are acceptable inputs - try again")) << t.capture();
+  ASSERT_TRUE(t.press("Space", "8. End Program"));
+  EXPECT_TRUE(t.shows("[M]onitor: Mono"));
+  ASSERT_TRUE(t.press("M", "[M]onitor: Color"));
+  ASSERT_TRUE(t.press("m", "[M]onitor: Mono"));
+  ASSERT_TRUE(t.press("x", "Only 1-8, D, S, F and M are acceptable inputs - try again"));
   t.send_keys("8");
-  ASSERT_TRUE(t.wait_for("EXIT=0")) << t.capture();
-  // The terminal is back in its normal mode: what is typed is echoed and the shell answers.
-  t.send_text("echo usable-$((40+2))");
-  t.send_keys("Enter");
-  EXPECT_TRUE(t.wait_for("usable-42")) << t.capture();
+  ASSERT_TRUE(t.ended_with(0));
+  EXPECT_TRUE(t.shell_answers());
   EXPECT_TRUE(std::filesystem::exists(cats + "/PRN.TXT"));  // the printer file, opened at start
 }
 
@@ -44,17 +35,12 @@ TEST(RealTerminal, ASignalAtTheMenuEndsWith128PlusItAndRestoresTheTerminal) {
   const std::string run = "echo $$ > " + shell_quote(pid_file) + "; LANG=C.UTF-8 exec " + shell_quote(TALLIVO_BINARY) +
                           " --drive C=" + shell_quote(dir.folder("c"));
   TmuxSession t("sh -c " + shell_quote(run) + "; echo \"EXIT=$?\"; exec sh", dir.path());
-  ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.wait_for("Press any key to begin!")) << t.capture();
-  t.send_keys("Space");
-  ASSERT_TRUE(t.wait_for("8. End Program")) << t.capture();
+  ASSERT_TRUE(open_main_menu(t));
   const std::string pid = read_file(pid_file);
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
-  ASSERT_TRUE(t.wait_for("EXIT=143")) << t.capture();
-  t.send_text("echo usable-$((40+2))");
-  t.send_keys("Enter");
-  EXPECT_TRUE(t.wait_for("usable-42")) << t.capture();
+  ASSERT_TRUE(t.ended_with(143));
+  EXPECT_TRUE(t.shell_answers());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <random>
-#include <utility>
 #include <sys/wait.h>
 #include <thread>
 
@@ -28,6 +27,10 @@ std::string unique_name() {
 }
 
 }  // namespace
+
+std::string program_command(const std::string& sh_words) {
+  return "LANG=C.UTF-8 " + shell_quote(TALLIVO_BINARY) + " " + sh_words + "; echo \"EXIT=$?\"; exec sh";
+}
 
 std::string shell_quote(const std::string& s) {
   std::string q = "'";
@@ -81,16 +84,40 @@ bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds de
   return false;
 }
 
-::testing::AssertionResult start_with_new_catalog(TmuxSession& t) {
+::testing::AssertionResult TmuxSession::shows(const std::string& text) const {
+  if (wait_for(text)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no \"" << text << "\" in\n" << capture();
+}
+
+::testing::AssertionResult TmuxSession::press(const std::string& tmux_keys, const std::string& then_shown) {
+  send_keys(tmux_keys);
+  return shows(then_shown);
+}
+
+::testing::AssertionResult TmuxSession::answer(const std::string& text, const std::string& then_shown) {
+  send_text(text);
+  return press("Enter", then_shown);
+}
+
+::testing::AssertionResult TmuxSession::ended_with(int code) const { return shows("EXIT=" + std::to_string(code)); }
+
+::testing::AssertionResult TmuxSession::shell_answers() { return answer("echo usable-$((40+2))", "usable-42"); }
+
+::testing::AssertionResult open_main_menu(TmuxSession& t) {
   if (!t.started()) return ::testing::AssertionFailure() << "tmux did not start";
-  const std::pair<const char*, const char*> steps[] = {
-      {nullptr, "Press any key to begin!"}, {"Space", "8. End Program"}, {"1", "Do you want to reinitialize"},
-      {"Y", "8. End Program"}};
-  for (const auto& [key, text] : steps) {
-    if (key != nullptr) t.send_keys(key);
-    if (!t.wait_for(text)) return ::testing::AssertionFailure() << "no \"" << text << "\" in\n" << t.capture();
-  }
-  return ::testing::AssertionSuccess();
+  if (auto title = t.shows("Press any key to begin!"); !title) return title;
+  return t.press("Space", "8. End Program");
+}
+
+::testing::AssertionResult start_with_new_catalog(TmuxSession& t) {
+  if (auto menu = open_main_menu(t); !menu) return menu;
+  if (auto question = t.press("1", "Do you want to reinitialize"); !question) return question;
+  return t.press("Y", "8. End Program");
+}
+
+::testing::AssertionResult catalog_diskette(TmuxSession& t, const std::string& then_shown) {
+  if (auto request = t.press("2", "PLACE DISK TO CATALOG IN DRIVE A"); !request) return request;
+  return t.press("Enter", then_shown);
 }
 
 }  // namespace tallivo::testing
