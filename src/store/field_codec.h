@@ -38,10 +38,6 @@ inline std::string fit_text(std::string_view value, std::size_t capacity) {
   return std::string(value.substr(0, std::min(value.size(), capacity)));
 }
 
-inline void assign_text(std::string& field, std::string_view value, std::size_t capacity) {
-  field = fit_text(value, capacity);
-}
-
 // Writes text[capacity] at offset: the length byte and the text's characters. The bytes past the
 // text's length keep what the caller left there (they carry no meaning).
 inline void put_counted(std::span<std::uint8_t> out, std::size_t offset, std::string_view text,

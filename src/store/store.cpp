@@ -1,4 +1,4 @@
-// Status mapping, the fatal report and the buffer pool's start state.
+// Status mapping and the fatal report.
 #include "store/store.h"
 
 #include <string>
@@ -22,14 +22,6 @@ std::int16_t io_status_from_dos(platform::DosError error) {
     case platform::dos_invalid_handle: return status_not_open;
     default: return status_other;
   }
-}
-
-void init_page_buffers(Store& store) {
-  for (PageBuffer& b : store.buffers) {
-    b.owner = nullptr;
-    b.dirty = false;
-  }
-  store.use_order = {0, 1, 2};
 }
 
 void check_io(Store& store, const RecordFile& file, std::int32_t record_number) {

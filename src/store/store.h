@@ -56,7 +56,4 @@ struct Store {
   std::array<std::uint8_t, max_index_record_length> page_record{};
 };
 
-// Every buffer free, use_order 1, 2, 3. A new Store starts this way.
-void init_page_buffers(Store& store);
-
 }  // namespace tallivo::store
