@@ -35,6 +35,13 @@ void open_catalog(Program& program) {
   c.catalog_missing = false;
 }
 
+bool open_existing_catalog(Program& program) {
+  open_catalog(program);
+  if (!program.catalog.catalog_missing) return true;
+  program.catalog.catalog_missing = false;
+  return false;
+}
+
 void close_catalog(Program& program) {
   Catalog& c = program.catalog;
   store::close_record_file(program.store, c.data_file);
@@ -50,12 +57,9 @@ void close_open_catalog(Program& program) {
 }
 
 void count_entries(Program& program) {
-  open_catalog(program);
-  if (!program.catalog.catalog_missing) {
-    program.settings.entry_count = store::used_record_count(program.catalog.data_file);
-    close_catalog(program);
-  }
-  program.catalog.catalog_missing = false;
+  if (!open_existing_catalog(program)) return;
+  program.settings.entry_count = store::used_record_count(program.catalog.data_file);
+  close_catalog(program);
 }
 
 void rebuild_indexes(Program& program) {
@@ -102,6 +106,21 @@ std::int16_t add_entry(Program& program, const CatalogEntry& entry) {
   Slot slot;
   encode_entry(entry, slot);
   return store::add_record(program.store, program.catalog.data_file, slot);
+}
+
+std::int16_t file_entry(Program& program, const CatalogEntry& entry) {
+  const std::int16_t record = add_entry(program, entry);
+  std::string name_key = entry.file_name, volume_key = entry.disk_id;
+  store::add_key(program.store, program.catalog.name_index, record, name_key);
+  store::add_key(program.store, program.catalog.volume_index, record, volume_key);
+  return record;
+}
+
+bool find_disk(Program& program, std::string_view disk_key, std::int16_t& record) {
+  store::KeyIndex& volumes = program.catalog.volume_index;
+  std::string key(disk_key);
+  store::reset_index(volumes);
+  return store::find_key(program.store, volumes, record, key);
 }
 
 }  // namespace tallivo::catalog

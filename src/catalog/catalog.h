@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "catalog/catalog_entry.h"
 #include "store/key_index.h"
@@ -33,6 +34,9 @@ inline constexpr std::uint16_t opened_record_length = slot_bytes;
 // does not exist. A missing index file goes unnoticed until its first page transfer, at the
 // latest close_catalog, which ends the program with the fatal report (status 4).
 void open_catalog(Program& program);
+// open_catalog for a user that needs an existing catalog: false, with catalog_missing cleared,
+// when the data file does not exist (nothing is open then).
+bool open_existing_catalog(Program& program);
 // Closes the data file, the volume index and the name index, in that order.
 void close_catalog(Program& program);
 // Closes whichever of the three files are open, in close_catalog's order: for an ending that
@@ -53,5 +57,11 @@ void create_catalog(Program& program);
 CatalogEntry read_entry(Program& program, std::int16_t record);
 void write_entry(Program& program, std::int16_t record, const CatalogEntry& entry);
 std::int16_t add_entry(Program& program, const CatalogEntry& entry);
+// Files an entry as the cataloguing pass files it: add_entry, then its key in the name index and
+// in the volume index (which refuses it once the diskette has a key). Returns its record.
+std::int16_t file_entry(Program& program, const CatalogEntry& entry);
+// Whether the volume index holds disk_key (an identifier blank-filled to 12); record receives
+// the entry its key refers to. The volume index's current position is left on the key.
+bool find_disk(Program& program, std::string_view disk_key, std::int16_t& record);
 
 }  // namespace tallivo::catalog

@@ -79,6 +79,14 @@ std::uint8_t read_answer(Program& p) {
   return line.empty() ? key_enter : static_cast<std::uint8_t>(line[0]);
 }
 
+char read_upper_answer(Program& p) { return upper_char(static_cast<char>(read_answer(p))); }
+
+std::uint8_t read_key_when_pressed(Program& p) {
+  while (!key_pressed(p)) {
+  }
+  return read_key(p);
+}
+
 char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upper_case(std::string text) {

@@ -30,6 +30,10 @@ bool key_pressed(Program& p);
 std::string read_line(Program& p, std::size_t capacity);
 // A one-character answer typed as a line: its first character, or 13 when the line is empty.
 std::uint8_t read_answer(Program& p);
+// read_answer upper-cased, as the questions compare it ("y" is "Y").
+char read_upper_answer(Program& p);
+// Waits until a key is pressed (polling key_pressed), then reads it with read_key.
+std::uint8_t read_key_when_pressed(Program& p);
 
 // Upper-casing as the program compares answers and names: only "a" to "z" change.
 char upper_char(char c);

@@ -48,6 +48,16 @@ void clear_work_area(Program& p) {
   }
 }
 
+void clear_bottom_rows(Program& p) {
+  platform::TextConsole& con = p.machine.console();
+  use_bar_colours(p);
+  for (int row = 23; row <= 25; ++row) {
+    con.goto_xy(1, row);
+    con.clear_eol();
+  }
+  use_work_colours(p);
+}
+
 void show_drive_not_ready(Program& p) {
   platform::TextConsole& con = p.machine.console();
   clear_work_area(p);
@@ -58,6 +68,13 @@ void show_drive_not_ready(Program& p) {
   write_at(p, 15, 16, "and try again.  Press <ENTER> to continue.......");
   p.shell.last_key = read_raw_key(p);
   clear_work_area(p);
+}
+
+void show_disk_not_in_catalog(Program& p, std::string_view identifier) {
+  clear_work_area(p);
+  write_at(p, 20, 10, "Disk " + std::string(identifier) + " NOT found in the catalog!");
+  write_at(p, 20, 15, "     Press <ENTER> to continue......");
+  p.shell.last_key = read_key_when_pressed(p);
 }
 
 void write_at(Program& p, int column, int row, std::string_view text) {

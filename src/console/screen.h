@@ -1,5 +1,6 @@
 // The two screen schemes (mono and colour) and the shared pieces every screen uses: the rule
-// line, the work area, the error beep and the "drive not ready" message. Reads the monitor
+// line, the work area, the bottom rows, the error beep and the messages for a drive that is not
+// ready and a diskette the catalog does not hold. Reads the monitor
 // setting and drive_letter from Settings; draws only into the machine's text console.
 #pragma once
 
@@ -24,8 +25,13 @@ void use_work_colours(Program& p);
 
 void error_beep(Program& p);       // three short tones
 void clear_work_area(Program& p);  // colour rows 5-22 in white on blue, mono rows 6-21
+// Blanks rows 23 to 25 (on red in the colour scheme, which then returns to white on blue).
+void clear_bottom_rows(Program& p);
 // The "Disk X Is Not Ready" message; any key continues and is kept in last_key.
 void show_drive_not_ready(Program& p);
+// "Disk X NOT found in the catalog!" for the identifier as typed; waits for a pressed key and
+// keeps it in last_key.
+void show_disk_not_in_catalog(Program& p, std::string_view identifier);
 
 // Writes text at (column, row) of the current text window.
 void write_at(Program& p, int column, int row, std::string_view text);

@@ -67,6 +67,12 @@ bool is_dos_name_char(unsigned char c, bool allow_high) {
   return c != 0 && special_name_chars.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+bool is_dos_name_text(std::string_view text) {
+  for (char c : dos_upper(text))
+    if (!is_dos_name_char(static_cast<unsigned char>(c), false)) return false;
+  return true;
+}
+
 bool is_creatable_dos_name(std::string_view name, bool allow_high) {
   std::size_t dot = name.find('.');
   if (dot == std::string_view::npos) return valid_field(name, name_field, allow_high);

@@ -17,6 +17,10 @@ std::string dos_upper(std::string_view text);
 // $ % ' - _ @ ~ ` ! ( ) { } ^ # &, and (allow_high) the code page bytes 80h-FFh.
 bool is_dos_name_char(unsigned char c, bool allow_high);
 
+// True when every character of text, upper-cased, is one DOS allows in a name (no code page
+// bytes): a typed name part that cannot turn a path into another file or directory.
+bool is_dos_name_text(std::string_view text);
+
 // True when name (already upper-cased) is an 8.3 name DOS can create: 1-8 name characters and,
 // after one ".", 1-3 extension characters. "." and ".." are not names.
 bool is_creatable_dos_name(std::string_view name, bool allow_high);

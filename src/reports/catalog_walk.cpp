@@ -2,13 +2,6 @@
 
 namespace tallivo::reports {
 
-bool open_report_catalog(Program& p) {
-  catalog::open_catalog(p);
-  if (!p.catalog.catalog_missing) return true;
-  p.catalog.catalog_missing = false;
-  return false;
-}
-
 IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, catalog::name_sentinel); }
 
 IndexWalk IndexWalk::volumes(Program& p) {

@@ -13,10 +13,6 @@
 
 namespace tallivo::reports {
 
-// Opens the catalog for a report. False (and catalog_missing cleared) when its data file has gone
-// since the check before the option: the report then has nothing to show.
-bool open_report_catalog(Program& p);
-
 class IndexWalk {
  public:
   static IndexWalk names(Program& p);    // the name index, sentinel "~~~~~~~~.~~~"

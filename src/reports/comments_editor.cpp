@@ -1,3 +1,4 @@
+#include "console/text.h"
 #include "reports/comments_editor.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "console/windows.h"
 #include "reports/edit_field.h"
 #include "reports/print_common.h"
+#include "reports/search.h"
 #include "store/key_index.h"
 
 namespace tallivo::reports {
@@ -31,18 +33,8 @@ struct Session {
 
 platform::TextConsole& screen(Program& p) { return p.machine.console(); }
 
-// The directory as shown: without its drive letter, colon and backslash.
-std::string shown_directory(const std::string& directory) {
-  return directory.size() > 3 ? directory.substr(3) : std::string();
-}
-
 // The identifier's not-found screen; also shown for a diskette with no live entry to review.
-void show_disk_not_found(const Session& s) {
-  console::clear_work_area(s.p);
-  console::write_at(s.p, 20, 10, "Disk " + s.typed_id + " NOT found in the catalog!");
-  console::write_at(s.p, 20, 15, "     Press <ENTER> to continue......");
-  s.p.shell.last_key = read_key_when_pressed(s.p);
-}
+void show_disk_not_found(const Session& s) { console::show_disk_not_in_catalog(s.p, s.typed_id); }
 
 // Edits an entry's comment at the cursor and writes the entry back at once, after ESC too.
 // Returns whether the edit was kept (ENTER).
@@ -66,13 +58,6 @@ std::string ask_diskette(Program& p) {
   return console::upper_case(console::read_line(p, catalog::disk_id_capacity));
 }
 
-bool diskette_in_catalog(Session& s) {
-  store::reset_index(s.p.catalog.volume_index);
-  std::int16_t record = 0;
-  std::string key = s.disk_key;
-  return store::find_key(s.p.store, s.p.catalog.volume_index, record, key);
-}
-
 // E or R, asked until one of them is typed.
 char choose_mode(Program& p) {
   console::write_at(p, 20, 10, "Do you wish to: ");
@@ -80,7 +65,7 @@ char choose_mode(Program& p) {
   console::write_at(p, 25, 14, "<R>eview all Files ");
   for (;;) {
     console::write_at(p, 25, 16, "Your Choice (E,R):    \b\b");
-    const char choice = console::upper_char(static_cast<char>(console::read_answer(p)));
+    const char choice = console::read_upper_answer(p);
     if (choice == 'E' || choice == 'R') return choice;
   }
 }
@@ -88,11 +73,9 @@ char choose_mode(Program& p) {
 // --- Edit Specific File -------------------------------------------------------------------------
 
 bool user_picks(Program& p, const CatalogEntry& entry) {
-  console::clear_work_area(p);
-  console::write_at(p, 18, 12, "File " + entry.file_name + " found on disk " + entry.disk_id);
-  console::write_at(p, 20, 14, "in directory " + shown_directory(entry.directory));
+  show_found_entry(p, entry);
   console::write_at(p, 21, 16, "Is this the file you wish to edit (Y/N) ");
-  return console::upper_char(static_cast<char>(console::read_answer(p))) == 'Y';
+  return console::read_upper_answer(p) == 'Y';
 }
 
 void edit_picked_file(Program& p, std::int16_t record, CatalogEntry& entry) {
@@ -166,9 +149,9 @@ void show_page(Program& p, const ReviewBatch& b) {
   for (int n = page_low(b); n <= page_high(b); ++n) {
     const int row = first_line_row + n - page_low(b);
     const CatalogEntry entry = catalog::read_entry(p, b.records[static_cast<std::size_t>(n - 1)]);
-    console::write_at(p, 1, row, right_aligned(n, 2) + ". ");
+    console::write_at(p, 1, row, console::right_aligned(n, 2) + ". ");
     console::write_at(p, 5, row, entry.file_name);
-    console::write_at(p, 18, row, shown_directory(entry.directory));
+    console::write_at(p, 18, row, path_below_root(entry.directory));
     console::write_at(p, comments_column, row, entry.comments);
   }
 }
@@ -201,7 +184,7 @@ void edit_numbered_entry(Program& p, const ReviewBatch& b, int n) {
   screen(p).goto_xy(comments_column, row);
   if (!edit_entry_comment(p, record, entry)) {
     // ESC: the line shows the comment as stored again, not the abandoned edit.
-    console::write_at(p, comments_column, row, pad_text(entry.comments, catalog::comments_capacity + 1));
+    console::write_at(p, comments_column, row, console::pad_text(entry.comments, catalog::comments_capacity + 1));
   }
 }
 
@@ -227,7 +210,7 @@ char ask_other_batch(Session& s, bool previous, bool& on_whole_screen) {
     con.write_line();
     con.write_line();
     con.write_text("     Your Choice (R,V,Q):    \b\b\b");
-    choice = console::upper_char(static_cast<char>(console::read_answer(p)));
+    choice = console::read_upper_answer(p);
   }
   if (!on_whole_screen) console::close_window(p);
   return choice;
@@ -299,7 +282,8 @@ Next review_all_files(Session& s) {
 // The dialogue for one typed identifier, with the catalog open.
 Next edit_diskette(Session& s) {
   console::clear_work_area(s.p);
-  if (!diskette_in_catalog(s)) {
+  std::int16_t record = 0;
+  if (!catalog::find_disk(s.p, s.disk_key, record)) {
     show_disk_not_found(s);
     return Next::diskette_prompt;
   }
@@ -328,27 +312,13 @@ void collect_batch(Program& p, const std::string& disk_key, std::int32_t first_r
   batch.records[static_cast<std::size_t>(batch.count)] = 0;
 }
 
-void clear_bottom_rows(Program& p) {
-  platform::TextConsole& con = screen(p);
-  console::use_bar_colours(p);
-  for (int row = 23; row <= 25; ++row) {
-    con.goto_xy(1, row);
-    con.clear_eol();
-  }
-  console::use_work_colours(p);
-}
-
 void edit_comments(Program& p) {
-  clear_bottom_rows(p);
+  console::clear_bottom_rows(p);
   for (;;) {
-    catalog::open_catalog(p);
-    if (p.catalog.catalog_missing) {  // gone since the main loop found it ready
-      p.catalog.catalog_missing = false;
-      return;
-    }
+    if (!catalog::open_existing_catalog(p)) return;  // gone since the main loop found it ready
     const std::string typed = ask_diskette(p);
-    Session s{p, typed, pad_text(typed, catalog::disk_id_capacity)};
-    const Next next = pad_text(typed, 4) == "QUIT" ? Next::main_loop : edit_diskette(s);
+    Session s{p, typed, console::pad_text(typed, catalog::disk_id_capacity)};
+    const Next next = console::pad_text(typed, 4) == "QUIT" ? Next::main_loop : edit_diskette(s);
     catalog::close_catalog(p);
     if (next == Next::main_loop) return;
   }

@@ -40,7 +40,4 @@ void edit_comments(Program& p);
 // its record. The previous-batch memory is left as it is; the page returns to 0.
 void collect_batch(Program& p, const std::string& disk_key, std::int32_t first_record, ReviewBatch& batch);
 
-// Blanks rows 23 to 25 (on red in the colour scheme, which then returns to white on blue).
-void clear_bottom_rows(Program& p);
-
 }  // namespace tallivo::reports

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "console/text.h"
 #include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
@@ -48,15 +49,15 @@ void detail_headings(Printout& out, const DetailColumns& columns) {
 // Name, extension, size and disk: the start of every entry line of both layouts.
 std::string name_size_disk(const catalog::CatalogEntry& entry, std::size_t size_width) {
   const SplitName split = split_file_name(entry.file_name);
-  return split.name + "  " + split.extension + right_aligned(entry.size, size_width) + " " + entry.disk_id;
+  return split.name + "  " + split.extension + console::right_aligned(entry.size, size_width) + " " + entry.disk_id;
 }
 
 std::string detail_line(const catalog::CatalogEntry& entry, const DetailColumns& columns) {
   std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, 8);
-  if (columns.comments) line += "   " + pad_text(entry.comments, 35);
+  if (columns.comments) line += "   " + console::pad_text(entry.comments, 35);
   if (columns.directory) {
     // The drive root (A:\) becomes a single "\": a root file shows "\" alone.
-    line += "  " + pad_text("\\" + path_below_root(entry.directory), 34);
+    line += "  " + console::pad_text("\\" + path_below_root(entry.directory), 34);
   }
   return line;
 }
@@ -179,7 +180,7 @@ void print_by_name(Program& p) {
   const DetailColumns columns{p.settings.listing_comments == "ON ", p.settings.listing_details == "ON "};
   const bool detail = columns.comments || columns.directory;
   if (!confirm_printer(p, !detail)) return;
-  if (!open_report_catalog(p)) return;
+  if (!catalog::open_existing_catalog(p)) return;
   store::reset_index(p.catalog.name_index);
   show_printing(p);
   Printout out(p, k_place);

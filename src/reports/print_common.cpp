@@ -4,6 +4,7 @@
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 
 namespace tallivo::reports {
 
@@ -27,16 +28,10 @@ void frame_rule(platform::TextConsole& con, int row, std::uint8_t left, std::uin
 
 }  // namespace
 
-std::string pad_text(std::string_view text, std::size_t width) {
-  std::string padded(text.substr(0, width));
-  padded.resize(width, ' ');
-  return padded;
-}
-
 SplitName split_file_name(std::string_view file_name) {
   const std::size_t dot = file_name.find('.');
-  if (dot == std::string_view::npos) return SplitName{pad_text(file_name, 8), std::string(3, ' ')};
-  return SplitName{pad_text(file_name.substr(0, dot), 8), pad_text(file_name.substr(dot + 1), 3)};
+  if (dot == std::string_view::npos) return SplitName{console::pad_text(file_name, 8), std::string(3, ' ')};
+  return SplitName{console::pad_text(file_name.substr(0, dot), 8), console::pad_text(file_name.substr(dot + 1), 3)};
 }
 
 std::string path_below_root(std::string_view directory) {
@@ -44,20 +39,12 @@ std::string path_below_root(std::string_view directory) {
   return std::string(directory.size() > drive_root_length ? directory.substr(drive_root_length) : "");
 }
 
-std::string right_aligned(std::int32_t value, std::size_t width) {
-  const std::string digits = std::to_string(value);
-  return digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
-}
-
 void draw_listing_options(Program& p) {
   platform::TextConsole& con = p.machine.console();
   const Settings& s = p.settings;
   if (!console::colour_scheme(p)) console::write_at(p, 1, 22, console::rule_text());
+  console::clear_bottom_rows(p);
   console::use_bar_colours(p);
-  for (int row = 23; row <= 25; ++row) {
-    con.goto_xy(1, row);
-    con.clear_eol();
-  }
   console::write_at(p, 12, 23, "[C]omments in listings: ");
   console::write_at(p, 36, 23, s.listing_comments);
   console::write_at(p, 42, 23, "[D]irectory Details: ");
@@ -85,19 +72,13 @@ bool confirm_printer(Program& p, bool wide_gap) {
   console::write_at(p, 25, 10, "Be Sure Printer Is Ready!");
   console::write_at(p, 19, 14,
                     wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort" : "Press <ENTER> to Continue  -  <X> to Abort");
-  return console::upper_char(static_cast<char>(read_key_when_pressed(p))) != 'X';
+  return console::upper_char(static_cast<char>(console::read_key_when_pressed(p))) != 'X';
 }
 
 void show_printing(Program& p) {
   draw_print_frame(p);
   console::write_at(p, 25, 12, "     P R I N T I N G . . . . ");
   console::write_at(p, 24, 14, "Press Any Key To Abort Printing");
-}
-
-std::uint8_t read_key_when_pressed(Program& p) {
-  while (!console::key_pressed(p)) {
-  }
-  return console::read_key(p);
 }
 
 bool abort_requested(Program& p) { return console::key_pressed(p); }

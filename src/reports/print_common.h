@@ -1,5 +1,5 @@
-// What the printed listings share: the text helpers (pad_text, split_file_name, right-aligned
-// numbers), the framed screens that ask for the printer and show progress, the abort rule, the
+// What the printed listings share: the text helpers (split_file_name, path_below_root), the
+// framed screens that ask for the printer and show progress, the abort rule, the
 // title line and the printer's control characters. Relies on the console layer for the screens
 // and on the machine's printer for the bytes; it keeps no state of its own.
 #pragma once
@@ -19,9 +19,6 @@ inline constexpr char printer_dc2 = '\x12';  // condensed print off
 inline constexpr char printer_ff = '\x0c';   // form feed
 inline constexpr std::string_view printer_line_end = "\r\n";
 
-// text followed by blanks, cut to width characters. Makes the disk_key form of an identifier.
-std::string pad_text(std::string_view text, std::size_t width);
-
 // A stored file_name cut at its first dot: the name part padded to 8, and the three characters
 // after the dot (blanks where the extension is shorter). A name without a dot, which filing never
 // stores, is all name part with a blank extension.
@@ -34,9 +31,6 @@ SplitName split_file_name(std::string_view file_name);
 // A stored directory without its drive root ("A:\\UTIL" gives "UTIL", "A:\\" gives "").
 std::string path_below_root(std::string_view directory);
 
-// value in decimal, right-aligned in width characters; a longer number takes the room it needs.
-std::string right_aligned(std::int32_t value, std::size_t width);
-
 // Rows 22-25 while the print menu is shown: the two listing options and the help line.
 void draw_listing_options(Program& p);
 // clear_work_area, then the single-line box from (9, 7) to (71, 17) (on red in colour).
@@ -46,8 +40,6 @@ void draw_print_frame(Program& p);
 bool confirm_printer(Program& p, bool wide_gap);
 // The screen shown while a listing prints.
 void show_printing(Program& p);
-// Waits until a key is pressed (polling key_pressed), then reads it with read_key.
-std::uint8_t read_key_when_pressed(Program& p);
 // True when a key is waiting: the listing then stops taking entries.
 bool abort_requested(Program& p);
 // Reads the key that stopped a listing (if one is waiting) into last_key, so that it does not

@@ -5,6 +5,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
@@ -28,14 +29,14 @@ void show_not_catalogued(Program& p, const std::string& identifier) {
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "A Disk Named " + identifier + " has NOT been cataloged!");
   console::write_at(p, 28, 12, "Press <ENTER> to Continue");
-  p.shell.last_key = read_key_when_pressed(p);
+  p.shell.last_key = console::read_key_when_pressed(p);
   console::clear_work_area(p);
 }
 
 // The stored disk_id names the typed identifier when it begins with it and goes on with no
 // printable character: an identifier that continues after a blank also matches the text before it.
 bool belongs(const std::string& disk_id, const std::string& identifier) {
-  const std::string stored = pad_text(disk_id, 12);
+  const std::string stored = console::pad_text(disk_id, 12);
   const std::size_t n = identifier.size();
   if (stored.compare(0, n, identifier) != 0) return false;
   return n >= 12 || stored[n] < '!' || stored[n] > '~';
@@ -43,7 +44,7 @@ bool belongs(const std::string& disk_id, const std::string& identifier) {
 
 std::string entry_item(const catalog::CatalogEntry& entry) {
   const SplitName split = split_file_name(entry.file_name);
-  return "   " + split.name + " " + split.extension + right_aligned(entry.size, 7);
+  return "   " + split.name + " " + split.extension + console::right_aligned(entry.size, 7);
 }
 
 // The diskette's entries in key order; returns the number of entry lines printed.
@@ -77,7 +78,7 @@ int print_entries(Printout& out, const std::string& identifier) {
 void print_listing(Program& p, const std::string& identifier, std::int32_t disk_free) {
   show_printing(p);
   Printout out(p, k_place);
-  out.line("Directory - Volume:" + identifier + " (Free: " + right_aligned(disk_free, 7) + " bytes)");
+  out.line("Directory - Volume:" + identifier + " (Free: " + console::right_aligned(disk_free, 7) + " bytes)");
   out.line(std::string{printer_si});
   for (int lines = print_entries(out, identifier); lines < k_body_lines; ++lines) out.line_end();
   out.line(std::string{printer_dc2} + std::string(52, '-'));
@@ -88,11 +89,9 @@ void print_listing(Program& p, const std::string& identifier, std::int32_t disk_
 
 void print_disk_directory(Program& p) {
   const std::string identifier = ask_identifier(p);
-  if (!open_report_catalog(p)) return;
-  store::reset_index(p.catalog.volume_index);
-  std::string key = pad_text(identifier, 12);  // the disk_key form
+  if (!catalog::open_existing_catalog(p)) return;
   std::int16_t record = 0;
-  if (!store::find_key(p.store, p.catalog.volume_index, record, key)) {
+  if (!catalog::find_disk(p, console::pad_text(identifier, 12), record)) {
     show_not_catalogued(p, identifier);
   } else if (confirm_printer(p, false)) {
     store::reset_index(p.catalog.name_index);

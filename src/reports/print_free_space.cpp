@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "console/text.h"
 #include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
@@ -26,9 +27,9 @@ void print_headings(Printout& out) {
 // The stored identifier cut after the first blank of its first pair of blanks, then filled to 12:
 // MY  DISK prints as MY, and a 12-character identifier takes 13 (itself and one blank).
 std::string identifier_field(const std::string& disk_id) {
-  const std::string spaced = pad_text(disk_id, 12) + "  ";
+  const std::string spaced = console::pad_text(disk_id, 12) + "  ";
   const std::string kept = spaced.substr(0, spaced.find("  ") + 1);
-  return kept.size() < 12 ? pad_text(kept, 12) : kept;
+  return kept.size() < 12 ? console::pad_text(kept, 12) : kept;
 }
 
 // Each diskette once: its volume key refers to one of its entries; a second key of the same
@@ -41,7 +42,7 @@ void print_items(Printout& out, IndexWalk& walk) {
     const catalog::CatalogEntry& entry = walk.read();
     if (entry.status == catalog::status_live && entry.disk_id != previous) {
       previous = entry.disk_id;
-      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(entry.disk_id) + right_aligned(entry.disk_free, 8));
+      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(entry.disk_id) + console::right_aligned(entry.disk_free, 8));
       if (++on_line == k_items_per_line) {
         out.line_end();
         on_line = 0;
@@ -58,7 +59,7 @@ void print_free_space(Program& p) {
   show_printing(p);
   Printout out(p, k_place);
   print_headings(out);
-  const bool opened = open_report_catalog(p);
+  const bool opened = catalog::open_existing_catalog(p);
   if (opened) {
     IndexWalk walk = IndexWalk::volumes(p);
     print_items(out, walk);

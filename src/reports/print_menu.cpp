@@ -46,7 +46,7 @@ void toggle_option(Program& p, std::string& option, int column) {
 
 char read_menu_key(Program& p) {
   p.machine.console().goto_xy(k_choice_column, k_choice_row);
-  return static_cast<char>(read_key_when_pressed(p));
+  return static_cast<char>(console::read_key_when_pressed(p));
 }
 
 // Reads keys until one that runs a listing or ends the menu; the options change in place.

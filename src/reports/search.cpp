@@ -35,11 +35,9 @@ void show_end_of_matches(Program& p) {
 
 // Shows one matching entry; true when the user wants to search further.
 bool offer(Program& p, const catalog::CatalogEntry& entry) {
-  console::clear_work_area(p);
-  console::write_at(p, 18, 12, "File " + entry.file_name + " found on disk " + entry.disk_id);
-  console::write_at(p, 20, 14, "in directory " + path_below_root(entry.directory));
+  show_found_entry(p, entry);
   console::write_at(p, 21, 16, "Do you wish to search further (Y/N) ");
-  p.shell.last_key = static_cast<std::uint8_t>(console::upper_char(static_cast<char>(console::read_answer(p))));
+  p.shell.last_key = static_cast<std::uint8_t>(console::read_upper_answer(p));
   return p.shell.last_key == 'Y';
 }
 
@@ -62,12 +60,18 @@ void search_once(Program& p, const std::string& text) {
 
 }  // namespace
 
+void show_found_entry(Program& p, const catalog::CatalogEntry& entry) {
+  console::clear_work_area(p);
+  console::write_at(p, 18, 12, "File " + entry.file_name + " found on disk " + entry.disk_id);
+  console::write_at(p, 20, 14, "in directory " + path_below_root(entry.directory));
+}
+
 bool name_matches(std::string_view file_name, std::string_view text) {
   return file_name.find(text) != std::string_view::npos;
 }
 
 void search_for_filename(Program& p) {
-  if (!open_report_catalog(p)) return;
+  if (!catalog::open_existing_catalog(p)) return;
   for (;;) {
     const std::string text = ask_search_text(p);
     if (text == "QUIT") break;

@@ -41,29 +41,21 @@ void show_almost_full(Program& p) {
 // False when the user answers X.
 bool ask_for_diskette(Program& p) {
   console::clear_work_area(p);
-  console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter);
-  console::write_at(p, 20, 15, "Press <ENTER> to Continue,  <X> to Abort");
-  p.shell.last_key = console::read_key(p);
-  return console::upper_char(static_cast<char>(p.shell.last_key)) != 'X';
+  return show_diskette_request(p);
 }
 
 // A diskette already in the catalog: re-catalog it (as recatalog_dialog decides), or go back for
 // another one.
 Known ask_already_catalogued(Program& p) {
   CatalogPass& pass = p.pass;
-  catalog::open_catalog(p);
-  if (p.catalog.catalog_missing) {  // the catalog went away since the check before the option
-    p.catalog.catalog_missing = false;
-    return Known::stop;
-  }
-  std::string key = pass.disk_key;
+  // The catalog may have gone since the check before the option.
+  if (!catalog::open_existing_catalog(p)) return Known::stop;
   std::int16_t record = 0;
-  store::reset_index(p.catalog.volume_index);
-  if (store::find_key(p.store, p.catalog.volume_index, record, key)) {
+  if (catalog::find_disk(p, pass.disk_key, record)) {
     console::clear_work_area(p);
     console::write_at(p, 10, 10, "A Disk Identified as " + pass.disk.identifier + " Has Already Been Cataloged.");
     console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
-    if (console::upper_char(static_cast<char>(console::read_answer(p))) != 'Y') {
+    if (console::read_upper_answer(p) != 'Y') {
       catalog::close_catalog(p);
       return Known::another_diskette;
     }

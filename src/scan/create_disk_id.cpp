@@ -1,3 +1,4 @@
+#include "console/text.h"
 #include "scan/create_disk_id.h"
 
 #include <cstdint>
@@ -57,7 +58,7 @@ bool confirm_change(Program& p, const std::string& what) {
   console::clear_work_area(p);
   console::write_at(p, 10, 10, "The disk in drive " + p.settings.drive_letter + what);
   console::write_at(p, 15, 14, "Are you sure you want to change it (Y/N): ");
-  return console::upper_char(static_cast<char>(console::read_answer(p))) == 'Y';
+  return console::read_upper_answer(p) == 'Y';
 }
 
 // --- The marker file -------------------------------------------------------------------------
@@ -74,14 +75,6 @@ bool find_marker_file(Program& p, std::string& name) {
     return true;
   }
   return false;
-}
-
-// Only characters a file name may hold: a separator, a wildcard or a dot would make the path
-// name another file or another directory.
-bool is_marker_code(std::string_view code) {
-  for (char c : code)
-    if (!platform::is_dos_name_char(static_cast<unsigned char>(console::upper_char(c)), false)) return false;
-  return true;
 }
 
 void show_marker_help(Program& p) {
@@ -102,7 +95,9 @@ bool ask_code(Program& p, std::string& code) {
     console::write_at(p, 10, 18, k_code_prompt);
     code = console::read_line(p, k_code_capacity);
     if (code.empty()) return false;
-    if (is_marker_code(code)) return true;
+    // Only characters a file name may hold: a separator, a wildcard or a dot would make the
+    // path name another file or another directory.
+    if (platform::is_dos_name_text(code)) return true;
     console::error_beep(p);
     console::write_at(p, 10, 19, "Letters, digits and $%'-_@~`!(){}^#& only, please.");
   }
@@ -147,7 +142,7 @@ void create_disk_id(Program& p) {
       console::write_at(p, 15, 12, "to identify your disks.  DSKIDxxx files are zero (0) K");
       console::write_at(p, 20, 14, "files which use NO disk space.");
       console::write_at(p, 10, 16, "Select  <D>SKIDxxx files, <V>olume name, <Q>uit (D,V, or Q): ");
-      choice = console::upper_char(static_cast<char>(console::read_answer(p)));
+      choice = console::read_upper_answer(p);
     }
     if (choice != 'D' && choice != 'V' && choice != 'Q') continue;  // the question again
     console::clear_work_area(p);
@@ -189,7 +184,7 @@ void write_volume_label(Program& p) {
   show_label_request(p);
   const std::string typed = console::read_line(p, k_label_typed_capacity);
   if (typed.empty()) return leave_writer(p);
-  const std::string label = pad_to(typed, k_label_width);  // letter case kept
+  const std::string label = console::pad_text(typed, k_label_width);  // letter case kept
   const platform::DosError e = rename ? dos.fcb_rename_label(p.settings.drive_code, label)
                                       : dos.fcb_create_label(p.settings.drive_code, label);
   if (e != platform::dos_ok) console::show_drive_not_ready(p);

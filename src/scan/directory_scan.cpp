@@ -1,3 +1,4 @@
+#include "console/text.h"
 #include "scan/directory_scan.h"
 
 #include "catalog/catalog.h"
@@ -17,7 +18,7 @@ constexpr int k_last_comment_row = 21;
 constexpr std::size_t k_compare_width = 30;  // disk_id and directory are compared blank-filled
 constexpr std::size_t k_drive_prefix = 3;    // "A:\" before a path below the root
 
-std::string name_key(const DirectoryListing& l, int slot) { return pad_to(l.names[slot], catalog::key_length); }
+std::string name_key(const DirectoryListing& l, int slot) { return console::pad_text(l.names[slot], catalog::key_length); }
 
 bool is_marked(const DirectoryListing& l, int slot) { return l.names[slot].starts_with(k_skip_mark); }
 
@@ -26,8 +27,8 @@ void mark_slot(DirectoryListing& l, int slot) { l.names[slot] = std::string(k_sk
 // The entry read for a name key is this diskette's, in the directory being filed.
 bool filed_here(Program& p, std::int16_t record) {
   const catalog::CatalogEntry e = catalog::read_entry(p, record);
-  return pad_to(e.disk_id, k_compare_width) == pad_to(p.pass.disk_key, k_compare_width) &&
-         pad_to(e.directory, k_compare_width) == pad_to(p.pass.current_path, k_compare_width);
+  return console::pad_text(e.disk_id, k_compare_width) == console::pad_text(p.pass.disk_key, k_compare_width) &&
+         console::pad_text(e.directory, k_compare_width) == console::pad_text(p.pass.current_path, k_compare_width);
 }
 
 // Step 2 of filing: one comment per slot, asked in rows 6 to 21 of the work area; "." repeats
@@ -102,10 +103,7 @@ void file_slot(Program& p, int slot) {
   e.comments = pass.listing.comments[slot];
   e.directory = pass.current_path.substr(0, directory_text_capacity);
   e.disk_free = pass.disk.free_bytes;
-  const std::int16_t r = catalog::add_entry(p, e);
-  std::string name = e.file_name, volume = pass.disk_key;
-  store::add_key(p.store, p.catalog.name_index, r, name);
-  store::add_key(p.store, p.catalog.volume_index, r, volume);  // refused once the diskette has one
+  const std::int16_t r = catalog::file_entry(p, e);
   if (!pass.move_volume_key) return;
   catalog::CatalogEntry keyed = catalog::read_entry(p, pass.volume_key_record);
   keyed.disk_free = pass.disk.free_bytes;
@@ -113,7 +111,7 @@ void file_slot(Program& p, int slot) {
   std::string old_key = keyed.disk_id;
   store::delete_key(p.store, p.catalog.volume_index, old_record, old_key);
   catalog::write_entry(p, pass.volume_key_record, keyed);
-  volume = pass.disk_key;
+  std::string volume = pass.disk_key;
   store::add_key(p.store, p.catalog.volume_index, r, volume);
 }
 

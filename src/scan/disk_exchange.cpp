@@ -65,15 +65,19 @@ void prompt_catalog_disk_back(Program& p, std::string_view second_line) {
   }
 }
 
+bool show_diskette_request(Program& p) {
+  console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter);
+  console::write_at(p, 20, 15, "Press <ENTER> to Continue,  <X> to Abort");
+  p.shell.last_key = console::read_key(p);
+  return console::upper_char(static_cast<char>(p.shell.last_key)) != 'X';
+}
+
 bool prompt_diskette(Program& p) {
   for (;;) {
     start_prompt(p);
     if (p.pass.walk.depth > 0)
       console::write_at(p, 20, 7, "Now ready to catalog remaining directories!          ");
-    console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter);
-    console::write_at(p, 20, 15, "Press <ENTER> to Continue,  <X> to Abort");
-    p.shell.last_key = console::read_key(p);
-    if (console::upper_char(static_cast<char>(p.shell.last_key)) == 'X') return false;
+    if (!show_diskette_request(p)) return false;
     console::write_at(p, 20, 6, std::string(53, ' '));
     if (expected_diskette_back(p)) return true;
     console::clear_work_area(p);

@@ -25,6 +25,10 @@ bool catalog_disk_present(Program& p);
 // "You must put the CATALOG disk in drive X" at (20, 6), and the repeat flag set.
 void show_catalog_disk_missing(Program& p);
 
+// "PLACE DISK TO CATALOG IN DRIVE X" at (23, 10), its second line at (20, 15), one key kept in
+// last_key. False when it is X.
+bool show_diskette_request(Program& p);
+
 // Asks for the catalog disk until it is in the drive (the cataloguing pass's form: the work area
 // is kept when the repeat flag is set).
 void prompt_catalog_disk_back(Program& p, std::string_view second_line);

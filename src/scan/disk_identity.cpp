@@ -1,3 +1,4 @@
+#include "console/text.h"
 #include "scan/disk_identity.h"
 
 #include "console/keyboard.h"
@@ -51,7 +52,7 @@ std::string identifier_from_name(std::string_view raw) {
   return console::upper_case(id);
 }
 
-std::string make_disk_key(std::string_view identifier) { return pad_to(identifier, identifier_capacity); }
+std::string make_disk_key(std::string_view identifier) { return console::pad_text(identifier, identifier_capacity); }
 
 std::optional<DiskIdentity> identify_disk(Program& p) {
   std::string raw;

@@ -23,12 +23,6 @@ void change_to_or_end(Program& p, std::string_view dos_path, std::string_view pl
   if (platform::DosError e = change_to(p, dos_path); e != platform::dos_ok) console::io_error_report(p, e, place);
 }
 
-std::string pad_to(std::string_view text, std::size_t width) {
-  std::string padded(text.substr(0, std::min(text.size(), width)));
-  padded.resize(width, ' ');
-  return padded;
-}
-
 double dos_version(Program& p) {
   int major = 0, minor = 0;
   p.machine.dos().get_version(major, minor);

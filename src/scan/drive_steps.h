@@ -1,10 +1,9 @@
 // The changes of drive and directory the cataloguing pass makes: to the diskette's directory
-// being listed and back to the start directory where the catalog files are. Relies on the
-// machine's DOS; a failure the pass cannot go on from ends the program with the I/O error report.
+// being listed and back to the start directory where the catalog files are (the main loop goes
+// back there the same way after every action), and the DOS version. Relies on the machine's DOS;
+// a failure the program cannot go on from ends it with the I/O error report.
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
@@ -19,9 +18,6 @@ platform::DosError change_to_start(Program& p);
 // The same, ending the program with the I/O error report naming place when it fails.
 void change_to_start_or_end(Program& p, std::string_view place);
 void change_to_or_end(Program& p, std::string_view dos_path, std::string_view place);
-
-// text filled with blanks to width, or cut to it.
-std::string pad_to(std::string_view text, std::size_t width);
 
 // The DOS version as the program uses it (major + minor / 100), asked of DOS each time.
 double dos_version(Program& p);

@@ -22,7 +22,7 @@ char ask_recatalog_choice(Program& p) {
     console::write_at(p, 25, 17, "Your Choice (R,N):    ");
     con.write_char(console::key_backspace);
     con.write_char(console::key_backspace);
-    const char answer = console::upper_char(static_cast<char>(console::read_answer(p)));
+    const char answer = console::read_upper_answer(p);
     if (answer == 'R' || answer == 'N') return answer;
   }
 }
@@ -35,22 +35,6 @@ void choose_new_files_only(Program& p, const std::string& disk_key) {
   store::search_key(p.store, p.catalog.volume_index, record, key);
   p.pass.volume_key_record = record;
   p.pass.new_files_only = true;
-}
-
-bool volume_key_exists(Program& p, const std::string& disk_key) {
-  std::string key = disk_key;
-  std::int16_t record = 0;
-  store::reset_index(p.catalog.volume_index);
-  return store::find_key(p.store, p.catalog.volume_index, record, key);
-}
-
-void show_not_found(Program& p, const std::string& identifier) {
-  console::clear_work_area(p);
-  console::write_at(p, 20, 10, "Disk " + identifier + " NOT found in the catalog!");
-  console::write_at(p, 20, 15, "     Press <ENTER> to continue......");
-  while (!console::key_pressed(p)) {
-  }
-  p.shell.last_key = console::read_key(p);
 }
 
 }  // namespace
@@ -93,8 +77,9 @@ void uncatalog_disk(Program& p) {
   if (identifier == "QUIT") return;
   const std::string disk_key = make_disk_key(identifier);
   catalog::open_catalog(p);
-  if (!volume_key_exists(p, disk_key)) {
-    show_not_found(p, identifier);
+  std::int16_t record = 0;
+  if (!catalog::find_disk(p, disk_key, record)) {
+    console::show_disk_not_in_catalog(p, identifier);
     catalog::close_catalog(p);
     return;
   }

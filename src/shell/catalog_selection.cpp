@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
+#include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "shell/main_screen.h"
 #include "shell/options_bar.h"
@@ -55,7 +56,7 @@ std::string read_catalog_name(Program& p) {
       refuse_name(p, "Catalog Name MUST be 8 Characters or Less");
     } else if (name.size() < 2) {
       return {};
-    } else if (!is_safe_catalog_name(name)) {
+    } else if (!platform::is_dos_name_text(name)) {
       refuse_name(p, "Catalog Name MUST be letters, digits or $%'-_@~`!(){}^#&");
     } else {
       return name;
@@ -83,13 +84,6 @@ bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 
 }  // namespace
 
-bool is_safe_catalog_name(std::string_view name) {
-  for (char c : name) {
-    if (!platform::is_dos_name_char(static_cast<unsigned char>(console::upper_char(c)), false)) return false;
-  }
-  return true;
-}
-
 void set_catalog_names(Settings& s, const std::string& upper_name) {
   s.data_file_name = upper_name + ".DAT";
   // The index names keep what comes before the character that precedes the first ".".
@@ -101,18 +95,13 @@ void set_catalog_names(Settings& s, const std::string& upper_name) {
 void select_catalog(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 10, 8, "Existing Catalogs are: ");
-  change_to_start_directory(p, "select catalog: start directory");
+  scan::change_to_start_or_end(p, "select catalog: start directory");
   list_catalogs(p);
   const std::string name = read_catalog_name(p);
   if (name.empty()) return;
   set_catalog_names(p.settings, console::upper_case(name));
-  p.settings.entry_count = 0;
-  catalog::open_catalog(p);
-  if (!p.catalog.catalog_missing) {
-    p.settings.entry_count = store::used_record_count(p.catalog.data_file);
-    catalog::close_catalog(p);
-  }
-  p.catalog.catalog_missing = false;
+  p.settings.entry_count = 0;  // a catalog not made yet has no entries
+  catalog::count_entries(p);
 }
 
 OptionEnd initialize_catalog(Program& p) {
@@ -122,8 +111,7 @@ OptionEnd initialize_catalog(Program& p) {
   p.shell.last_key = console::read_key(p);
   con.write_char(p.shell.last_key);
   if (!is_yes(p.shell.last_key)) return OptionEnd::back_to_start;
-  catalog::open_catalog(p);
-  if (!p.catalog.catalog_missing) {
+  if (catalog::open_existing_catalog(p)) {
     console::clear_work_area(p);
     console::write_at(p, 10, 10, catalog_name(p.settings) + " ALREADY EXITS .......");
     con.write_line();
@@ -132,7 +120,6 @@ OptionEnd initialize_catalog(Program& p) {
     catalog::close_catalog(p);
     if (!is_yes(p.shell.last_key)) return OptionEnd::main_screen;
   }
-  p.catalog.catalog_missing = false;
   scan::clear_scan_tables(p);
   catalog::create_catalog(p);
   p.settings.entry_count = 0;
@@ -140,9 +127,7 @@ OptionEnd initialize_catalog(Program& p) {
 }
 
 bool check_catalog_ready(Program& p, bool needs_entries) {
-  catalog::open_catalog(p);
-  if (p.catalog.catalog_missing) {
-    p.catalog.catalog_missing = false;
+  if (!catalog::open_existing_catalog(p)) {
     show_not_initialized(p);
     return false;
   }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "program.h"
 #include "shell/options.h"
@@ -23,8 +22,6 @@ OptionEnd initialize_catalog(Program& p);
 // needs_entries) the "empty" message. Sets used_entries, and entry_count when it is above 0.
 bool check_catalog_ready(Program& p, bool needs_entries);
 
-// A typed catalog name DOS can use as a file name: letters, digits and $%'-_@~`!(){}^#& only.
-bool is_safe_catalog_name(std::string_view name);
 // Makes the upper-cased name the working catalog's three file names: N.DAT, and for the
 // indexes N less its last character followed by V.IXN and N.IXN.
 void set_catalog_names(Settings& s, const std::string& upper_name);

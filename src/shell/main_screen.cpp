@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "shell/options.h"
 #include "shell/options_bar.h"
@@ -28,11 +28,6 @@ constexpr const char* k_menu_lines[] = {
 
 // Where the main loop goes after a key.
 enum class Next { key_prompt, main_screen, end_of_action };
-
-// The state of cataloguing one diskette starts afresh at every main screen: the walk's depth,
-// the new-files-only, move-volume-key and un-catalog modes, and the remembered results of the
-// last identifier check and of the last search for a filed entry.
-void reset_cataloguing_state(Program& p) { scan::reset_pass_state(p); }
 
 // The key prompt: three blanks at (38, 18), one key, echoed at (39, 18).
 char read_choice(Program& p) {
@@ -82,7 +77,7 @@ void main_loop(Program& p) {
   for (;;) {
     draw_main_screen(p);
     if (read_until_action(p) != Next::end_of_action) continue;
-    change_to_start_directory(p, "main loop: back to the start directory");
+    scan::change_to_start_or_end(p, "main loop: back to the start directory");
     if (p.shell.choice == '8') {
       platform::TextConsole& con = p.machine.console();
       con.set_window(1, 1, platform::screen_cols, platform::screen_rows);
@@ -90,13 +85,6 @@ void main_loop(Program& p) {
       p.machine.end_program(0);
     }
   }
-}
-
-void change_to_start_directory(Program& p, std::string_view place) {
-  platform::Dos& dos = p.machine.dos();
-  platform::DosError e = dos.select_drive(p.shell.catalog_drive);
-  if (e == platform::dos_ok) e = dos.change_dir(p.shell.start_directory);
-  if (e != platform::dos_ok) console::io_error_report(p, e, place);
 }
 
 void draw_banner(Program& p) {
@@ -145,7 +133,7 @@ void draw_menu(Program& p) {
 
 void draw_main_screen(Program& p) {
   p.shell.last_key = ' ';
-  reset_cataloguing_state(p);
+  scan::reset_pass_state(p);  // the last diskette's cataloguing state is forgotten
   platform::TextConsole& con = p.machine.console();
   con.set_window(1, 1, platform::screen_cols, platform::screen_rows);
   con.clear_window();

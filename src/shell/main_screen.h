@@ -17,10 +17,6 @@ void draw_banner(Program& p);  // rows 1-4, the mono rule on row 5, then the wor
 void draw_menu(Program& p);    // rows 7-18
 void draw_main_screen(Program& p);
 
-// Changes to start_directory, its drive first; a failure ends the program with the I/O error
-// report naming place.
-void change_to_start_directory(Program& p, std::string_view place);
-
 inline constexpr std::string_view refusal_text = "Only 1-8, D, S, F and M are acceptable inputs - try again";
 
 }  // namespace tallivo::shell

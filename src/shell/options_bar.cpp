@@ -1,6 +1,7 @@
 #include "shell/options_bar.h"
 
 #include "console/screen.h"
+#include "console/text.h"
 
 namespace tallivo::shell {
 
@@ -8,12 +9,6 @@ namespace {
 
 constexpr int k_bar_row = 23;
 constexpr int k_drive_column = 25, k_comments_column = 71;
-
-// n right-aligned in at least width characters.
-std::string right_aligned(long n, std::size_t width) {
-  std::string s = std::to_string(n);
-  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
 
 // Writes text at (column, row) in the bar's colours, then goes back to the work area's.
 void write_on_bar(Program& p, int column, int row, const std::string& text) {
@@ -44,7 +39,7 @@ void draw_options_bar(Program& p) {
   console::write_at(p, k_comments_column, k_bar_row, s.file_comments_text);
   console::write_at(p, 24, 24, "[S]elected Catalog: ");
   console::write_at(p, 44, 24, catalog_name(s));
-  console::write_at(p, 55, 24, "Files: " + right_aligned(s.entry_count, 4));
+  console::write_at(p, 55, 24, "Files: " + console::right_aligned(s.entry_count, 4));
   console::write_at(p, 10, 25, "Enter [F]irst Letter to Change Defaults or Option Number to Run");
   console::use_work_colours(p);
   con.goto_xy(37, 18);

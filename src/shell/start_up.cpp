@@ -5,6 +5,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "scan/drive_steps.h"
 
 namespace tallivo::shell {
 
@@ -26,13 +27,6 @@ std::string current_directory(Program& p) {
 }
 
 }  // namespace
-
-double get_dos_version(Program& p) {
-  int major = 0, minor = 0;
-  p.machine.dos().get_version(major, minor);
-  p.shell.dos_version = major + minor / 100.0;
-  return p.shell.dos_version;
-}
 
 void probe_removable_drives(Program& p) {
   for (int code = 1; code <= 26; ++code) {
@@ -78,7 +72,7 @@ void start_up(Program& p) {
   p.shell.report_header = make_report_header();
   p.shell.report_rule = make_report_rule();
   p.shell.drive_types.fill(0);  // below DOS 3.0 nothing is probed and every letter is offered
-  if (get_dos_version(p) >= 3.0) probe_removable_drives(p);
+  if (scan::dos_version(p) >= 3.0) probe_removable_drives(p);
   p.shell.saved_video_mode = static_cast<std::int16_t>(p.machine.console().video_mode());
   init_drive_tables(p);
   p.machine.console().reset_text_mode(p.shell.saved_video_mode);

@@ -14,7 +14,6 @@ namespace tallivo::shell {
 void start_up(Program& p);
 void show_title_screen(Program& p);
 
-double get_dos_version(Program& p);  // major + minor / 100; also kept in shell.dos_version
 void probe_removable_drives(Program& p);
 void init_drive_tables(Program& p);
 

@@ -92,6 +92,12 @@ TEST(DosNames, CreatableNames) {
   EXPECT_FALSE(is_creatable_dos_name("\x82T.TXT", false));
 }
 
+TEST(DosNames, TypedNameTextHoldsOnlyNameCharacters) {
+  for (const char* good : {"", "work", "A01", "$%'-_@~`!(){}^#&"}) EXPECT_TRUE(is_dos_name_text(good)) << good;
+  for (const char* bad : {"a.b", "..", "a/b", "a\\b", "c:", "*", "a?", "a b", "\x82", "a\x01"})
+    EXPECT_FALSE(is_dos_name_text(bad)) << bad;
+}
+
 TEST(DosNames, LookupComponents) {
   std::string out;
   EXPECT_TRUE(lookup_component("readme.", out));

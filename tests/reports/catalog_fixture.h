@@ -1,6 +1,6 @@
 // Small catalogs for the report tests, filed the way the cataloguing pass files them: the catalog
-// created with its sentinel, then for each entry add_entry and add_key in the volume index and the
-// name index (the volume key of a diskette stays on its first entry), then closed. Also the
+// created with its sentinel, then each entry filed with its keys in the name index and the volume
+// index (the volume key of a diskette stays on its first entry), then closed. Also the
 // printer's expected bytes, written as readable lines with named control characters.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog.h"
+#include "console/text.h"
 #include "program.h"
 #include "reports/print_common.h"
 
@@ -34,24 +35,19 @@ struct Filed {
 
 // Creates the catalog (if it is not there) and files the entries; the catalog is left closed.
 inline void file_entries(Program& p, const std::vector<Filed>& entries) {
-  catalog::open_catalog(p);
-  if (p.catalog.catalog_missing) {
-    p.catalog.catalog_missing = false;
+  if (!catalog::open_existing_catalog(p)) {
     catalog::create_catalog(p);
     catalog::open_catalog(p);
   }
   for (const Filed& f : entries) {
     catalog::CatalogEntry e;
-    e.file_name = pad_text(f.file_name, 12);
+    e.file_name = console::pad_text(f.file_name, 12);
     e.size = f.size;
-    e.disk_id = pad_text(f.disk_id, 12);
+    e.disk_id = console::pad_text(f.disk_id, 12);
     e.comments = f.comments;
     e.directory = f.directory;
     e.disk_free = f.disk_free;
-    const std::int16_t record = catalog::add_entry(p, e);
-    std::string volume_key = e.disk_id, name_key = e.file_name;
-    store::add_key(p.store, p.catalog.volume_index, record, volume_key);
-    store::add_key(p.store, p.catalog.name_index, record, name_key);
+    catalog::file_entry(p, e);
   }
   catalog::close_catalog(p);
 }

@@ -5,6 +5,7 @@
 
 #include "comments_catalog.h"
 #include "console/keyboard.h"
+#include "console/text.h"
 
 namespace tallivo::reports::testing {
 namespace {
@@ -79,7 +80,7 @@ TEST(DiskettePrompt, BottomRowsOnRedInColour) {
 
 // The candidate screen for an entry.
 void expect_offer(EditorRun& run, const std::string& name, const std::string& directory) {
-  EXPECT_TRUE(run.r().shows(18, 12, "File " + pad_text(name, 12) + " found on disk D1          "));
+  EXPECT_TRUE(run.r().shows(18, 12, "File " + console::pad_text(name, 12) + " found on disk D1          "));
   EXPECT_TRUE(run.r().shows(20, 14, "in directory " + directory)) << name;
   EXPECT_TRUE(run.r().shows(21, 16, "Is this the file you wish to edit (Y/N) "));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.h"
+#include "console/text.h"
 #include "scan/scan_fixture.h"
 #include "support/program_runner.h"
 
@@ -27,7 +28,7 @@ TEST(FiledCatalog, ListingByNameInBothLayouts) {
   const std::string title = std::string(21, ' ') + "Disk Directory  CATALOG.DAT     Wednesday Jan 4, 1995";
   // Name part, two blanks and the extension, the size right-aligned in width, a blank, the disk.
   const auto item = [](const char* name, const char* extension, const std::string& size, std::size_t width) {
-    return pad_text(name, 8) + "  " + pad_text(extension, 3) + std::string(width - size.size(), ' ') + size +
+    return console::pad_text(name, 8) + "  " + console::pad_text(extension, 3) + std::string(width - size.size(), ' ') + size +
            " DSKIDA01    ";
   };
   const auto left = [&](const char* name, const char* extension, const char* size) {
@@ -41,7 +42,7 @@ TEST(FiledCatalog, ListingByNameInBothLayouts) {
       left("DSKIDA01", "", "0") + right("README", "TXT", "1200"), left("GAME", "EXE", "64000") + right("SAVE", "<D>", "0"),
       left("GAMES", "<D>", "0") + right("SLOT1", "DAT", "10"), FF});
   const auto line = [&](const char* name, const char* extension, const char* size, const std::string& directory) {
-    return left(name, extension, size) + "  " + pad_text(directory, 34);
+    return left(name, extension, size) + "  " + console::pad_text(directory, 34);
   };
   const std::string details = crlf_lines({
       title, "", "", "      Filename   Ext.  Size     Disk        Directory", rule,

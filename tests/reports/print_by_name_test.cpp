@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "catalog_fixture.h"
+#include "console/text.h"
 #include "reports/listings.h"
 #include "support/program_runner.h"
 
@@ -159,8 +160,8 @@ TEST(BothLayouts, EqualNamesOnDifferentDiskettesEachOnceInOrder) {
       {"Z1.TXT", 5, "DISK1"},     {"Z2.TXT", 6, "DISK1"},     {"Z3.TXT", 7, "DISK1"},     {"Z4.TXT", 8, "DISK1"},
   };
   const auto item = [](const char* name, int size, const char* disk, bool right) {
-    return std::string(right ? " :  " : "      ") + pad_text(name, 8) + "  TXT" + std::string(right ? 6 : 7, ' ') +
-           std::to_string(size) + " " + pad_text(disk, 12);
+    return std::string(right ? " :  " : "      ") + console::pad_text(name, 8) + "  TXT" + std::string(right ? 6 : 7, ' ') +
+           std::to_string(size) + " " + console::pad_text(disk, 12);
   };
   ProgramRunner two;
   const std::string heading = "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk";

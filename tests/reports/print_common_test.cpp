@@ -2,6 +2,7 @@
 // printer output with its failure ending.
 #include <gtest/gtest.h>
 
+#include "console/text.h"
 #include "reports/print_common.h"
 #include "support/program_runner.h"
 
@@ -31,12 +32,12 @@ TEST(PrintHelpers, SplitFileNameAndPadText) {
     EXPECT_EQ(split.name, c.name) << c.stored;
     EXPECT_EQ(split.extension, c.extension) << c.stored;
   }
-  EXPECT_EQ(pad_text("DISK1", 12), "DISK1       ");
-  EXPECT_EQ(pad_text("ABCDEFGHIJKLMNO", 12), "ABCDEFGHIJKL");
-  EXPECT_EQ(pad_text("", 3), "   ");
-  EXPECT_EQ(right_aligned(12345, 8), "   12345");
-  EXPECT_EQ(right_aligned(12345678, 7), "12345678");  // a larger number takes the room it needs
-  EXPECT_EQ(right_aligned(-5, 4), "  -5");
+  EXPECT_EQ(console::pad_text("DISK1", 12), "DISK1       ");
+  EXPECT_EQ(console::pad_text("ABCDEFGHIJKLMNO", 12), "ABCDEFGHIJKL");
+  EXPECT_EQ(console::pad_text("", 3), "   ");
+  EXPECT_EQ(console::right_aligned(12345, 8), "   12345");
+  EXPECT_EQ(console::right_aligned(12345678, 7), "12345678");  // a larger number takes the room it needs
+  EXPECT_EQ(console::right_aligned(-5, 4), "  -5");
 }
 
 TEST(PrinterQuestion, EnterGoesOnXOrLowerXAborts) {
