@@ -4,7 +4,6 @@
 // the three levels a pass walks, so both sides see the same entries. The images are built once
 // with mkfs.fat, mlabel and mcopy in a temporary directory.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,24 +12,18 @@
 #include <optional>
 #include <string>
 
-#include "catalog/catalog.h"
-#include "platform/headless_terminal.h"
-#include "platform/host_directory.h"
+#include "bench_support.h"
 #include "platform/media.h"
-#include "program.h"
-#include "scan/catalog_disks.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
-#include "shell/start_up.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tallivo;
+using bench::run_shell;
 
 const std::string k_mtools = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
-
-bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // A diskette's shape: top directories, each with files and a SUB\DEEP chain holding as many.
 struct Shape {
@@ -47,19 +40,13 @@ constexpr Shape k_fat32{"fat32.img", "-F 32", 65536, 20, 50, 1024};       // 300
 class ImageSet {
  public:
   ImageSet() {
-    std::string tmpl = (fs::temp_directory_path() / "tallivo-bench-images-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
+    if (dir_.path().empty()) return;
     floppy_ = make(k_floppy);
     fat32_ = make(k_fat32);
   }
-  ~ImageSet() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
-  }
   const std::string& floppy() const { return floppy_; }
   const std::string& fat32() const { return fat32_; }
-  fs::path folder(const std::string& name) const { return fs::path(dir_) / name; }
+  fs::path folder(const std::string& name) const { return dir_.path() / name; }
 
  private:
   std::string make(const Shape& s) const {
@@ -74,14 +61,16 @@ class ImageSet {
     }
     const std::string image = folder(s.name).string();
     const bool made =
-        shell("mkfs.fat -C " + std::string(s.mkfs_options) + " '" + image + "' " + std::to_string(s.kib) + " >/dev/null") &&
-        shell(k_mtools + "mlabel -i '" + image + "' ::BENCH") &&
-        shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -s -i '" + image + "' ./* ::/");
+        run_shell("mkfs.fat -C " + std::string(s.mkfs_options) + " '" + image + "' " + std::to_string(s.kib) +
+                  " >/dev/null") &&
+        run_shell(k_mtools + "mlabel -i '" + image + "' ::BENCH") &&
+        run_shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -s -i '" + image + "' ./* ::/");
     if (!made) std::fprintf(stderr, "could not build %s\n", image.c_str());
     return image;
   }
 
-  std::string dir_, floppy_, fat32_;
+  bench::BenchDir dir_{"images"};
+  std::string floppy_, fat32_;
 };
 
 const ImageSet& image_set() {
@@ -92,38 +81,17 @@ const ImageSet& image_set() {
 // A started program: the image in A:, the catalog on C: (a folder of its own).
 class Rig {
  public:
-  explicit Rig(const std::string& image) : catalogs_(image_set().folder("cats-" + fs::path(image).filename().string())) {
-    fs::create_directories(catalogs_);
+  explicit Rig(const std::string& image) {
     platform::Medium medium;
-    std::string error;
-    if (!platform::open_medium(image, medium, error)) {
-      error_ = error;
-      return;
-    }
-    machine_.dos().add_medium(0, std::move(medium.volume), true);
-    machine_.dos().add_medium(2, platform::make_host_directory_volume(catalogs_.string()), false);
-    machine_.dos().set_start("C:\\");
-    program_.emplace(machine_);
-    shell::start_up(*program_);
+    if (platform::open_medium(image, medium, error_)) rig_.emplace(true, std::move(medium.volume), true);
   }
   const std::string& error() const { return error_; }
-  Program& program() { return *program_; }
-
-  // Option 2's pass over the diskette into a new empty catalog; the entries filed.
-  std::int32_t catalog_diskette() {
-    catalog::create_catalog(*program_);
-    program_->shell.used_entries = 0;
-    terminal_.type("{ENTER}");
-    scan::catalog_disks(*program_);
-    return program_->settings.entry_count;
-  }
+  Program& program() { return *rig_->program; }
+  std::int32_t catalog_diskette() { return rig_->catalog_diskette(); }
 
  private:
-  fs::path catalogs_;
   std::string error_;
-  platform::HeadlessTerminal terminal_;
-  platform::Machine machine_{terminal_, std::make_unique<platform::MemoryPrinter>()};
-  std::optional<Program> program_;
+  std::optional<bench::BenchProgram> rig_;
 };
 
 void identify(benchmark::State& state, const std::string& image) {
@@ -146,7 +114,7 @@ void catalog_image(benchmark::State& state, const std::string& image) {
 void mdir_recursive(benchmark::State& state, const std::string& image) {
   const std::string command = k_mtools + "mdir -/ -i '" + image + "' ::/ >/dev/null 2>&1";
   for (auto _ : state) {
-    if (!shell(command)) return state.SkipWithError("mdir failed");
+    if (!run_shell(command)) return state.SkipWithError("mdir failed");
   }
 }
 

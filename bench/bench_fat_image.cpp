@@ -3,7 +3,6 @@
 // directory (as a cataloguing pass does) and counts the free space. The images are built once,
 // with mkfs.fat and mtools, in a temporary directory.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,13 +10,13 @@
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
 #include "platform/fat_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int shell(const std::string& command) { return std::system(command.c_str()); }
+using tallivo::bench::run_shell;
 
 // Writes dirs directories of files_per_dir files of file_bytes each below root.
 void write_tree(const fs::path& root, int dirs, int files_per_dir, std::size_t file_bytes) {
@@ -35,15 +34,9 @@ void write_tree(const fs::path& root, int dirs, int files_per_dir, std::size_t f
 class Images {
  public:
   Images() {
-    std::string tmpl = (fs::temp_directory_path() / "tallivo-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) return;
-    dir_ = tmpl;
+    if (dir_.path().empty()) return;
     floppy_ = build("floppy.img", "", 1440, 16, 12, 7000);      // about 1.36 MB of files
     fat32_ = build("fat32.img", "-F 32", 65536, 60, 50, 1024);  // 3000 files
-  }
-  ~Images() {
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
   const std::string& floppy() const { return floppy_; }
   const std::string& fat32() const { return fat32_; }
@@ -51,16 +44,17 @@ class Images {
  private:
   std::string build(const std::string& name, const std::string& options, int kib, int dirs, int files,
                     std::size_t bytes) {
-    fs::path tree = fs::path(dir_) / (name + ".tree");
+    fs::path tree = dir_.path() / (name + ".tree");
     write_tree(tree, dirs, files, bytes);
-    std::string image = (fs::path(dir_) / name).string();
+    std::string image = (dir_.path() / name).string();
     std::string env = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
-    shell("mkfs.fat -C " + options + " '" + image + "' " + std::to_string(kib) + " >/dev/null");
-    shell("cd '" + tree.string() + "' && " + env + "mcopy -s -i '" + image + "' ./* ::/ >/dev/null");
+    run_shell("mkfs.fat -C " + options + " '" + image + "' " + std::to_string(kib) + " >/dev/null");
+    run_shell("cd '" + tree.string() + "' && " + env + "mcopy -s -i '" + image + "' ./* ::/ >/dev/null");
     return image;
   }
 
-  std::string dir_, floppy_, fat32_;
+  tallivo::bench::BenchDir dir_{"fat"};
+  std::string floppy_, fat32_;
 };
 
 const Images& images() {
@@ -101,7 +95,7 @@ void fat_volume_walk(benchmark::State& state, const std::string& image) {
 void mdir_walk(benchmark::State& state, const std::string& image) {
   std::string command = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mdir -/ -a -i '" + image + "' ::/ >/dev/null 2>&1";
   for (auto _ : state) {
-    if (shell(command) != 0) {
+    if (!run_shell(command)) {
       state.SkipWithError("mdir failed");
       return;
     }

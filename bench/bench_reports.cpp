@@ -5,34 +5,20 @@
 // The printer is in memory; the keyboard is the headless one, polled after every entry.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "catalog/catalog.h"
-#include "platform/headless_terminal.h"
-#include "platform/host_directory.h"
 #include "program.h"
 #include "reports/listings.h"
-#include "shell/start_up.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tallivo;
 
 constexpr int k_entries = 32767;
 constexpr int k_per_diskette = 300;
-
-fs::path fresh_directory() {
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("tallivo-bench-reports-" + std::to_string(rd()));
-  fs::create_directories(dir);
-  return dir;
-}
 
 catalog::CatalogEntry entry_for(int i) {
   char text[32];
@@ -48,41 +34,9 @@ catalog::CatalogEntry entry_for(int i) {
   return e;
 }
 
-// A program over a host directory drive C: holding the filed catalog.
-struct ReportsRig {
-  fs::path dir = fresh_directory();
-  platform::HeadlessTerminal terminal;
-  platform::MemoryPrinter* printer = nullptr;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<Program> program;
-
-  ReportsRig() {
-    auto memory = std::make_unique<platform::MemoryPrinter>();
-    printer = memory.get();
-    machine = std::make_unique<platform::Machine>(terminal, std::move(memory));
-    machine->dos().add_medium(2, platform::make_host_directory_volume(dir.string()), false);
-    machine->dos().set_start("C:\\");
-    program = std::make_unique<Program>(*machine);
-    shell::start_up(*program);
-    file_all();
-  }
-  ~ReportsRig() { fs::remove_all(dir); }
-
-  void file_all() {
-    std::vector<int> order(k_entries);
-    for (int i = 0; i < k_entries; ++i) order[static_cast<std::size_t>(i)] = i;
-    std::shuffle(order.begin(), order.end(), std::mt19937(42));
-    catalog::create_catalog(*program);
-    catalog::open_catalog(*program);
-    for (int i : order) {
-      const catalog::CatalogEntry e = entry_for(i);
-      const std::int16_t r = catalog::add_entry(*program, e);
-      std::string volume_key = e.disk_id, name_key = e.file_name;
-      store::add_key(program->store, program->catalog.volume_index, r, volume_key);
-      store::add_key(program->store, program->catalog.name_index, r, name_key);
-    }
-    catalog::close_catalog(*program);
-  }
+// A started program over a folder drive C: holding the filed catalog.
+struct ReportsRig : bench::BenchProgram {
+  ReportsRig() : BenchProgram(true) { bench::file_catalog(*program, bench::entry_order(k_entries, true), entry_for); }
 
   // Runs one listing: the answers typed first, then no key for the whole listing.
   void run(const std::string& answers, void (*listing)(Program&)) {

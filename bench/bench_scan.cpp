@@ -4,19 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 
-#include "catalog/catalog.h"
-#include "platform/headless_terminal.h"
+#include "bench_support.h"
 #include "platform/host_directory.h"
-#include "program.h"
-#include "scan/catalog_disks.h"
-#include "shell/start_up.h"
 
 namespace {
 
@@ -25,16 +17,10 @@ using namespace tallivo;
 
 constexpr int k_top = 10, k_middle = 10, k_files = 200;  // 20 000 files
 
-fs::path fresh_directory(const char* what) {
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("tallivo-bench-" + std::string(what) + std::to_string(rd()));
-  fs::create_directories(dir);
-  return dir;
-}
-
 // The diskette: a marker file, then TOPnn\MIDnn\Fnnnnn.DAT files of a few bytes each.
 struct Tree {
-  fs::path root = fresh_directory("tree");
+  bench::BenchDir dir{"tree"};
+  const fs::path& root = dir.path();
   Tree() {
     std::ofstream(root / "DSKIDB01");
     char name[32];
@@ -50,7 +36,6 @@ struct Tree {
       }
     }
   }
-  ~Tree() { fs::remove_all(root); }
 };
 
 const Tree& tree() {
@@ -58,41 +43,15 @@ const Tree& tree() {
   return t;
 }
 
-// A program with the catalog on C: and the tree in A:, past start-up.
-struct ScanRig {
-  fs::path catalogs = fresh_directory("cat");
-  platform::HeadlessTerminal terminal;
-  platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
-  std::unique_ptr<Program> program;
-
-  ScanRig() {
-    machine.dos().add_medium(0, platform::make_host_directory_volume(tree().root.string()), false);
-    machine.dos().add_medium(2, platform::make_host_directory_volume(catalogs.string()), false);
-    machine.dos().set_start("C:\\");
-    program = std::make_unique<Program>(machine);
-    shell::start_up(*program);
-  }
-  ~ScanRig() { fs::remove_all(catalogs); }
-
-  // One pass of option 2 into a new empty catalog; the number of entries filed.
-  std::int32_t catalog_tree() {
-    catalog::create_catalog(*program);
-    program->shell.used_entries = 0;
-    terminal.type("{ENTER}");
-    try {
-      scan::catalog_disks(*program);
-    } catch (const platform::ProgramEnded& end) {
-      std::fprintf(stderr, "the pass ended the program: %s\n", end.report.c_str());
-      std::abort();
-    }
-    return program->settings.entry_count;
-  }
+// A started program with the catalog on C: and the tree in A:.
+struct ScanRig : bench::BenchProgram {
+  ScanRig() : BenchProgram(true, platform::make_host_directory_volume(tree().root.string())) {}
 };
 
 void BM_CatalogTree(benchmark::State& state) {
   ScanRig rig;
   std::int32_t filed = 0;
-  for (auto _ : state) filed = rig.catalog_tree();
+  for (auto _ : state) filed = rig.catalog_diskette();
   state.counters["entries"] = filed;
   state.counters["entries_per_s"] = benchmark::Counter(filed, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -101,7 +60,7 @@ BENCHMARK(BM_CatalogTree)->Unit(benchmark::kMillisecond);
 void BM_FindWalk(benchmark::State& state) {
   const std::string command = "find '" + tree().root.string() + "' > /dev/null";
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
+    if (!bench::run_shell(command)) state.SkipWithError("find failed");
   }
 }
 BENCHMARK(BM_FindWalk)->Unit(benchmark::kMillisecond);

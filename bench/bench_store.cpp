@@ -6,33 +6,22 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "catalog/catalog.h"
-#include "platform/headless_terminal.h"
-#include "platform/host_directory.h"
 #include "program.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tallivo;
 
 constexpr int k_entries = 32767;
 constexpr int k_lookups = 10000;
-
-fs::path fresh_directory() {
-  std::random_device rd;
-  fs::path dir = fs::temp_directory_path() / ("tallivo-bench-" + std::to_string(rd()));
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string name_of(int i) {
   char text[16];
@@ -40,12 +29,7 @@ std::string name_of(int i) {
   return text;
 }
 
-std::vector<int> order(bool random) {
-  std::vector<int> out(k_entries);
-  for (int i = 0; i < k_entries; ++i) out[static_cast<std::size_t>(i)] = i;
-  if (random) std::shuffle(out.begin(), out.end(), std::mt19937(42));
-  return out;
-}
+std::vector<int> order(bool random) { return bench::entry_order(k_entries, random); }
 
 catalog::CatalogEntry entry_for(int i) {
   catalog::CatalogEntry e;
@@ -60,32 +44,10 @@ catalog::CatalogEntry entry_for(int i) {
   return e;
 }
 
-// A program over a host directory drive C:, the catalog files there.
-struct StoreRig {
-  fs::path dir = fresh_directory();
-  platform::HeadlessTerminal terminal;
-  platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
-  std::unique_ptr<Program> program;
-
-  StoreRig() {
-    machine.dos().add_medium(2, platform::make_host_directory_volume(dir.string()), false);
-    machine.dos().set_start("C:\\");
-    program = std::make_unique<Program>(machine);
-  }
-  ~StoreRig() { fs::remove_all(dir); }
-
-  void file_all(bool random) {
-    catalog::create_catalog(*program);
-    catalog::open_catalog(*program);
-    for (int i : order(random)) {
-      const catalog::CatalogEntry e = entry_for(i);
-      const std::int16_t r = catalog::add_entry(*program, e);
-      std::string volume_key = e.disk_id, name_key = e.file_name;
-      store::add_key(program->store, program->catalog.volume_index, r, volume_key);
-      store::add_key(program->store, program->catalog.name_index, r, name_key);
-    }
-    catalog::close_catalog(*program);
-  }
+// A program over a folder drive C:, the catalog files there (no start-up: the store alone).
+struct StoreRig : bench::BenchProgram {
+  StoreRig() : BenchProgram(false) {}
+  void file_all(bool random) { bench::file_catalog(*program, order(random), entry_for); }
 };
 
 void BM_StoreFile(benchmark::State& state) {
@@ -154,20 +116,17 @@ BENCHMARK(BM_StoreDeleteAll)->Unit(benchmark::kMillisecond);
 // ---- SQLite ----------------------------------------------------------------------------------
 
 struct SqliteRig {
-  fs::path dir = fresh_directory();
+  bench::BenchDir dir{"sqlite"};
   sqlite3* db = nullptr;
 
   SqliteRig() {
-    sqlite3_open((dir / "catalog.db").string().c_str(), &db);
+    sqlite3_open((dir.path() / "catalog.db").string().c_str(), &db);
     exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
          " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
     exec("CREATE INDEX name_index ON entries (file_name, id)");
     exec("CREATE INDEX volume_index ON entries (disk_id, id)");
   }
-  ~SqliteRig() {
-    sqlite3_close(db);
-    fs::remove_all(dir);
-  }
+  ~SqliteRig() { sqlite3_close(db); }
   void exec(const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
   sqlite3_stmt* prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;

@@ -1,0 +1,108 @@
+// What the benchmarks share: a temporary folder of their own, removed with what it holds; a
+// program over the headless terminal and an in-memory printer, with its catalogs on a folder
+// drive C: (the start directory) and a diskette in A:, and option 2's pass over that diskette;
+// the filing of generated entries as the cataloguing pass files them; and running a command
+// through sh.
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "platform/headless_terminal.h"
+#include "platform/host_directory.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "program.h"
+#include "scan/catalog_disks.h"
+#include "shell/start_up.h"
+
+namespace tallivo::bench {
+
+// A new folder "tallivo-bench-WHAT-XXXXXX" under the system's temporary directory; path() is
+// empty when it could not be made.
+class BenchDir {
+ public:
+  explicit BenchDir(const std::string& what) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("tallivo-bench-" + what + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~BenchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A program whose drive C: is a new folder (the start directory, where its catalogs go); with
+// diskette, A: holds that medium. started: past the program's start-up (drive tables, date,
+// report header), as a menu option finds it.
+struct BenchProgram {
+  explicit BenchProgram(bool started, std::unique_ptr<platform::Volume> diskette = nullptr, bool is_image = false) {
+    auto memory = std::make_unique<platform::MemoryPrinter>();
+    printer = memory.get();
+    machine = std::make_unique<platform::Machine>(terminal, std::move(memory));
+    if (diskette) machine->dos().add_medium(0, std::move(diskette), is_image);
+    machine->dos().add_medium(2, platform::make_host_directory_volume(catalogs.path().string()), false);
+    machine->dos().set_start("C:\\");
+    program = std::make_unique<Program>(*machine);
+    if (started) shell::start_up(*program);
+  }
+
+  // Option 2's pass over the diskette in A: into a new, empty catalog; the entries filed. A pass
+  // that ends the program stops the benchmark binary with its report.
+  std::int32_t catalog_diskette() {
+    catalog::create_catalog(*program);
+    program->shell.used_entries = 0;
+    terminal.type("{ENTER}");
+    try {
+      scan::catalog_disks(*program);
+    } catch (const platform::ProgramEnded& end) {
+      std::fprintf(stderr, "the pass ended the program: %s\n", end.report.c_str());
+      std::abort();
+    }
+    return program->settings.entry_count;
+  }
+
+  BenchDir catalogs{"catalogs"};
+  platform::HeadlessTerminal terminal;
+  platform::MemoryPrinter* printer = nullptr;  // owned by the machine
+  std::unique_ptr<platform::Machine> machine;
+  std::unique_ptr<Program> program;
+};
+
+// 0 to count - 1, shuffled with a fixed seed when random.
+inline std::vector<int> entry_order(int count, bool random) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<std::size_t>(i)] = i;
+  if (random) std::shuffle(order.begin(), order.end(), std::mt19937(42));
+  return order;
+}
+
+// A new catalog of entry_for(i) for each i of order, each filed with its keys; left closed.
+template <typename EntryFor>
+void file_catalog(Program& p, const std::vector<int>& order, EntryFor entry_for) {
+  catalog::create_catalog(p);
+  catalog::open_catalog(p);
+  for (int i : order) catalog::file_entry(p, entry_for(i));
+  catalog::close_catalog(p);
+}
+
+// Runs command through sh; true when it succeeded.
+inline bool run_shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+}  // namespace tallivo::bench
