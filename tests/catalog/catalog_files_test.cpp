@@ -34,14 +34,6 @@ struct CatalogTest : ::testing::Test {
     e.disk_free = 356352;
     return e;
   }
-  // Files an entry with both keys, as the cataloguing pass does.
-  std::int16_t file_entry(const CatalogEntry& e) {
-    const std::int16_t r = add_entry(program, e);
-    std::string volume_key = e.disk_id, name_key = e.file_name;
-    store::add_key(program.store, program.catalog.volume_index, r, volume_key);
-    store::add_key(program.store, program.catalog.name_index, r, name_key);
-    return r;
-  }
 };
 
 TEST_F(CatalogTest, EntriesEncodeFieldByField) {
@@ -116,7 +108,7 @@ TEST_F(CatalogTest, TheFirstEntryFiledOverwritesTheSentinelAsRecordOne) {
   ASSERT_FALSE(program.catalog.catalog_missing);
   EXPECT_EQ(store::used_record_count(program.catalog.data_file), 0);
   const CatalogEntry first = entry("COMMAND.COM", "DISK1");
-  EXPECT_EQ(file_entry(first), 1);
+  EXPECT_EQ(file_entry(program, first), 1);
   close_catalog(program);
 
   const Bytes data = file("CATALOG.DAT");
@@ -137,7 +129,7 @@ TEST_F(CatalogTest, RebuildingKeysEveryLiveEntryAndPassesOverFreedRecords) {
   create_catalog(program);
   open_catalog(program);
   const char* disks[] = {"A", "A", "B", "B", "A", "C", "C"};
-  for (int i = 0; i < 7; ++i) file_entry(entry("FILE" + std::to_string(i + 1) + ".TXT", disks[i]));
+  for (int i = 0; i < 7; ++i) file_entry(program, entry("FILE" + std::to_string(i + 1) + ".TXT", disks[i]));
   store::delete_record(program.store, program.catalog.data_file, 7);
   store::delete_record(program.store, program.catalog.data_file, 6);
   rebuild_indexes(program);
@@ -175,7 +167,7 @@ TEST_F(CatalogTest, AMissingIndexFileEndsWithStatus4AtTheLatestAtClose) {
 TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
   create_catalog(program);
   open_catalog(program);
-  file_entry(entry("KEEP.ME", "DISK1"));
+  file_entry(program, entry("KEEP.ME", "DISK1"));
   close_catalog(program);
   const Bytes volume_index = file("CATALOV.IXN"), name_index = file("CATALON.IXN");
   m.faults->fail_next(platform::FaultOp::create, platform::dos_access_denied);
@@ -189,7 +181,7 @@ TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
 TEST_F(CatalogTest, ClosingWhatIsOpenWritesEveryHeaderAndSkipsAMissingIndex) {
   create_catalog(program);
   open_catalog(program);
-  file_entry(entry("SIGNAL.TXT", "DISK9"));
+  file_entry(program, entry("SIGNAL.TXT", "DISK9"));
   close_open_catalog(program);
   EXPECT_EQ(keys("CATALON.IXN", true).size(), 2u);
   EXPECT_EQ(keys("CATALOV.IXN", false).size(), 2u);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdint>
@@ -18,6 +17,8 @@
 #include <vector>
 
 #include "platform/fat_image.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 
 namespace fat_test {
 
@@ -50,29 +51,15 @@ inline bool tools_present() {
     if (!fat_test::tools_present()) GTEST_SKIP() << "mtools or dosfstools not installed"; \
   } while (0)
 
-inline std::string shell_quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using tallivo::testing::shell_quote;
 
-// A temporary directory, removed with everything in it.
+// A temporary directory (the shared TempDir), removed with everything in it.
 class Scratch {
  public:
-  Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tallivo-fat-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return dir_.path() + "/" + name; }
 
  private:
-  std::string path_;
+  tallivo::testing::TempDir dir_;
 };
 
 // Runs a command that must succeed.
@@ -90,19 +77,19 @@ class Image {
   const std::string& path() const { return path_; }
 
   std::string mtool(const std::string& tool, const std::string& args) const {
-    return "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " + tool + " -i " + shell_quoted(target_) + " " + args;
+    return "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null " + tool + " -i " + shell_quote(target_) + " " + args;
   }
   void put(const std::string& dos_path, const std::string& content) const {
     std::string host = scratch_.file("content.tmp");
     std::ofstream(host, std::ios::binary) << content;
-    must(mtool("mcopy", "-o " + shell_quoted(host) + " " + shell_quoted("::" + dos_path)));
+    must(mtool("mcopy", "-o " + shell_quote(host) + " " + shell_quote("::" + dos_path)));
   }
-  void mkdir(const std::string& dos_path) const { must(mtool("mmd", shell_quoted("::" + dos_path))); }
+  void mkdir(const std::string& dos_path) const { must(mtool("mmd", shell_quote("::" + dos_path))); }
   void attrib(const std::string& flags, const std::string& dos_path) const {
-    must(mtool("mattrib", flags + " " + shell_quoted("::" + dos_path)));
+    must(mtool("mattrib", flags + " " + shell_quote("::" + dos_path)));
   }
-  void label(const std::string& text) const { must(mtool("mlabel", shell_quoted("::" + text))); }
-  void remove(const std::string& dos_path) const { must(mtool("mdel", shell_quoted("::" + dos_path))); }
+  void label(const std::string& text) const { must(mtool("mlabel", shell_quote("::" + text))); }
+  void remove(const std::string& dos_path) const { must(mtool("mdel", shell_quote("::" + dos_path))); }
 
   // The label as mlabel shows it ("" when there is none).
   std::string shown_label() const {
@@ -123,7 +110,7 @@ class Image {
   // hidden and system entries only when hidden_too.
   std::vector<std::pair<std::string, std::int64_t>> mdir(const std::string& dos_dir, bool hidden_too = true) const {
     std::vector<std::pair<std::string, std::int64_t>> entries;
-    std::string text = run(mtool("mdir", (hidden_too ? "-a " : "") + shell_quoted("::" + dos_dir))).text;
+    std::string text = run(mtool("mdir", (hidden_too ? "-a " : "") + shell_quote("::" + dos_dir))).text;
     std::size_t start = text.find("Directory for");
     std::size_t line_start = text.find('\n', start == std::string::npos ? 0 : start);
     while (line_start != std::string::npos && line_start + 1 < text.size()) {
@@ -145,11 +132,11 @@ class Image {
 
   // fsck.fat -n on the image (a partition is checked from a copy of its bytes).
   Output fsck() const {
-    if (target_ == path_) return run("fsck.fat -n " + shell_quoted(path_));
+    if (target_ == path_) return run("fsck.fat -n " + shell_quote(path_));
     std::string copy = scratch_.file("partition.tmp");
     std::string offset = target_.substr(target_.find("@@") + 2);
-    must("dd if=" + shell_quoted(path_) + " of=" + shell_quoted(copy) + " bs=" + offset + " skip=1 status=none");
-    return run("fsck.fat -n " + shell_quoted(copy));
+    must("dd if=" + shell_quote(path_) + " of=" + shell_quote(copy) + " bs=" + offset + " skip=1 status=none");
+    return run("fsck.fat -n " + shell_quote(copy));
   }
 
   std::vector<std::uint8_t> bytes() const {
@@ -198,7 +185,7 @@ class Image {
 // A 1.44 MB FAT12 floppy, empty.
 inline Image floppy(const Scratch& scratch, const std::string& name = "floppy.img") {
   Image image(scratch, scratch.file(name));
-  must("mkfs.fat -C " + shell_quoted(image.path()) + " 1440 >/dev/null");
+  must("mkfs.fat -C " + shell_quote(image.path()) + " 1440 >/dev/null");
   return image;
 }
 
@@ -206,7 +193,7 @@ inline Image floppy(const Scratch& scratch, const std::string& name = "floppy.im
 inline Image formatted(const Scratch& scratch, const std::string& name, const std::string& options,
                        int kib) {
   Image image(scratch, scratch.file(name));
-  must("mkfs.fat -C " + options + " " + shell_quoted(image.path()) + " " + std::to_string(kib) + " >/dev/null");
+  must("mkfs.fat -C " + options + " " + shell_quote(image.path()) + " " + std::to_string(kib) + " >/dev/null");
   return image;
 }
 
@@ -214,9 +201,9 @@ inline Image formatted(const Scratch& scratch, const std::string& name, const st
 // partition of type 06h starting at 1 MiB, formatted with mkfs.fat --offset.
 inline Image partitioned(const Scratch& scratch, int disk_mib) {
   std::string path = scratch.file("disk.img");
-  must("truncate -s " + std::to_string(disk_mib) + "M " + shell_quoted(path));
+  must("truncate -s " + std::to_string(disk_mib) + "M " + shell_quote(path));
   std::uint32_t first = 2048, count = static_cast<std::uint32_t>(disk_mib - 1) * 2048;
-  must("mkfs.fat -F 16 --offset " + std::to_string(first) + " " + shell_quoted(path) + " " +
+  must("mkfs.fat -F 16 --offset " + std::to_string(first) + " " + shell_quote(path) + " " +
        std::to_string(count / 2) + " >/dev/null");
   std::vector<std::uint8_t> mbr(512, 0);
   std::uint8_t* entry = &mbr[0x1BE + 16];

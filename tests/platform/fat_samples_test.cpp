@@ -31,7 +31,7 @@ TEST(FatSamples, ThreeStackedFloppiesAndAnEmptyCatalogFolder) {
   SKIP_WITHOUT_FAT_TOOLS();
   fat_test::Scratch scratch;
   std::string out = scratch.file("samples");
-  std::string make = std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh " + fat_test::shell_quoted(out);
+  std::string make = std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh " + fat_test::shell_quote(out);
   ASSERT_EQ(fat_test::run(make).status, 0);
 
   std::ifstream args_file(out + "/drives.args");

@@ -13,11 +13,6 @@
 namespace tallivo::scan {
 namespace {
 
-using testing::live_entries;
-using testing::ProgramRunner;
-using testing::put_file;
-using testing::trimmed;
-
 // A catalog of `entries` entries (data only), then the main loop.
 std::function<void(Program&)> catalog_of(int entries) {
   return [entries](Program& p) {

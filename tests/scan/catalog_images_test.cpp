@@ -14,10 +14,6 @@
 namespace tallivo::scan {
 namespace {
 
-using testing::live_entries;
-using testing::ProgramRunner;
-using testing::trimmed;
-
 TEST(CatalogImages, EachFloppyIsKnownByTheIdentifierThatCounts) {
   SKIP_WITHOUT_FAT_TOOLS();
   struct Case {

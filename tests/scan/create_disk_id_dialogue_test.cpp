@@ -18,9 +18,6 @@ namespace tallivo::scan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProgramRunner;
-using testing::put_file;
-using testing::trimmed;
 
 constexpr const char* k_question = "Select  <D>SKIDxxx files, <V>olume name, <Q>uit (D,V, or Q): ";
 constexpr const char* k_code_prompt = "Enter three character code for disk ID: ";

@@ -13,16 +13,12 @@
 namespace tallivo::scan {
 namespace {
 
-using testing::live_entries;
-using testing::ProgramRunner;
-using testing::trimmed;
-
 // The DSKID entries of the root as mattrib shows them: "  A   HR     ::/DSKIDA01".
 std::vector<std::string> marker_files(const fat_test::Image& image) {
   std::vector<std::string> out;
   for (const auto& [name, size] : image.mdir("/")) {
     if (name.rfind("DSKID", 0) != 0) continue;
-    std::string shown = fat_test::run(image.mtool("mattrib", fat_test::shell_quoted("::/" + name))).text;
+    std::string shown = fat_test::run(image.mtool("mattrib", fat_test::shell_quote("::/" + name))).text;
     while (!shown.empty() && shown.back() == '\n') shown.pop_back();
     out.push_back(shown + " " + std::to_string(size));
   }

@@ -16,11 +16,6 @@
 namespace tallivo::scan {
 namespace {
 
-using testing::live_entries;
-using testing::ProgramRunner;
-using testing::put_file;
-using testing::trimmed;
-
 struct Filed {
   std::string name, directory;
   bool operator==(const Filed&) const = default;

@@ -13,14 +13,6 @@
 namespace tallivo::scan {
 namespace {
 
-using testing::catalog_records;
-using testing::IndexKey;
-using testing::live_entries;
-using testing::ProgramRunner;
-using testing::put_file;
-using testing::read_host_file;
-using testing::trimmed;
-
 struct Names {
   std::vector<std::string> of(const std::string& folder, const std::string& disk) const {
     std::vector<std::string> names;

@@ -71,3 +71,15 @@ inline std::string marked_diskette(ProgramRunner& r, char letter, const std::str
 inline constexpr const char* create_and_catalog = "x1Y2{ENTER}";
 
 }  // namespace tallivo::testing
+
+// The cataloguing tests live in tallivo::scan, next to what they test, and name the fixture's
+// pieces without qualification.
+namespace tallivo::scan {
+using testing::catalog_records;
+using testing::IndexKey;
+using testing::live_entries;
+using testing::ProgramRunner;
+using testing::put_file;
+using testing::read_host_file;
+using testing::trimmed;
+}  // namespace tallivo::scan

@@ -11,11 +11,6 @@
 namespace tallivo::scan {
 namespace {
 
-using testing::live_entries;
-using testing::ProgramRunner;
-using testing::put_file;
-using testing::trimmed;
-
 constexpr const char* k_diskette_request = "PLACE DISK TO CATALOG IN DRIVE A ";
 constexpr const char* k_catalog_request = "PLACE CATALOG PROGRAM DISK IN DRIVE A ";
 // One exchange: the other diskette in, then ENTER.

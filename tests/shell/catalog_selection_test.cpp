@@ -230,10 +230,7 @@ TEST(CatalogSignals, ASignalAtAKeyWaitClosesTheOpenCatalogFirst) {
     e.file_name = "README.     ";
     e.disk_id = "DISK1       ";
     e.directory = "A:\\";
-    const std::int16_t record = catalog::add_entry(p, e);
-    std::string name = e.file_name, volume = e.disk_id;
-    store::add_key(p.store, p.catalog.name_index, record, name);
-    store::add_key(p.store, p.catalog.volume_index, record, volume);
+    catalog::file_entry(p, e);
     console::read_key(p);
   });
   ASSERT_TRUE(out.ended) << out;

@@ -1,7 +1,6 @@
 // A machine for the store's and the catalog's tests: an empty key script (a key wait ends the
 // run), drive C: an in-memory medium behind a fault plan, the current directory, and a Store
-// over it. Fatal reports are caught as the
-// ProgramEnded they throw.
+// over it. Fatal reports are caught as the ProgramEnded they throw.
 #pragma once
 
 #include <gtest/gtest.h>
