@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include "platform/dos_names.h"
+
 namespace tallivo::console {
 
 namespace {
@@ -87,11 +89,8 @@ std::uint8_t read_key_when_pressed(Program& p) {
   return read_key(p);
 }
 
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_char(char c) { return platform::dos_upper_char(c); }
 
-std::string upper_case(std::string text) {
-  for (char& c : text) c = upper_char(c);
-  return text;
-}
+std::string upper_case(std::string text) { return platform::dos_upper(text); }
 
 }  // namespace tallivo::console

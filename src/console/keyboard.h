@@ -35,7 +35,8 @@ char read_upper_answer(Program& p);
 // Waits until a key is pressed (polling key_pressed), then reads it with read_key.
 std::uint8_t read_key_when_pressed(Program& p);
 
-// Upper-casing as the program compares answers and names: only "a" to "z" change.
+// Upper-casing as the program compares answers and names: only "a" to "z" change, as DOS
+// upper-cases names (platform/dos_names.h).
 char upper_char(char c);
 std::string upper_case(std::string text);
 

@@ -55,9 +55,7 @@ std::string entry_fields(std::string_view name) {
 
 std::string dos_upper(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = dos_upper_char(c);
   return out;
 }
 

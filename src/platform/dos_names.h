@@ -11,6 +11,7 @@
 namespace platform {
 
 // Upper-cases "a" to "z" only, as DOS does for names.
+constexpr char dos_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string dos_upper(std::string_view text);
 
 // A character DOS allows in a file name or extension once upper-cased: letters, digits,
