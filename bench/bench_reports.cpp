@@ -36,7 +36,9 @@ catalog::CatalogEntry entry_for(int i) {
 
 // A started program over a folder drive C: holding the filed catalog.
 struct ReportsRig : bench::BenchProgram {
-  ReportsRig() : BenchProgram(true) { bench::file_catalog(*program, bench::entry_order(k_entries, true), entry_for); }
+  ReportsRig() : BenchProgram(true) {
+    bench::file_catalog(*program, bench::entry_order(k_entries, true), entry_for);
+  }
 
   // Runs one listing: the answers typed first, then no key for the whole listing.
   void run(const std::string& answers, void (*listing)(Program&)) {

@@ -1,7 +1,7 @@
 // The two screen schemes (mono and colour) and the shared pieces every screen uses: the rule
 // line, the work area, the bottom rows, the error beep and the messages for a drive that is not
-// ready and a diskette the catalog does not hold. Reads the monitor
-// setting and drive_letter from Settings; draws only into the machine's text console.
+// ready and a diskette the catalog does not hold. Reads the monitor setting and drive_letter
+// from Settings; draws only into the machine's text console.
 #pragma once
 
 #include <string>

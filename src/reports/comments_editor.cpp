@@ -1,4 +1,3 @@
-#include "console/text.h"
 #include "reports/comments_editor.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "console/windows.h"
 #include "reports/edit_field.h"
 #include "reports/print_common.h"

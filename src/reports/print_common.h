@@ -1,7 +1,7 @@
 // What the printed listings share: the text helpers (split_file_name, path_below_root), the
-// framed screens that ask for the printer and show progress, the abort rule, the
-// title line and the printer's control characters. Relies on the console layer for the screens
-// and on the machine's printer for the bytes; it keeps no state of its own.
+// framed screens that ask for the printer and show progress, the abort rule, the title line and
+// the printer's control characters. Relies on the console layer for the screens and the text
+// layout, and on the machine's printer for the bytes; it keeps no state of its own.
 #pragma once
 
 #include <cstddef>

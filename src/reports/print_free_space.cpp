@@ -42,7 +42,8 @@ void print_items(Printout& out, IndexWalk& walk) {
     const catalog::CatalogEntry& entry = walk.read();
     if (entry.status == catalog::status_live && entry.disk_id != previous) {
       previous = entry.disk_id;
-      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(entry.disk_id) + console::right_aligned(entry.disk_free, 8));
+      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(entry.disk_id) +
+               console::right_aligned(entry.disk_free, 8));
       if (++on_line == k_items_per_line) {
         out.line_end();
         on_line = 0;

@@ -1,4 +1,3 @@
-#include "console/text.h"
 #include "scan/create_disk_id.h"
 
 #include <cstdint>
@@ -7,6 +6,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
 #include "scan/disk_exchange.h"

@@ -1,9 +1,9 @@
-#include "console/text.h"
 #include "scan/directory_scan.h"
 
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "platform/volume.h"
 #include "scan/drive_steps.h"
 
@@ -18,7 +18,9 @@ constexpr int k_last_comment_row = 21;
 constexpr std::size_t k_compare_width = 30;  // disk_id and directory are compared blank-filled
 constexpr std::size_t k_drive_prefix = 3;    // "A:\" before a path below the root
 
-std::string name_key(const DirectoryListing& l, int slot) { return console::pad_text(l.names[slot], catalog::key_length); }
+std::string name_key(const DirectoryListing& l, int slot) {
+  return console::pad_text(l.names[slot], catalog::key_length);
+}
 
 bool is_marked(const DirectoryListing& l, int slot) { return l.names[slot].starts_with(k_skip_mark); }
 

@@ -1,8 +1,8 @@
-#include "console/text.h"
 #include "scan/disk_identity.h"
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "platform/volume.h"
 #include "scan/disk_exchange.h"
 #include "scan/drive_steps.h"
