@@ -94,7 +94,6 @@ void print_disk_directory(Program& p) {
   if (!catalog::find_disk(p, console::pad_text(identifier, 12), record)) {
     show_not_catalogued(p, identifier);
   } else if (confirm_printer(p, false)) {
-    store::reset_index(p.catalog.name_index);
     const std::int32_t disk_free = catalog::read_entry(p, record).disk_free;
     print_listing(p, identifier, disk_free);
   }
