@@ -6,6 +6,7 @@
 #include "console/screen.h"
 #include "console/windows.h"
 #include "scan/drive_steps.h"
+#include "store/store.h"
 
 namespace tallivo::shell {
 
@@ -66,14 +67,14 @@ void start_up(Program& p) {
   console::init_window_stack(p);
   p.console.pending_scan = -1;
   p.settings = Settings{};  // catalog CATALOG, drive A, mono, no file comments, no entries
-  // The record store's page buffers, catalog_missing and the cataloguing pass's current_path
-  // start as their types define them, with the Program.
+  // catalog_missing and the cataloguing pass's current_path start as their types define them.
   p.shell.used_entries = 0;
   p.shell.report_header = make_report_header();
   p.shell.report_rule = make_report_rule();
   p.shell.drive_types.fill(0);  // below DOS 3.0 nothing is probed and every letter is offered
   if (scan::dos_version(p) >= 3.0) probe_removable_drives(p);
   p.shell.saved_video_mode = static_cast<std::int16_t>(p.machine.console().video_mode());
+  store::init_page_buffers(p.store);
   init_drive_tables(p);
   p.machine.console().reset_text_mode(p.shell.saved_video_mode);
   std::string start = current_directory(p);

@@ -24,6 +24,14 @@ std::int16_t io_status_from_dos(platform::DosError error) {
   }
 }
 
+void init_page_buffers(Store& store) {
+  for (PageBuffer& b : store.buffers) {
+    b.owner = nullptr;
+    b.dirty = false;
+  }
+  store.use_order = {0, 1, 2};
+}
+
 void check_io(Store& store, const RecordFile& file, std::int32_t record_number) {
   if (store.io_status == status_ok || store.io_status == status_too_many_files) return;
   platform::TextConsole& console = store.machine.console();

@@ -56,4 +56,7 @@ struct Store {
   std::array<std::uint8_t, max_index_record_length> page_record{};
 };
 
+// Every buffer free and clean, use_order 1, 2, 3: the pool as the program starts with it.
+void init_page_buffers(Store& store);
+
 }  // namespace tallivo::store
