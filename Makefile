@@ -4,7 +4,12 @@
 #               and the fuzz targets for a bounded number of inputs)
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgtest-dev \
-            libgmock-dev libbenchmark-dev libsqlite3-dev tmux mtools dosfstools git
+            libgmock-dev libbenchmark-dev libsqlite3-dev tmux mtools dosfstools git \
+            libcli11-dev nlohmann-json3-dev libiso9660-dev genisoimage scdoc man-db \
+            bash-completion
+# Only for `make coverage` and `make deb`.
+COVERAGE_PACKAGES := gcovr
+DEB_PACKAGES      := debhelper dpkg-dev fakeroot lintian
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 BUILD    := build
 ASAN     := build-asan
