@@ -89,6 +89,24 @@ std::uint8_t read_key_when_pressed(Program& p) {
   return read_key(p);
 }
 
+std::uint8_t read_whole_key(Program& p) {
+  const std::uint8_t key = read_key(p);
+  p.console.pending_scan = -1;
+  return key;
+}
+
+std::uint8_t read_whole_raw_key(Program& p) {
+  const std::uint8_t key = read_raw_key(p);
+  p.console.pending_scan = -1;
+  return key;
+}
+
+std::uint8_t read_whole_key_when_pressed(Program& p) {
+  const std::uint8_t key = read_key_when_pressed(p);
+  p.console.pending_scan = -1;
+  return key;
+}
+
 char upper_char(char c) { return platform::dos_upper_char(c); }
 
 std::string upper_case(std::string text) { return platform::dos_upper(text); }

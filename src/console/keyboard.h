@@ -35,6 +35,13 @@ char read_upper_answer(Program& p);
 // Waits until a key is pressed (polling key_pressed), then reads it with read_key.
 std::uint8_t read_key_when_pressed(Program& p);
 
+// A wait for any key ("Press any key", "Press <ENTER> to Continue", <X> to abort): one key in
+// the form of read_key or read_raw_key, taken whole, so the scan code of an extended key never
+// reaches the prompt that follows. Also for a key taken only to be dropped (an abort key).
+std::uint8_t read_whole_key(Program& p);
+std::uint8_t read_whole_raw_key(Program& p);
+std::uint8_t read_whole_key_when_pressed(Program& p);
+
 // Upper-casing as the program compares answers and names: only "a" to "z" change, as DOS
 // upper-cases names (platform/dos_names.h).
 char upper_char(char c);

@@ -66,7 +66,7 @@ void show_drive_not_ready(Program& p) {
   write_at(p, 10, 14, "Recheck to see if correct drive selected - <D> at Main Menu");
   con.write_line();
   write_at(p, 15, 16, "and try again.  Press <ENTER> to continue.......");
-  p.shell.last_key = read_raw_key(p);
+  p.shell.last_key = read_whole_raw_key(p);
   clear_work_area(p);
 }
 
@@ -74,7 +74,7 @@ void show_disk_not_in_catalog(Program& p, std::string_view identifier) {
   clear_work_area(p);
   write_at(p, 20, 10, "Disk " + std::string(identifier) + " NOT found in the catalog!");
   write_at(p, 20, 15, "     Press <ENTER> to continue......");
-  p.shell.last_key = read_key_when_pressed(p);
+  p.shell.last_key = read_whole_key_when_pressed(p);
 }
 
 void write_at(Program& p, int column, int row, std::string_view text) {

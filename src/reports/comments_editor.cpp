@@ -110,7 +110,7 @@ Next edit_specific_file(Session& s) {
     console::clear_work_area(p);
     console::write_at(p, 24, 15, "Filename " + name + " not found.");
     console::write_at(p, 24, 17, "      Press <ENTER> to Continue");
-    p.shell.last_key = console::read_key(p);
+    p.shell.last_key = console::read_whole_key(p);
     return Next::diskette_prompt;
   }
   bool refused_last = false;  // the walk's last key was a candidate the user turned down
@@ -131,7 +131,7 @@ Next edit_specific_file(Session& s) {
     console::write_at(p, 27, 17, "Press <ENTER> to Continue");
   else
     console::write_at(p, 24, 17, "             Press <ENTER> to Continue");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
   return Next::diskette_prompt;
 }
 

@@ -72,7 +72,7 @@ bool confirm_printer(Program& p, bool wide_gap) {
   console::write_at(p, 25, 10, "Be Sure Printer Is Ready!");
   console::write_at(p, 19, 14,
                     wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort" : "Press <ENTER> to Continue  -  <X> to Abort");
-  return console::upper_char(static_cast<char>(console::read_key_when_pressed(p))) != 'X';
+  return console::upper_char(static_cast<char>(console::read_whole_key_when_pressed(p))) != 'X';
 }
 
 void show_printing(Program& p) {
@@ -84,7 +84,7 @@ void show_printing(Program& p) {
 bool abort_requested(Program& p) { return console::key_pressed(p); }
 
 void take_abort_key(Program& p) {
-  if (console::key_pressed(p)) p.shell.last_key = console::read_key(p);
+  if (console::key_pressed(p)) p.shell.last_key = console::read_whole_key(p);
 }
 
 Printout::Printout(Program& p, std::string_view place) : p_(p), place_(place) {

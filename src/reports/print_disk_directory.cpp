@@ -29,7 +29,7 @@ void show_not_catalogued(Program& p, const std::string& identifier) {
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "A Disk Named " + identifier + " has NOT been cataloged!");
   console::write_at(p, 28, 12, "Press <ENTER> to Continue");
-  p.shell.last_key = console::read_key_when_pressed(p);
+  p.shell.last_key = console::read_whole_key_when_pressed(p);
   console::clear_work_area(p);
 }
 

@@ -24,13 +24,13 @@ void show_not_found(Program& p, const std::string& text) {
   console::clear_work_area(p);
   console::write_at(p, 20, 15, "Filename " + text + " not found!");
   console::write_at(p, 20, 17, "Press <ENTER> to Continue");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
 }
 
 void show_end_of_matches(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "End of matching files! - Press <ENTER> to Continue");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
 }
 
 // Shows one matching entry; true when the user wants to search further.

@@ -35,7 +35,7 @@ void show_almost_full(Program& p) {
   console::write_at(p, 9, 12, "The Catalog Disk Is Almost Full.  You Must Start Another Disk");
   console::write_at(p, 20, 14, "See your instruction manual for details!");
   console::write_at(p, 27, 16, "Press <ENTER> To Continue");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
 }
 
 // False when the user answers X.

@@ -216,7 +216,7 @@ bool prompt_disk_to_label(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 21, 10, "PLACE DISK TO ADD LABEL TO IN DRIVE " + p.settings.drive_letter);
   console::write_at(p, 20, 15, "Press <ENTER> When Ready,  <X> To Abort");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
   console::clear_work_area(p);
   return console::upper_char(static_cast<char>(p.shell.last_key)) != 'X';
 }

@@ -198,7 +198,7 @@ bool file_directory(Program& p) {
   else if (p.pass.new_files_only)
     mark_filed_files(p);
   const bool filed = file_entries(p);
-  if (filed && console::key_pressed(p)) console::read_key(p);  // a key typed meanwhile is dropped
+  if (filed && console::key_pressed(p)) console::read_whole_key(p);  // a key typed meanwhile is dropped
   l.filed_states.fill(filed_file);
   return filed;
 }
@@ -234,7 +234,7 @@ void show_catalog_full(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 9, 12, "The Catalog Files Are Full.  You Must Start Another Catalog Disk");
   console::write_at(p, 27, 15, "Press <ENTER> To Continue");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
 }
 
 }  // namespace tallivo::scan

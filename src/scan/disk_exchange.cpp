@@ -42,7 +42,7 @@ bool needs_disk_swap(const Program& p) {
 void show_catalog_disk_request(Program& p, std::string_view second_line) {
   console::write_at(p, 21, 10, "PLACE CATALOG PROGRAM DISK IN DRIVE " + p.settings.drive_letter);
   console::write_at(p, 20, 15, second_line);
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
 }
 
 bool catalog_disk_present(Program& p) {
@@ -68,7 +68,7 @@ void prompt_catalog_disk_back(Program& p, std::string_view second_line) {
 bool show_diskette_request(Program& p) {
   console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter);
   console::write_at(p, 20, 15, "Press <ENTER> to Continue,  <X> to Abort");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
   return console::upper_char(static_cast<char>(p.shell.last_key)) != 'X';
 }
 

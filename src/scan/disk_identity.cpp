@@ -34,7 +34,7 @@ void show_no_identifier(Program& p) {
   console::write_at(p, 15, 10, "The Disk in Drive " + p.settings.drive_letter + " Has NO Identifier Label!");
   console::write_at(p, 10, 12, "An Identifier Must be Added Before the Disk Can be Cataloged!");
   console::write_at(p, 10, 14, "          Press any key to continue......");
-  p.shell.last_key = console::read_key(p);
+  p.shell.last_key = console::read_whole_key(p);
   // In a drive that holds both diskettes the start directory may lie on the other one: the
   // prompt that follows asks for it, so not reaching it here is not an error.
   if (needs_disk_swap(p))

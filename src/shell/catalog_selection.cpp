@@ -69,7 +69,7 @@ void show_not_initialized(Program& p) {
   console::write_at(p, 18, 10, "You have not initialized the Catalog files!");
   console::write_at(p, 18, 13, "   Please use choice # 1 to initialize.");
   console::write_at(p, 18, 16, "       Press Any Key to Continue");
-  p.shell.last_key = console::read_raw_key(p);
+  p.shell.last_key = console::read_whole_raw_key(p);
   console::clear_work_area(p);
 }
 
@@ -77,7 +77,7 @@ void show_empty(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 27, 10, "The Catalog files are empty");
   console::write_at(p, 28, 12, "Press any key to continue");
-  p.shell.last_key = console::read_raw_key(p);
+  p.shell.last_key = console::read_whole_raw_key(p);
 }
 
 bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }

@@ -95,7 +95,7 @@ void show_title_screen(Program& p) {
   console::write_at(p, 20, 4, "T A L L I V O");
   console::write_at(p, 20, 6, "        Disk Cataloging Program");
   console::write_at(p, 20, 23, "        Press any key to begin!");
-  console::read_key(p);
+  console::read_whole_key(p);
 }
 
 }  // namespace tallivo::shell

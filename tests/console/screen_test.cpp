@@ -61,7 +61,7 @@ TEST(ShowDriveNotReady, TwoBlanksBeforeAnyDThenAnyKeyIsKeptInLastKey) {
     show_drive_not_ready(p);
   });
   EXPECT_EQ(r.program().shell.last_key, 0);  // read raw: an extended key gives 0 first
-  EXPECT_EQ(r.program().console.pending_scan, 0x3D);
+  EXPECT_EQ(r.program().console.pending_scan, -1);  // its scan code is taken with it
   EXPECT_EQ(r.row(12), "");  // the message is cleared again after the key
 
   // With no key left the run stops at the wait, with the message on the screen.

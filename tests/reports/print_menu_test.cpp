@@ -94,6 +94,22 @@ TEST(PrintMenu, AKeyDuringPrintingStopsTheListingAndDoesNotReachTheMenu) {
   EXPECT_FALSE(r.program().catalog.data_file.is_open);
 }
 
+TEST(PrintMenu, AnExtendedKeyAtThePrinterQuestionOrStoppingAListingIsTakenWhole) {
+  {  // Right (4Dh) starts the listing, and its scan code does not stop it at once.
+    ProgramRunner r;
+    ASSERT_TRUE(run_menu(r, "1{RIGHT}", 150).waiting());
+    EXPECT_NE(r.printer().bytes().find("N150"), std::string::npos) << "the whole listing";
+    EXPECT_EQ(r.row(10), "                         Catalog Print Routine");
+  }
+  {  // Alt-N (31h, "1") stops the listing; its scan code does not start choice 1 again.
+    ProgramRunner r;
+    ASSERT_TRUE(run_menu(r, "1{ENTER}{POLLS 10}{ALT_N}", 150).waiting());
+    EXPECT_EQ(r.printer().bytes().find("N052"), std::string::npos);
+    EXPECT_EQ(r.row(10), "                         Catalog Print Routine");
+    EXPECT_EQ(r.printer().listings(), 1);
+  }
+}
+
 TEST(MainMenu, Options4And5RunThePrintMenuAndTheSearch) {
   ProgramRunner r;
   ASSERT_TRUE(r.run_started([](Program& p) { file_entries(p, numbered(2)); }).returned);

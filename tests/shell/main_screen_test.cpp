@@ -123,6 +123,33 @@ TEST(MainMenu, AnExtendedKeyIsESCThenItsScanCode) {
   EXPECT_TRUE(alt_n.shows(8, 10, "Do you want to reinitialize the Catalog File (Y/N) "));
 }
 
+// A wait for any key takes an extended key whole: its scan code (Right 4Dh "M", Del 53h "S",
+// Alt-N 31h "1") never reaches the menu after it.
+TEST(AnyKeyWaits, TakeTheWholeExtendedKey) {
+  struct Case {
+    const char* wait;
+    const char* keys;  // up to the wait, then the extended key
+  } cases[] = {
+      {"title screen", "{RIGHT}"},
+      {"title screen", "{DEL}"},
+      {"not initialized", "x4{RIGHT}"},
+      {"catalog empty", "x1Y4{DEL}"},
+      {"catalog empty", "x1Y5{ALT_N}"},
+      {"drive not ready", "x1Y2{ENTER}{RIGHT}"},
+      {"diskette request", "x1Y2{ALT_N}{RIGHT}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wait) + ": " + c.keys);
+    ProgramRunner r;
+    r.keys(c.keys);
+    EXPECT_TRUE(r.run().waiting());
+    EXPECT_TRUE(r.shows(27, 9, "1. Initialize New Catalog Files"));
+    EXPECT_EQ(r.row(20), "") << "no refusal of a scan code";
+    EXPECT_EQ(r.program().settings.monitor, 'M');
+    EXPECT_EQ(r.program().console.pending_scan, -1);
+  }
+}
+
 TEST(MainMenu, FTogglesInPlace) {
   ProgramRunner r;
   r.keys(" F");
