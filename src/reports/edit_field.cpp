@@ -25,8 +25,16 @@ struct Field {
     con.write_text(std::string(static_cast<std::size_t>(trailing_blanks), ' '));
   }
 
+  // A full field that ends in a blank still takes an inserted character: the last blank goes,
+  // so a comment stored blank-filled to its width can be edited in insert mode.
+  bool room_at_the_end() const { return length() > 0 && copy.back() == ' ' && cursor <= length(); }
   void type(char c) {
     if (length() < max_length && (insert || cursor > length())) {
+      copy.insert(static_cast<std::size_t>(cursor - 1), 1, c);
+      ++cursor;
+      rewrite(0);
+    } else if (insert && room_at_the_end()) {
+      copy.pop_back();
       copy.insert(static_cast<std::size_t>(cursor - 1), 1, c);
       ++cursor;
       rewrite(0);
