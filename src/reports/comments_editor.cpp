@@ -156,14 +156,13 @@ void show_page(Program& p, const ReviewBatch& b) {
   }
 }
 
-// The page prompt at (4, 19); the answer, cut to three characters.
+// The page prompt at (4, 19), its text and three backspaces as the E/R prompt; the answer,
+// cut to three characters.
 std::string ask_page_answer(Program& p, const ReviewBatch& b) {
   std::string prompt = "File number (" + std::to_string(page_low(b)) + "-" + std::to_string(page_high(b)) +
                        ") to Edit ";
   prompt += page_high(b) <= 9 ? "or <Q> to Quit:    " : "<N>ext Page, <P>revious Page, or  <Q>uit:    ";
-  console::write_at(p, 4, 19, prompt);
-  screen(p).clear_eol();  // what a longer answer left after the prompt
-  screen(p).write_text("\b\b\b");
+  console::write_at(p, 4, 19, prompt + "\b\b\b");
   const std::string answer = console::read_line(p, 3);
   console::write_at(p, 15, 20, std::string(38, ' '));  // the page notice of row 20
   return answer;

@@ -106,6 +106,14 @@ TEST(ReviewPrompt, AnswersOutsideThePageAskAgain) {
   }
 }
 
+// The prompt is its text and three backspaces, as the E/R prompt is: what a longer answer
+// echoed past the prompt's last blank stays on row 19.
+TEST(ReviewPrompt, IsWrittenOverALongerAnswerWithoutClearingTheRow) {
+  EditorRun run = run_editor(numbered_files("D1", 7), "D1{ENTER}R{ENTER}ABCDEFGHIJ{ENTER}");
+  expect_page(run, 1, 7, 1);
+  EXPECT_EQ(run.r().row(19), "   " + prompt_text(1, 7) + "DEFGHIJ");
+}
+
 TEST(ReviewPrompt, QuitClosesTheCatalogAndReturns) {
   for (const char* quit : {"Q", "q", "quit"}) {
     EditorRun run = run_editor(numbered_files("D1", 25), std::string("D1{ENTER}R{ENTER}N{ENTER}") + quit + "{ENTER}");
