@@ -35,7 +35,7 @@ bool IndexWalk::live_entry(bool include_current) {
 
 bool IndexWalk::begin() {
   reset();
-  if (!next() || at_sentinel()) return false;
+  if (!search(std::string(first_listed_key)) || at_sentinel()) return false;
   first_record_ = record_;
   return true;
 }

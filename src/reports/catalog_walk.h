@@ -13,6 +13,9 @@
 
 namespace tallivo::reports {
 
+// Where the listings' whole walks start: the lowest printable character.
+inline constexpr std::string_view first_listed_key = "!";
+
 class IndexWalk {
  public:
   static IndexWalk names(Program& p);    // the name index, sentinel "~~~~~~~~.~~~"
@@ -30,9 +33,10 @@ class IndexWalk {
   // include_current), read; false when the sentinel or the end comes first.
   bool live_entry(bool include_current);
   const catalog::CatalogEntry& read();  // the entry of the current key
-  // A whole walk in key order: begin() stands on the first key, further() on each next one;
-  // both false at the sentinel or past the last key, further() also when the walk comes round
-  // to the first key's record again (only a damaged index does that).
+  // A whole walk in key order: begin() stands on the first key at or after first_listed_key
+  // (keys that sort below it, a leading blank or control byte, are never listed), further() on
+  // each next one; both false at the sentinel or past the last key, further() also when the
+  // walk comes round to the first key's record again (only a damaged index does that).
   bool begin();
   bool further();
 

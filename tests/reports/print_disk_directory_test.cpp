@@ -54,6 +54,18 @@ TEST(DiskDirectory, FiveEntriesMake22LinesOfFixedWidthItems) {
   EXPECT_FALSE(r.program().catalog.data_file.is_open);
 }
 
+TEST(DiskDirectory, StartsAtTheFirstKeyFromTheExclamationMark) {
+  ProgramRunner r;
+  // Names that sort below "!" (a leading blank or control byte) are never printed.
+  const Outcome out = print_disk(r, {{" AB.TXT", 1, "WORK"}, {"\x05X.TXT", 2, "WORK"}, {"CD.TXT", 3, "WORK"}},
+                                 "WORK{ENTER}{ENTER}");
+  ASSERT_TRUE(out.returned) << out;
+  std::vector<std::string> want = {"Directory - Volume:WORK (Free:       0 bytes)", SI, "   CD      " " TXT" "      3"};
+  want.resize(21);
+  want.push_back(k_closing);
+  EXPECT_TRUE(same_printout(r.printer().bytes(), crlf_lines(want)));
+}
+
 TEST(DiskDirectory, EntryLinesFillUpTo19) {
   for (int n : {76, 77}) {
     std::vector<Filed> entries;

@@ -47,6 +47,17 @@ TEST(FreeSpace, ThreeToALineInKeyOrderThenFormFeed) {
   EXPECT_FALSE(r.program().catalog.data_file.is_open);
 }
 
+TEST(FreeSpace, StartsAtTheFirstKeyFromTheExclamationMark) {
+  ProgramRunner r;
+  r.keys("{ENTER}");
+  // Identifiers that sort below "!" (a leading blank or control byte) are never printed.
+  ASSERT_TRUE(r.run_started([](Program& p) {
+                 file_entries(p, diskettes({{" LEAD", 7}, {"\x01" "CTL", 8}, {"B", 1}}));
+                 print_free_space(p);
+               }).returned);
+  EXPECT_TRUE(same_printout(r.printer().bytes(), k_headings + "     B           " "       1" + FF + CRLF));
+}
+
 TEST(FreeSpace, FourDiskettesOneFullLineThenOneItem) {
   ProgramRunner r;
   r.keys("{ENTER}");
