@@ -1,7 +1,11 @@
 // The catalog's three files: open, close, count, create and rebuild.
 #include "catalog/catalog.h"
 
+#include <algorithm>
+#include <array>
+
 #include "program.h"
+#include "store/field_codec.h"
 
 namespace tallivo::catalog {
 
@@ -22,7 +26,65 @@ void add_keys(Program& program, std::int16_t record, std::string_view disk_id, s
   store::add_key(program.store, program.catalog.name_index, record, name_key);
 }
 
+// A data file's first bytes as look_at_data_file reads them: the header slot and record 1.
+constexpr std::size_t k_new_catalog_bytes = 2 * entry_bytes;
+constexpr std::size_t k_looked_at_bytes = 2 * slot_bytes;
+
+bool text_fits(std::span<const std::uint8_t> entry, std::size_t at, std::size_t capacity) {
+  return entry[at] <= capacity;
+}
+
+// Record 1 of the 99-byte grid: a live entry, or a free-chain link (-1 or a record within the
+// file's slots).
+bool first_record_reads_as_entry(std::span<const std::uint8_t> record, std::int32_t slots) {
+  const std::int16_t status = store::get_int16(record, entry_status_at);
+  if (status != status_live) return status == -1 || (status >= 1 && status < slots);
+  return text_fits(record, entry_file_name_at, file_name_capacity) &&
+         text_fits(record, entry_disk_id_at, disk_id_capacity) &&
+         text_fits(record, entry_comments_at, comments_capacity) &&
+         text_fits(record, entry_directory_at, directory_capacity);
+}
+
+// A new catalog's sentinel entry follows its 97-byte header: its file name is the name index's
+// sentinel key (its status bytes are the header slot's last two once the file has been closed).
+bool holds_new_sentinel(std::span<const std::uint8_t> start) {
+  const std::span<const std::uint8_t> name = start.subspan(entry_bytes + entry_file_name_at, file_name_capacity + 1);
+  return name[0] == name_sentinel.size() && std::equal(name_sentinel.begin(), name_sentinel.end(), name.begin() + 1);
+}
+
 }  // namespace
+
+DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
+  DataFileLook look;
+  look.state = DataFileState::not_a_catalog;
+  if (bytes < static_cast<std::int64_t>(k_new_catalog_bytes) || start.size() < k_new_catalog_bytes) return look;
+  const auto slots = static_cast<std::int32_t>(
+      std::min<std::int64_t>(bytes / opened_record_length, store::max_records + 1));
+  const std::int16_t free_head = store::get_int16(start, store::header_free_head_at);
+  const std::int16_t free_count = store::get_int16(start, store::header_free_count_at);
+  if (store::get_int16(start, store::header_user_word_at) != 0) return look;
+  if (free_count < 0 || free_count >= slots) return look;
+  if (free_count == 0 ? free_head != -1 : (free_head < 1 || free_head >= slots)) return look;
+  if (slots < 2) {
+    if (!holds_new_sentinel(start)) return look;
+  } else if (start.size() < k_looked_at_bytes ||
+             !first_record_reads_as_entry(start.subspan(slot_bytes, slot_bytes), slots)) {
+    return look;
+  }
+  look.state = DataFileState::catalog;
+  look.used_entries = slots - free_count - 1;
+  return look;
+}
+
+DataFileLook look_at_data_file(Program& program, std::string_view name) {
+  std::array<std::uint8_t, k_looked_at_bytes> start{};
+  std::size_t read = 0;
+  std::int64_t bytes = 0;
+  const platform::DosError error = store::look_at_file(program.store, name, start, read, bytes);
+  if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return {};
+  if (error != platform::dos_ok) return {DataFileState::not_a_catalog, 0};
+  return judge_data_file(std::span<const std::uint8_t>(start).first(read), bytes);
+}
 
 void open_catalog(Program& program) {
   Catalog& c = program.catalog;

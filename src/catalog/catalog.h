@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "catalog/catalog_entry.h"
@@ -45,6 +46,24 @@ void close_open_catalog(Program& program);
 // entry_count := the data file's used records (a missing catalog leaves it); closed after;
 // catalog_missing false.
 void count_entries(Program& program);
+// What a look at a data file finds. A catalog's data file is 194 bytes when new (a 97-byte
+// header and the sentinel entry) and grows by 99-byte slots from its first entry on. It reads as
+// a catalog when it holds at least those 194 bytes, its header's user word is 0 and its free
+// chain starts within its slots (none exactly when the free count is 0), and record 1 of the
+// 99-byte grid holds a live entry whose text lengths fit their fields or a free-chain link
+// (in a new catalog: the sentinel entry's file name at its place).
+enum class DataFileState { missing, not_a_catalog, catalog };
+struct DataFileLook {
+  DataFileState state = DataFileState::missing;
+  std::int32_t used_entries = 0;  // the used record count an open would give, for a catalog
+};
+// Looks at the data file name in the current directory without opening it for the record
+// operations and without changing a byte of it (a data file DOS will not open is no catalog).
+DataFileLook look_at_data_file(Program& program, std::string_view name);
+// Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
+// and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.
+DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes);
+
 // With the catalog open: both index files made anew from the live entries in record order (the
 // volume key of each diskette refers to its first live entry); no sentinel keys.
 void rebuild_indexes(Program& program);

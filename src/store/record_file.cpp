@@ -128,6 +128,19 @@ void close_record_file(Store& store, RecordFile& file) {
   check_io(store, file, 0);
 }
 
+platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start,
+                                std::size_t& read, std::int64_t& bytes) {
+  read = 0;
+  bytes = 0;
+  platform::FileHandle handle = 0;
+  platform::DosError error = dos(store).open_file(fit_text(name, max_name_length), handle);
+  if (error != platform::dos_ok) return error;
+  error = dos(store).file_size(handle, bytes);
+  if (error == platform::dos_ok) error = dos(store).read_at(handle, 0, start.data(), start.size(), read);
+  const platform::DosError closed = dos(store).close_file(handle);
+  return error != platform::dos_ok ? error : closed;
+}
+
 std::int16_t allocate_record(Store& store, RecordFile& file) {
   if (file.free_head == -1) {
     if (file.slot_count > max_records) fail_io(store, file, status_short_write, file.slot_count);

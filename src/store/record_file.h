@@ -85,6 +85,14 @@ inline std::int32_t records_available(const RecordFile& file) {
   return file.free_count + (max_records + 1 - file.slot_count);
 }
 
+// A look at an existing file before it is opened as a record file, for a check of what it
+// holds: its size in bytes and its first start.size() bytes (read receives how many there were,
+// fewer for a shorter file), through one handle that is closed again at once. Nothing is
+// written, and io_status, ok and the scratch record stay as they were; no failure ends the
+// program. Answers the DOS error of the open or the read (2 when the file does not exist).
+platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start,
+                                std::size_t& read, std::int64_t& bytes);
+
 // The fatal report, run after every DOS file call: returns when io_status is 0 or 243; else
 // writes the report on the console and ends the program with exit code 0, closing nothing.
 void check_io(Store& store, const RecordFile& file, std::int32_t record_number);

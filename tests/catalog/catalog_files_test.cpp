@@ -142,6 +142,83 @@ TEST_F(CatalogTest, RebuildingKeysEveryLiveEntryAndPassesOverFreedRecords) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(names[static_cast<std::size_t>(i)], (IndexKey{"FILE" + std::to_string(i + 1) + ".TXT   ", static_cast<std::int16_t>(i + 1)}));
 }
 
+// A look at the data file judges what the program itself writes at each stage as a catalog,
+// with the used record count an open would give, and leaves every byte as it was.
+TEST_F(CatalogTest, ALookAtTheDataFileFindsEachStageACatalogAndChangesNoByte) {
+  EXPECT_EQ(look_at_data_file(program, "CATALOG.DAT").state, DataFileState::missing);
+  const auto expect_catalog = [&](std::int32_t used, const char* stage) {
+    SCOPED_TRACE(stage);
+    const Bytes before = file("CATALOG.DAT");
+    const DataFileLook look = look_at_data_file(program, "CATALOG.DAT");
+    EXPECT_EQ(look.state, DataFileState::catalog);
+    EXPECT_EQ(look.used_entries, used);
+    EXPECT_EQ(file("CATALOG.DAT"), before);
+    EXPECT_FALSE(program.catalog.data_file.is_open);
+  };
+  create_catalog(program);
+  expect_catalog(0, "new: 194 bytes");
+  open_catalog(program);
+  close_catalog(program);
+  expect_catalog(0, "new, opened and closed: the header slot over the sentinel's status");
+  open_catalog(program);
+  for (int i = 0; i < 4; ++i) file_entry(program, entry("FILE" + std::to_string(i + 1) + ".TXT", "A"));
+  close_catalog(program);
+  expect_catalog(4, "four entries");
+  open_catalog(program);
+  store::delete_record(program.store, program.catalog.data_file, 3);
+  store::delete_record(program.store, program.catalog.data_file, 1);
+  close_catalog(program);
+  expect_catalog(2, "records 3 and 1 freed: record 1 holds a free-chain link");
+}
+
+// What is no catalog's data file, byte by byte: text, a short file, an index file, and a
+// catalog with one field of its header or record 1 out of its range.
+TEST_F(CatalogTest, ALookAtTheDataFileRefusesWhatIsNoCatalog) {
+  create_catalog(program);
+  const Bytes fresh = file("CATALOG.DAT");
+  const Bytes index = file("CATALON.IXN");
+  open_catalog(program);
+  file_entry(program, entry("ONE.TXT", "A"));
+  file_entry(program, entry("TWO.TXT", "A"));
+  close_catalog(program);
+  const Bytes filed = file("CATALOG.DAT");  // 3 slots of 99
+  ASSERT_EQ(fresh.size(), 194u);
+  ASSERT_EQ(filed.size(), 297u);
+  const auto with = [](Bytes b, std::size_t at, std::uint8_t value) {
+    b[at] = value;
+    return b;
+  };
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  } cases[] = {
+      {"short text", text("Meeting at ten.\r\n")},
+      {"long text", text(std::string(40, 'x') + "\r\n" + std::string(400, 'y'))},
+      {"a new catalog cut short", Bytes(fresh.begin(), fresh.end() - 1)},
+      {"an index file", index},
+      {"user word not 0", with(filed, 4, 1)},
+      {"free count negative", with(filed, 3, 0x80)},
+      {"free count of every slot", with(filed, 2, 3)},
+      {"free count 0 but a free head", with(with(filed, 0, 2), 1, 0)},
+      {"a free head past the slots", with(with(with(filed, 2, 1), 0, 3), 1, 0)},
+      {"a free head of 0", with(with(with(filed, 2, 1), 0, 0), 1, 0)},
+      {"new catalog without its sentinel name", with(fresh, 100, 'x')},
+      {"record 1 link past the slots", with(filed, 99, 9)},
+      {"record 1 name longer than 12", with(filed, 99 + 2, 13)},
+      {"record 1 identifier longer than 12", with(filed, 99 + 19, 13)},
+      {"record 1 comment longer than 30", with(filed, 99 + 32, 31)},
+      {"record 1 directory longer than 29", with(filed, 99 + 63, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(judge_data_file(c.bytes, static_cast<std::int64_t>(c.bytes.size())).state,
+              DataFileState::not_a_catalog);
+  }
+  EXPECT_EQ(judge_data_file(filed, 297).used_entries, 2);
+  EXPECT_EQ(judge_data_file(with(with(with(filed, 2, 1), 0, 2), 1, 0), 297).used_entries, 1);
+}
+
 TEST_F(CatalogTest, AMissingDataFileIsAMissingCatalogAndNothingIsCreated) {
   program.settings.entry_count = 12;
   open_catalog(program);
