@@ -1,9 +1,11 @@
 // Start-up values: the date text, the listing lines, the DOS version and drive probe, the start
-// directory and its drive.
+// directory and its drive, and the default catalog's entry count.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "shell/start_up.h"
+#include "shell_catalogs.h"
 #include "support/program_runner.h"
 
 namespace tallivo::shell {
@@ -70,6 +72,35 @@ TEST(StartUp, StartDirectoryAndTheCatalogDrive) {
     EXPECT_EQ(p.shell.catalog_drive, 0);
     EXPECT_EQ(p.shell.catalog_drive_code, 1);
   });
+}
+
+// The options bar shows the default catalog's entries from the first main screen on, counted
+// without changing a byte of the three files (the data file's closed count stays as it was).
+TEST(StartUp, CountsTheCatalogsEntriesWithoutChangingAByte) {
+  const std::vector<std::string> files = {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"};
+  struct Case {
+    const char* what;
+    int entries;                        // -1: no catalog; -2: a data file of text
+    std::vector<std::int16_t> freed;
+    const char* shown;
+  } cases[] = {
+      {"three entries", 3, {}, "Files:    3"},
+      {"five entries, two freed", 5, {2, 4}, "Files:    3"},
+      {"a new catalog", 0, {}, "Files:    0"},
+      {"no catalog", -1, {}, "Files:    0"},
+      {"a data file of text", -2, {}, "Files:    0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRunner r;
+    if (c.entries >= 0) on_disk::make_catalog(r, "CATALOG", c.entries, c.freed);
+    if (c.entries == -2) std::ofstream(r.c_folder() + "/CATALOG.DAT") << "Shopping list\r\n";
+    const auto before = on_disk::c_files(r, files);
+    r.keys(" ");
+    EXPECT_TRUE(r.run().waiting());
+    EXPECT_TRUE(r.shows(55, 24, c.shown));
+    EXPECT_EQ(on_disk::c_files(r, files), before) << "start-up changed a catalog file";
+  }
 }
 
 }  // namespace
