@@ -15,6 +15,7 @@ namespace tallivo::shell {
 namespace {
 
 constexpr std::size_t k_typed_name_capacity = 12;
+constexpr const char* k_data_extension = ".DAT";
 constexpr int k_list_top = 10, k_list_bottom = 17;
 constexpr int k_first_column = 20, k_second_column = 40;
 
@@ -47,7 +48,8 @@ void refuse_name(Program& p, std::string_view reason) {
   con.clear_eol();
 }
 
-// The name typed, asked again while it is too long or unsafe; "" keeps the selection.
+// The name typed, upper-cased, asked again while it is too long or unsafe or while its data
+// file is there but is not a catalog's (nothing is opened then); "" keeps the selection.
 std::string read_catalog_name(Program& p) {
   for (;;) {
     console::write_at(p, 20, 19, "Enter Name of Catalog to Use: ");
@@ -58,10 +60,54 @@ std::string read_catalog_name(Program& p) {
       return {};
     } else if (!platform::is_dos_name_text(name)) {
       refuse_name(p, "Catalog Name MUST be letters, digits or $%'-_@~`!(){}^#&");
+    } else if (const std::string upper = console::upper_case(name);
+               catalog::look_at_data_file(p, upper + k_data_extension).state == catalog::DataFileState::not_a_catalog) {
+      refuse_name(p, upper + " is not a catalog");
     } else {
-      return name;
+      return upper;
     }
   }
+}
+
+// Another catalog of the start directory whose index files are the working catalog's: the
+// first data file, in the order S lists them, of another name that forms the same index names
+// and reads as a catalog. "" when there is none.
+std::string catalog_sharing_indexes(Program& p) {
+  const Settings& working = p.settings;
+  platform::FindData dta;
+  for (platform::DosError e = p.machine.dos().find_first("*.DAT", platform::attr_read_only, dta);
+       e == platform::dos_ok; e = p.machine.dos().find_next(dta)) {
+    const std::string& file = dta.found.name;
+    Settings other;
+    set_catalog_names(other, file.substr(0, file.find('.')));
+    if (other.data_file_name == working.data_file_name || other.volume_index_name != working.volume_index_name)
+      continue;
+    if (catalog::look_at_data_file(p, file).state == catalog::DataFileState::catalog)
+      return catalog_name(other);
+  }
+  return {};
+}
+
+// Whether either index file of the working catalog is in the start directory.
+bool index_files_present(Program& p) {
+  constexpr std::uint8_t k_any_file = platform::attr_read_only | platform::attr_hidden | platform::attr_system;
+  platform::FindData dta;
+  platform::Dos& dos = p.machine.dos();
+  return dos.find_first(p.settings.volume_index_name, k_any_file, dta) == platform::dos_ok ||
+         dos.find_first(p.settings.name_index_name, k_any_file, dta) == platform::dos_ok;
+}
+
+// The working catalog's index files are also those of the catalog other: the message, then a
+// key wait. heading says what follows from it for the option that asks.
+void show_shared_indexes(Program& p, const std::string& other, std::string_view heading) {
+  const Settings& s = p.settings;
+  console::clear_work_area(p);
+  console::write_at(p, 10, 10, std::string(heading));
+  console::write_at(p, 10, 12, "Its index files, " + s.volume_index_name + " and " + s.name_index_name + ",");
+  console::write_at(p, 10, 13, "are also those of the catalog " + other + ", whose entries rely on them.");
+  console::write_at(p, 10, 15, "Use a name that differs from " + other + " before its last character.");
+  console::write_at(p, 28, 17, "Press any key to continue");
+  p.shell.last_key = console::read_whole_raw_key(p);
 }
 
 void show_not_initialized(Program& p) {
@@ -85,7 +131,7 @@ bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 }  // namespace
 
 void set_catalog_names(Settings& s, const std::string& upper_name) {
-  s.data_file_name = upper_name + ".DAT";
+  s.data_file_name = upper_name + k_data_extension;
   // The index names keep what comes before the character that precedes the first ".".
   const std::string stem = s.data_file_name.substr(0, s.data_file_name.find('.') - 1);
   s.volume_index_name = stem + "V.IXN";
@@ -99,7 +145,9 @@ void select_catalog(Program& p) {
   list_catalogs(p);
   const std::string name = read_catalog_name(p);
   if (name.empty()) return;
-  set_catalog_names(p.settings, console::upper_case(name));
+  set_catalog_names(p.settings, name);
+  if (const std::string other = catalog_sharing_indexes(p); !other.empty())
+    show_shared_indexes(p, other, "Warning: catalog " + name + " shares its index files.");
   p.settings.entry_count = 0;  // a catalog not made yet has no entries
   catalog::count_entries(p);
 }
@@ -111,6 +159,13 @@ OptionEnd initialize_catalog(Program& p) {
   p.shell.last_key = console::read_key(p);
   con.write_char(p.shell.last_key);
   if (!is_yes(p.shell.last_key)) return OptionEnd::back_to_start;
+  // Making the files anew would empty index files that another catalog's entries rely on.
+  if (index_files_present(p)) {
+    if (const std::string other = catalog_sharing_indexes(p); !other.empty()) {
+      show_shared_indexes(p, other, "Catalog " + catalog_name(p.settings) + " cannot be initialized; nothing was changed.");
+      return OptionEnd::main_screen;
+    }
+  }
   if (catalog::open_existing_catalog(p)) {
     console::clear_work_area(p);
     console::write_at(p, 10, 10, catalog_name(p.settings) + " ALREADY EXITS .......");

@@ -9,10 +9,12 @@
 
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
+#include "shell/catalog_selection.h"
 #include "shell/main_screen.h"
 #include "store/index_checker.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
+#include "shell_catalogs.h"
 
 namespace tallivo::shell {
 namespace {
@@ -112,6 +114,103 @@ TEST(CatalogSelection, TwentyCatalogsFillTwoColumnsAndOverwriteTheSecond) {
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(r.shows(40, 10 + i, std::string(second[i]) + "   "));
   EXPECT_FALSE(r.row_has(10, "NOTES"));
   EXPECT_FALSE(r.row_has(18, "CAT"));
+}
+
+// S opens nothing it cannot read as a catalog: a data file that is there but is not a catalog's
+// is refused on row 17, the name asked again, the selection and the file as they were.
+TEST(CatalogSelection, ADataFileThatIsNoCatalogIsRefused) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"short text", "Meeting at ten.\r\n"},
+      {"long text", std::string(300, 'x')},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRunner r;
+    std::ofstream(r.c_folder() + "/NOTES.DAT", std::ios::binary) << c.bytes;
+    r.keys("xSnotes{ENTER}");
+    EXPECT_TRUE(r.run().waiting());
+    EXPECT_EQ(r.row(17), "                  NOTES is not a catalog");
+    EXPECT_EQ(r.row(19), "                   Enter Name of Catalog to Use:");  // asked again
+    EXPECT_EQ(r.program().settings.data_file_name, "CATALOG.DAT");
+    EXPECT_EQ(size_of(r, "NOTES.DAT"), c.bytes.size());
+    EXPECT_FALSE(exists_in_c(r, "NOTEV.IXN"));
+    expect_catalog_closed(r);
+  }
+  // An index file under a data file's name is no catalog either; a real catalog is selected.
+  ProgramRunner r;
+  on_disk::make_catalog(r, "NOTES", 2);
+  fs::copy_file(r.c_folder() + "/NOTEN.IXN", r.c_folder() + "/INDEX.DAT");
+  r.keys("xSindex{ENTER}notes{ENTER}");
+  EXPECT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(44, 24, "NOTES "));
+  EXPECT_TRUE(r.shows(55, 24, "Files:    2"));
+  ProgramRunner index;
+  on_disk::make_catalog(index, "NOTES", 2);
+  fs::copy_file(index.c_folder() + "/NOTEN.IXN", index.c_folder() + "/INDEX.DAT");
+  index.keys("xSindex{ENTER}");
+  EXPECT_TRUE(index.run().waiting());
+  EXPECT_EQ(index.row(17), "                  INDEX is not a catalog");
+}
+
+// Catalogs whose names differ only in their last character share their index files (CATALOG
+// and CATALOX both use CATALOV.IXN and CATALON.IXN). S warns of it; option 1 refuses to make
+// the files anew, whether or not the typed catalog's own data file is there, so the other
+// catalog keeps its keys.
+TEST(CatalogSelection, SharedIndexFilesAreWarnedOfAndNeverEmptied) {
+  const std::vector<std::string> files = {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "CATALOX.DAT"};
+  for (bool own_data_file : {false, true}) {
+    SCOPED_TRACE(own_data_file ? "CATALOX.DAT there too" : "CATALOX not made");
+    ProgramRunner r;
+    on_disk::make_catalog(r, "CATALOG", 3);
+    if (own_data_file) {
+      const auto kept = on_disk::c_files(r, {"CATALOV.IXN", "CATALON.IXN"});
+      on_disk::make_catalog(r, "CATALOX", 1);  // made before the check existed: same index files
+      std::ofstream(r.c_folder() + "/CATALOV.IXN", std::ios::binary)
+          .write(reinterpret_cast<const char*>(kept[0].data()), static_cast<std::streamsize>(kept[0].size()));
+      std::ofstream(r.c_folder() + "/CATALON.IXN", std::ios::binary)
+          .write(reinterpret_cast<const char*>(kept[1].data()), static_cast<std::streamsize>(kept[1].size()));
+    }
+    const auto before = on_disk::c_files(r, files);
+    r.keys("xScatalox{ENTER}");
+    EXPECT_TRUE(r.run().waiting());
+    EXPECT_EQ(r.row(10), "         Warning: catalog CATALOX shares its index files.");
+    EXPECT_EQ(r.row(12), "         Its index files, CATALOV.IXN and CATALON.IXN,");
+    EXPECT_EQ(r.row(13), "         are also those of the catalog CATALOG, whose entries rely on them.");
+    EXPECT_EQ(r.row(15), "         Use a name that differs from CATALOG before its last character.");
+    EXPECT_EQ(r.row(17), "                           Press any key to continue");
+    r.keys("{RIGHT}1Y");  // the whole key goes on to the main screen; then option 1
+    EXPECT_TRUE(r.run_started([](Program& p) {
+                   set_catalog_names(p.settings, "CATALOX");
+                   main_loop(p);
+                 }).waiting());
+    EXPECT_EQ(r.row(10), "         Catalog CATALOX cannot be initialized; nothing was changed.");
+    EXPECT_EQ(r.row(13), "         are also those of the catalog CATALOG, whose entries rely on them.");
+    EXPECT_EQ(r.row(17), "                           Press any key to continue");
+    r.keys("x");
+    EXPECT_TRUE(r.run_started([](Program& p) {
+                   set_catalog_names(p.settings, "CATALOX");
+                   main_loop(p);
+                 }).waiting());
+    EXPECT_EQ(on_disk::c_files(r, files), before) << "no file of either catalog changed";
+    expect_catalog_closed(r);
+  }
+}
+
+// Without another catalog's data file, index files of the name are not another's: option 1
+// makes them anew, and S selects the name without a warning.
+TEST(CatalogInitialisation, IndexFilesOfNoOtherCatalogAreMadeAnew) {
+  ProgramRunner r;
+  on_disk::make_catalog(r, "CATALOG", 3);
+  fs::remove(r.c_folder() + "/CATALOG.DAT");
+  r.keys("xScatalox{ENTER}1Y");
+  EXPECT_TRUE(r.run().waiting());
+  EXPECT_EQ(size_of(r, "CATALOX.DAT"), 194u);
+  EXPECT_EQ(size_of(r, "CATALON.IXN"), 3406u);
+  EXPECT_TRUE(r.shows(44, 24, "CATALOX "));
 }
 
 TEST(CatalogInitialisation, RightAfterOptionOneTheFilesAreEmptyCatalogs) {
