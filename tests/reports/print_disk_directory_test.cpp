@@ -98,6 +98,12 @@ TEST(DiskDirectory, RepeatsPassedOverOtherDirectoriesAndLongerIdentifiersKept) {
 }
 
 TEST(DiskDirectory, AnIdentifierNotCataloguedIsNamedAsTyped) {
+  {  // The identifier is looked up exactly: MY DISK alone does not make MY a diskette.
+    ProgramRunner r;
+    EXPECT_TRUE(print_disk(r, {{"A.TXT", 1, "MY DISK"}}, "MY{ENTER}").waiting());
+    EXPECT_TRUE(r.shows(15, 10, "A Disk Named MY has NOT been cataloged!"));
+    EXPECT_EQ(r.printer().listings(), 0);
+  }
   for (const char* typed : {"", "works"}) {
     ProgramRunner r;
     EXPECT_TRUE(print_disk(r, {{"A.TXT", 1, "WORK"}}, std::string(typed) + "{ENTER}").waiting());
