@@ -22,10 +22,10 @@ inline constexpr int field_text_limit = 255;
 
 // Edits text at the cursor's screen position, at most max_length characters and never into the
 // text window's last column. Starts in insert mode, or in overwrite mode when the text begins
-// with five blanks (a comment nobody has written yet). In insert mode a full field that ends
-// in a blank takes a character before its end, its last blank dropped. ENTER stores the edited text into text
-// and returns true; ESC leaves text as it was and returns false. cursor (1 to length + 1) is
-// where editing starts and, afterwards, where it ended.
+// with five blanks (a comment nobody has written yet). In insert mode a full field that ends in
+// a blank takes a character before its end, its last blank dropped. ENTER stores the edited
+// text into text and returns true; ESC leaves text as it was and returns false. cursor (1 to
+// length + 1) is where editing starts and, afterwards, where it ended.
 bool edit_field(Program& p, std::string& text, int max_length, int& cursor);
 
 }  // namespace tallivo::reports

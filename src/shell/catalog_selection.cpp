@@ -48,6 +48,11 @@ void refuse_name(Program& p, std::string_view reason) {
   con.clear_eol();
 }
 
+// Whether the catalog of that name is missing or its data file reads as a catalog's.
+bool readable_as_catalog(Program& p, const std::string& upper_name) {
+  return catalog::look_at_data_file(p, upper_name + k_data_extension).state != catalog::DataFileState::not_a_catalog;
+}
+
 // The name typed, upper-cased, asked again while it is too long or unsafe or while its data
 // file is there but is not a catalog's (nothing is opened then); "" keeps the selection.
 std::string read_catalog_name(Program& p) {
@@ -60,8 +65,7 @@ std::string read_catalog_name(Program& p) {
       return {};
     } else if (!platform::is_dos_name_text(name)) {
       refuse_name(p, "Catalog Name MUST be letters, digits or $%'-_@~`!(){}^#&");
-    } else if (const std::string upper = console::upper_case(name);
-               catalog::look_at_data_file(p, upper + k_data_extension).state == catalog::DataFileState::not_a_catalog) {
+    } else if (const std::string upper = console::upper_case(name); !readable_as_catalog(p, upper)) {
       refuse_name(p, upper + " is not a catalog");
     } else {
       return upper;
@@ -162,7 +166,8 @@ OptionEnd initialize_catalog(Program& p) {
   // Making the files anew would empty index files that another catalog's entries rely on.
   if (index_files_present(p)) {
     if (const std::string other = catalog_sharing_indexes(p); !other.empty()) {
-      show_shared_indexes(p, other, "Catalog " + catalog_name(p.settings) + " cannot be initialized; nothing was changed.");
+      const std::string name = catalog_name(p.settings);
+      show_shared_indexes(p, other, "Catalog " + name + " cannot be initialized; nothing was changed.");
       return OptionEnd::main_screen;
     }
   }
