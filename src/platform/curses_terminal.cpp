@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -59,7 +65,50 @@ bool pc_char_of(wint_t ch, PcKey& key) {
   return true;
 }
 
+// Whether the keyboard has come to its end: the terminal hung up (closed window, cut line) or
+// standard input is a file or pipe that is used up. Asked after a read that gave nothing, so
+// bytes that arrived since then say it has not.
+bool input_ended() {
+  pollfd p{fileno(stdin), POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;  // nothing to read and no hangup: a plain timeout
+  int waiting = 0;
+  return ::ioctl(p.fd, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+// The words of text in lines of at most width characters; a word longer than a line is cut.
+void wrap_words(const std::string& text, std::size_t width, std::vector<std::string>& lines) {
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    while (line.size() > width) {
+      lines.push_back(line.substr(0, width));
+      line.erase(0, width);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+}
+
 }  // namespace
+
+std::vector<std::string> too_small_notice(int columns, int rows) {
+  const std::string need = "TALLIVO needs a terminal of at least " + std::to_string(screen_cols) + " x " +
+                           std::to_string(screen_rows) + " characters; this one is " + std::to_string(columns) +
+                           " x " + std::to_string(rows) + ".";
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines;
+  wrap_words(need, width, lines);
+  wrap_words("Please make it larger.", width, lines);
+  return lines;
+}
 
 CursesTerminal::~CursesTerminal() { restore(); }
 
@@ -70,8 +119,26 @@ void CursesTerminal::start() {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) throw ProgramEnded{1, "tallivo: cannot use this terminal (check TERM)"};
+  // A terminal that cannot place the cursor (TERM=dumb) cannot show the screen at all.
+  const char* cursor_address = tigetstr("cup");
+  if (cursor_address == nullptr || cursor_address == reinterpret_cast<const char*>(-1)) {
+    reset_shell_mode();  // the terminal's modes as they were; nothing was drawn, nothing is sent
+    delscreen(screen);
+    throw ProgramEnded{1, "tallivo: cannot use this terminal: it cannot place the cursor (check TERM)"};
+  }
   screen_ = screen;
   started_ = true;
+  // Output that is not the terminal itself (a pipe to tee) tells ncurses no size: it is taken
+  // from the terminal the output ends up on, the one of standard error or input, or /dev/tty.
+  if (!isatty(STDOUT_FILENO)) {
+    if (isatty(STDERR_FILENO))
+      size_fd_ = STDERR_FILENO;
+    else if (isatty(STDIN_FILENO))
+      size_fd_ = STDIN_FILENO;
+    else
+      size_fd_ = own_tty_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  take_terminal_size();
   raw();  // Ctrl-C is the key 3, as on the PC
   noecho();
   nonl();
@@ -93,6 +160,14 @@ void CursesTerminal::restore() {
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   started_ = false;
+  if (own_tty_fd_ >= 0) ::close(own_tty_fd_);
+  own_tty_fd_ = size_fd_ = -1;
+}
+
+void CursesTerminal::take_terminal_size() {
+  winsize size{};
+  if (size_fd_ < 0 || ::ioctl(size_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
 }
 
 void CursesTerminal::render(const TextConsole& console, const std::string& status) {
@@ -106,10 +181,9 @@ bool CursesTerminal::too_small() const { return LINES < screen_rows || COLS < sc
 
 void CursesTerminal::draw_too_small() {
   erase();
-  const std::string need = "TALLIVO needs a terminal of at least 80 x 25 characters; this one is " +
-                           std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-  mvaddnstr(0, 0, need.c_str(), COLS);
-  mvaddnstr(1, 0, "Please make it larger.", COLS);
+  const std::vector<std::string> lines = too_small_notice(COLS, LINES);
+  for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
+    mvaddnstr(row, 0, lines[static_cast<std::size_t>(row)].c_str(), COLS);
   refresh();
 }
 
@@ -127,11 +201,11 @@ void CursesTerminal::draw() {
       mvadd_wch(row - 1, col - 1, &cell);  // the bottom right cell answers ERR but is drawn
     }
   }
-  if (LINES > screen_rows) {
-    std::string line = status_.substr(0, screen_cols);
-    line.resize(screen_cols, ' ');
+  if (LINES > screen_rows) {  // the status line takes the terminal's whole width
+    std::string line = status_.substr(0, static_cast<std::size_t>(COLS));
+    line.resize(static_cast<std::size_t>(COLS), ' ');
     attron(A_REVERSE);
-    mvaddnstr(k_status_row, 0, line.c_str(), screen_cols);
+    mvaddnstr(k_status_row, 0, line.c_str(), COLS);
     attroff(A_REVERSE);
   }
   move(console_->cursor_row() - 1, std::min(console_->cursor_column(), screen_cols) - 1);
@@ -189,9 +263,15 @@ bool CursesTerminal::read_one(int timeout_ms, PcKey& key) {
   wint_t ch = 0;
   timeout(timeout_ms);
   const int r = get_wch(&ch);
-  if (r == ERR) return false;
+  if (r == ERR) {
+    // No key will ever come: taken as the hangup it is, even when no SIGHUP reaches the program
+    // (it is ignored, or the program is not in the terminal's session).
+    if (input_ended()) note_signal(SIGHUP);
+    return false;
+  }
   if (r == KEY_CODE_YES) {
     if (ch == KEY_RESIZE) {
+      take_terminal_size();
       draw();
       return false;
     }

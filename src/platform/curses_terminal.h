@@ -5,10 +5,15 @@
 
 #include <bitset>
 #include <string>
+#include <vector>
 
 #include "platform/terminal.h"
 
 namespace platform {
+
+// The notice a terminal of columns x rows smaller than the screen shows, in lines no wider
+// than the terminal.
+std::vector<std::string> too_small_notice(int columns, int rows);
 
 class CursesTerminal : public Terminal {
  public:
@@ -30,6 +35,7 @@ class CursesTerminal : public Terminal {
   void draw();
   void draw_too_small();
   bool too_small() const;
+  void take_terminal_size();  // where ncurses cannot see the size itself
   // One read with the given timeout; true when it gave a key for the program.
   bool read_one(int timeout_ms, PcKey& key);
   bool alt_letter(PcKey& key);  // after ESC: a letter following at once is Alt-letter
@@ -42,6 +48,8 @@ class CursesTerminal : public Terminal {
   std::bitset<128> pairs_made_;
   const TextConsole* console_ = nullptr;  // last rendered, for redraws after a resize
   std::string status_;
+  int size_fd_ = -1;      // the terminal the size is read from, when stdout is not one
+  int own_tty_fd_ = -1;   // /dev/tty, when opened for that
   bool has_key_ = false;  // read by key_waiting, not yet delivered
   PcKey key_;
 };

@@ -46,7 +46,7 @@ class Machine {
 
   // Keyboard. The console is rendered before every wait. The swap keys (Ctrl-F4, F12) are taken
   // here and never returned. A pending signal runs the signal hook and ends the program with
-  // 128 + the signal number.
+  // 128 + the signal number; the end of the keyboard's input is taken as SIGHUP.
   PcKey read_key();
   bool key_pressed();
 

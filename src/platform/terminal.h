@@ -37,7 +37,8 @@ class Terminal {
   virtual ~Terminal() = default;
   // Brings the terminal up to date with the console and the status line (row 26).
   virtual void render(const TextConsole& console, const std::string& status) = 0;
-  // Waits for the next key. Returns false when the wait was cut short (a signal is pending).
+  // Waits for the next key. Returns false when the wait was cut short (a signal is pending). The
+  // end of the keyboard's input (a terminal that went away) is noted as SIGHUP.
   virtual bool wait_key(PcKey& key) = 0;
   virtual bool key_waiting() = 0;
   virtual void bell() = 0;

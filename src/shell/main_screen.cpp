@@ -82,6 +82,7 @@ void main_loop(Program& p) {
       platform::TextConsole& con = p.machine.console();
       con.set_window(1, 1, platform::screen_cols, platform::screen_rows);
       con.clear_window();
+      p.machine.refresh();  // shown before the end: a terminal without an alternate screen keeps it
       p.machine.end_program(0);
     }
   }

@@ -209,11 +209,16 @@ TEST(MainMenu, Option6RunsWithoutACatalogAndQuitsBackToTheMainScreen) {
 TEST(MainMenu, Option8EndsWithExitCode0AndAClearedScreen) {
   ProgramRunner r;
   r.keys(" F8");
+  r.terminal().watch_row(16);
   const Outcome out = r.run();
   ASSERT_TRUE(out.ended) << out;
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.report, "");
   EXPECT_TRUE(r.screen_blank()) << r.dump();
+  // The terminal was shown the cleared screen, not left with the menu (a terminal without an
+  // alternate screen keeps what it was shown last).
+  ASSERT_FALSE(r.terminal().watched().empty());
+  EXPECT_EQ(r.terminal().watched().back(), std::string(80, ' '));
   EXPECT_EQ(r.terminal().keys_left(), 0u);
 }
 

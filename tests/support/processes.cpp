@@ -38,9 +38,9 @@ std::string shell_quote(const std::string& s) {
   return q + "'";
 }
 
-BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd) {
+BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& env) {
   TempDir out_dir;
-  std::string command = "cd " + shell_quote(cwd) + " && " + shell_quote(TALLIVO_BINARY);
+  std::string command = "cd " + shell_quote(cwd) + " && env " + env + " timeout 60 " + shell_quote(TALLIVO_BINARY);
   for (const std::string& a : args) command += " " + shell_quote(a);
   command += " </dev/null >" + shell_quote(out_dir.file("out")) + " 2>" + shell_quote(out_dir.file("err"));
   BinaryResult r;
@@ -50,8 +50,13 @@ BinaryResult run_binary(const std::vector<std::string>& args, const std::string&
   return r;
 }
 
-TmuxSession::TmuxSession(const std::string& command, const std::string& cwd) : socket_(unique_name()) {
-  const std::string start = "new-session -d -x 80 -y 26 -c " + shell_quote(cwd) + " " + shell_quote(command);
+TmuxSession::TmuxSession(const std::string& command, const std::string& cwd, const TmuxWindow& window)
+    : socket_(unique_name()) {
+  // The option is set on the new server before the window exists, so the program never runs
+  // without it.
+  const std::string options = window.alternate_screen ? "" : "start-server \\; set-option -g -w alternate-screen off \\; ";
+  const std::string start = options + "new-session -d -x " + std::to_string(window.columns) + " -y " +
+                            std::to_string(window.rows) + " -c " + shell_quote(cwd) + " " + shell_quote(command);
   started_ = sh(tmux(start) + " >/dev/null 2>&1") == 0;
 }
 

@@ -1,5 +1,5 @@
 // Running the real binary from tests: once with its output captured, or inside a detached tmux
-// server (80 x 26) that the test drives with keys and reads with capture-pane. Every tmux server
+// server (80 x 26 unless told) that the test drives with keys and reads with capture-pane. Every tmux server
 // has its own socket name and is killed when the object goes. Each step that waits for the pane
 // answers an AssertionResult whose failure names the text that did not appear and shows the pane.
 #pragma once
@@ -19,18 +19,27 @@ struct BinaryResult {
   int exit_code = -1;
   std::string out, err;
 };
-// Runs the tallivo binary with args (in folder cwd), standard input empty.
-BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd);
+// Runs the tallivo binary with args (in folder cwd), standard input empty, with the variables of
+// env (sh words such as "TERM=dumb") added to its environment. A run that has not ended after a
+// minute is stopped (exit code 124).
+BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& env = "");
 
 // The shell command a real-terminal run starts: the tallivo binary with sh_words (already quoted
 // for sh where needed) in a UTF-8 locale, then "EXIT=<code>" printed and a shell left running,
 // so the pane can be read and typed into after the program has ended.
 std::string program_command(const std::string& sh_words);
 
+// The window a TmuxSession opens: its size, and whether the terminal has an alternate screen
+// (without one, like the Linux console, what a program drew stays after it ends).
+struct TmuxWindow {
+  int columns = 80, rows = 26;
+  bool alternate_screen = true;
+};
+
 class TmuxSession {
  public:
   // Starts command (run by sh) in a new detached session of its own tmux server.
-  TmuxSession(const std::string& command, const std::string& cwd);
+  TmuxSession(const std::string& command, const std::string& cwd, const TmuxWindow& window = {});
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;
