@@ -25,7 +25,7 @@ bool parse_version(const std::string& value, CommandLine& line, std::string& err
   const bool form = value.size() == 4 && std::isdigit(static_cast<unsigned char>(value[0])) && value[1] == '.' &&
                     std::isdigit(static_cast<unsigned char>(value[2])) && std::isdigit(static_cast<unsigned char>(value[3]));
   if (!form || value[0] < '2') {
-    error = "--dos-version wants X.YY, 2.00 or later: " + value;
+    error = "--dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: " + value;
     return false;
   }
   line.dos_major = value[0] - '0';
@@ -40,6 +40,10 @@ bool parse_value_option(const std::string& name, const std::string& value, Comma
   }
   if (name == "--drive") return parse_drive(value, line, error);
   if (name == "--dos-version") return parse_version(value, line, error);
+  if (name == "--printer" && value[0] == '|' && value.find_first_not_of(" \t", 1) == std::string::npos) {
+    error = "--printer |COMMAND needs a command after the |";
+    return false;
+  }
   if (name == "--start") line.start = value;
   if (name == "--printer") line.printer = value;
   return true;
@@ -128,6 +132,8 @@ bool install_drives(platform::Dos& dos, OpenedDrives& drives, const CommandLine&
   for (auto& [drive, medium] : drives.media) dos.add_medium(drive, std::move(medium.volume), medium.is_image);
   drives.media.clear();
   dos.set_version(line.dos_major, line.dos_minor);
+  // A start directory without a drive letter is on C:, the drive DOS starts from.
+  dos.select_drive(2);
   if (platform::DosError e = dos.set_start(line.start); e != platform::dos_ok) {
     error = "--start " + line.start + ": " + dos_error_words(e);
     return false;

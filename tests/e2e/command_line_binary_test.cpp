@@ -35,6 +35,8 @@ TEST(Binary, EveryWrongFormGivesOneLineAndExit2) {
       {"--start", "M:\\"},
       {"--start", "C:\\", "--start", "C:\\"},
       {"--printer"},
+      {"--printer", "|"},
+      {"--dos-version", "99.99"},
       {"--dos-version", "three"},
       {"--dos-version", "1.00"},
   };

@@ -87,20 +87,28 @@ void make_catalog(const std::string& folder, std::vector<reports::testing::Filed
     std::filesystem::copy_file(r.c_folder() + "/" + name, folder + "/" + name);
 }
 
+// A full disk is a write fault (29); a printer file in a folder that does not exist is path not
+// found (3).
 TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
-  TempDir dir;
-  const std::string cats = dir.folder("cats");
-  make_catalog(cats);
-  const std::string before = read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN");
-  TmuxSession t(start_command(cats, "/dev/full"), dir.path());
-  ASSERT_TRUE(open_main_menu(t));
-  ASSERT_TRUE(t.press("4", "Catalog Print Routine"));
-  ASSERT_TRUE(t.press("3", "Be Sure Printer Is Ready!"));
-  t.send_keys("Enter");
-  ASSERT_TRUE(t.ended_with(29));
-  EXPECT_TRUE(t.shows("Runtime error 29 at free space listing: printer."));
-  EXPECT_EQ(read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN"), before);
-  EXPECT_TRUE(t.shell_answers());
+  struct Case {
+    const char* printer;
+    int error;
+  };
+  for (const Case k : {Case{"/dev/full", 29}, Case{"no/such/folder/PRN.TXT", 3}}) {
+    TempDir dir;
+    const std::string cats = dir.folder("cats");
+    make_catalog(cats);
+    const std::string before = read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN");
+    TmuxSession t(start_command(cats, k.printer), dir.path());
+    ASSERT_TRUE(open_main_menu(t));
+    ASSERT_TRUE(t.press("4", "Catalog Print Routine"));
+    ASSERT_TRUE(t.press("3", "Be Sure Printer Is Ready!"));
+    t.send_keys("Enter");
+    ASSERT_TRUE(t.ended_with(k.error));
+    EXPECT_TRUE(t.shows("Runtime error " + std::to_string(k.error) + " at free space listing: printer."));
+    EXPECT_EQ(read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN"), before);
+    EXPECT_TRUE(t.shell_answers());
+  }
 }
 
 // Whether the process pid sleeps in the kernel throughout a fifth of a second (a printing program

@@ -55,20 +55,69 @@ TEST(CommandLine, RefusedFormsNameTheProblem) {
   }
 }
 
+// The refusals whose words matter: what the option wants is said.
+TEST(CommandLine, RefusalsSayWhatTheOptionWants) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--printer", "|"}, "--printer |COMMAND needs a command after the |"},
+      {{"--printer=|  "}, "--printer |COMMAND needs a command after the |"},
+      {{"--dos-version", "99.99"}, "--dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: 99.99"},
+      {{"--dos-version", "1.99"}, "--dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: 1.99"},
+  };
+  for (const Case& k : cases) {
+    CommandLine line;
+    std::string error;
+    EXPECT_FALSE(parse_command_line(k.args, line, error)) << k.args[0];
+    EXPECT_EQ(error, k.says);
+  }
+}
+
 struct Installed {
   bool ok = false;
   std::string error;
+  int drive = -1;     // the DOS's current drive and directory afterwards
+  std::string path;
 };
 
-Installed install(const std::vector<std::string>& args, const std::string& cwd) {
+Installed install(const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& more_drives = {}) {
   CommandLine line;
   Installed r;
-  if (!parse_command_line(args, line, r.error)) return r;
+  std::vector<std::string> all = args;
+  for (const std::string& d : more_drives) all.insert(all.end(), {"--drive", d});
+  if (!parse_command_line(all, line, r.error)) return r;
   OpenedDrives drives;
   platform::HeadlessTerminal terminal;
   platform::Machine machine(terminal, nullptr);
   r.ok = open_drives(line, cwd, drives, r.error) && install_drives(machine.dos(), drives, line, r.error);
+  r.drive = machine.dos().current_drive();
+  machine.dos().get_current_dir(0, r.path);
   return r;
+}
+
+// A start directory without a drive letter is on C:, whatever other drives hold.
+TEST(CommandLine, AStartDirectoryWithoutADriveLetterIsOnC) {
+  TempDir dir;
+  const std::string c = dir.folder("c"), a = dir.folder("a");
+  dir.folder("c/CATS");
+  dir.folder("a/CATS");
+  struct Case {
+    const char* start;
+    int drive;
+    const char* path;
+  };
+  const Case cases[] = {{"CATS", 2, "CATS"}, {"\\CATS", 2, "CATS"}, {"\\", 2, ""},
+                        {"C:\\CATS", 2, "CATS"}, {"A:\\CATS", 0, "CATS"}};
+  for (const Case& k : cases) {
+    const Installed r = install({"--start", k.start}, c, {"A=" + a});
+    EXPECT_TRUE(r.ok) << k.start << ": " << r.error;
+    EXPECT_EQ(r.drive, k.drive) << k.start;
+    EXPECT_EQ(r.path, k.path) << k.start;
+  }
+  EXPECT_FALSE(install({"--start", "NOPE"}, c, {"A=" + a}).ok);
 }
 
 TEST(CommandLine, DrivesAndStartDirectoryThatCannotBeUsed) {
