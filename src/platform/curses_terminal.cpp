@@ -117,15 +117,9 @@ void CursesTerminal::start() {
   // The screen shows box-drawing and other code page 437 glyphs: the output must be UTF-8.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (std::string refusal = terminal_refusal(fileno(stdout)); !refusal.empty()) throw ProgramEnded{1, refusal};
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) throw ProgramEnded{1, "tallivo: cannot use this terminal (check TERM)"};
-  // A terminal that cannot place the cursor (TERM=dumb) cannot show the screen at all.
-  const char* cursor_address = tigetstr("cup");
-  if (cursor_address == nullptr || cursor_address == reinterpret_cast<const char*>(-1)) {
-    reset_shell_mode();  // the terminal's modes as they were; nothing was drawn, nothing is sent
-    delscreen(screen);
-    throw ProgramEnded{1, "tallivo: cannot use this terminal: it cannot place the cursor (check TERM)"};
-  }
   screen_ = screen;
   started_ = true;
   // Output that is not the terminal itself (a pipe to tee) tells ncurses no size: it is taken

@@ -15,6 +15,10 @@ namespace platform {
 // than the terminal.
 std::vector<std::string> too_small_notice(int columns, int rows);
 
+// Why the terminal that TERM names cannot show the screen, as the one line to end with: unknown,
+// or unable to place the cursor (TERM=dumb); "" when it can.
+std::string terminal_refusal(int output_fd);
+
 class CursesTerminal : public Terminal {
  public:
   CursesTerminal() = default;
