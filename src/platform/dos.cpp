@@ -365,6 +365,12 @@ bool Dos::swap_diskette(int drive) {
   return true;
 }
 
+void Dos::hold_directory_names(bool held) {
+  for (Drive& d : impl_->drives) {
+    for (const std::unique_ptr<Volume>& medium : d.stack) medium->hold_directory_names(held);
+  }
+}
+
 std::vector<int> Dos::stacked_drives() const {
   std::vector<int> stacked;
   for (int drive = 0; drive < drive_count; ++drive) {

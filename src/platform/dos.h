@@ -100,6 +100,9 @@ class Dos {
   std::vector<int> stacked_drives() const;
   // One line on what each drive holds, for the status line.
   std::string status_text() const;
+  // Holds (or releases) the directory names of every medium in every drive, stacked ones too,
+  // for a walk over many directories (Volume::hold_directory_names).
+  void hold_directory_names(bool held);
   // File reads and writes made so far: the machine tells work from idling by them.
   std::uint64_t file_transfers() const { return file_transfers_; }
 
@@ -107,6 +110,18 @@ class Dos {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::uint64_t file_transfers_ = 0;
+};
+
+// Holds the directory names of every medium for as long as it lives.
+class DirectoryNamesHeld {
+ public:
+  explicit DirectoryNamesHeld(Dos& dos) : dos_(dos) { dos_.hold_directory_names(true); }
+  ~DirectoryNamesHeld() { dos_.hold_directory_names(false); }
+  DirectoryNamesHeld(const DirectoryNamesHeld&) = delete;
+  DirectoryNamesHeld& operator=(const DirectoryNamesHeld&) = delete;
+
+ private:
+  Dos& dos_;
 };
 
 }  // namespace platform

@@ -82,6 +82,9 @@ class FaultVolume final : public Volume {
     if (DosError error = plan_->take(FaultOp::list); error != dos_ok) return error;
     return inner_->check_directory(dir);
   }
+  void hold_directory_names(bool held) override {
+    if (plan_->passes_name_holds()) inner_->hold_directory_names(held);
+  }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override {
     if (DosError error = plan_->take(FaultOp::open); error != dos_ok) return error;
     return wrap(inner_->open(file, read_only, out), out);

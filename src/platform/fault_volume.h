@@ -35,6 +35,12 @@ class FaultPlan {
   void set_write_room(std::int64_t bytes) { write_room_ = bytes; }
   void clear_write_room() { write_room_.reset(); }
 
+  // Whether the wrapper passes a hold of directory names on to the medium (it does unless told
+  // otherwise): without it the medium reads its directories afresh for every path, as a medium
+  // that keeps nothing does.
+  void pass_name_holds(bool pass) { pass_name_holds_ = pass; }
+  bool passes_name_holds() const { return pass_name_holds_; }
+
   // Operations of the kind seen so far, failed ones included.
   int calls(FaultOp op) const { return rules_[index(op)].calls; }
 
@@ -57,6 +63,7 @@ class FaultPlan {
   std::array<Rule, op_count> rules_{};
   std::optional<std::int64_t> free_space_;
   std::optional<std::int64_t> write_room_;
+  bool pass_name_holds_ = true;
 };
 
 // Wraps inner; files opened through the wrapper obey the plan's read and write rules.

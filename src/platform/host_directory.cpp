@@ -127,11 +127,13 @@ struct HostEntry {
   std::int32_t size = 0;
 };
 
-// A host directory reached by a DOS path: its canonical path, and the canonical paths of every
-// directory on the way there from the root (the root first, itself last).
+// A host directory reached by a DOS path: its canonical path, the canonical paths of every
+// directory on the way there from the root (the root first, itself last), and the DOS path it
+// was reached by ("" for the root, "DOS\UTIL" below it).
 struct HostDir {
   std::string path;
   std::vector<std::string> chain;
+  std::string dos_path;
 };
 
 class HostFile final : public VolumeFile {
@@ -225,6 +227,10 @@ class HostDirectoryVolume final : public Volume {
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError free_space(std::int64_t& bytes) override;
+  void hold_directory_names(bool held) override {
+    held_ = held;
+    subdirectories_.clear();
+  }
   DosError create_label(const std::string&) override { return dos_access_denied; }
   DosError rename_label(const std::string&) override { return dos_access_denied; }
   std::string description() const override { return description_; }
@@ -234,11 +240,19 @@ class HostDirectoryVolume final : public Volume {
   bool follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const;
   DosError read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out) const;
   DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const;
-  DosError open_dir(const DosPath& dir, std::size_t depth, HostDir& out) const;
-  DosError locate(const DosPath& file, HostDir& dir, HostEntry& entry) const;
+  DosError lookup_directory(const HostDir& dir, const std::string& name, HostEntry& entry);
+  void keep_subdirectories(const HostDir& dir, const std::vector<HostEntry>& entries);
+  DosError open_dir(const DosPath& dir, std::size_t depth, HostDir& out);
+  DosError locate(const DosPath& file, HostDir& dir, HostEntry& entry);
 
   std::string root_;  // canonical
   std::string description_;
+  // While the names are held: the subdirectories of each directory read so far, by the DOS
+  // path of that directory and then by their DOS names. Only subdirectories are kept, since only
+  // they lie on the way to other paths; their DOS names are those the whole directory gave them
+  // when it was read.
+  bool held_ = false;
+  std::unordered_map<std::string, std::unordered_map<std::string, HostEntry>> subdirectories_;
 };
 
 // A symlink is followed only to a target inside the root, and to a directory only when that
@@ -310,24 +324,53 @@ DosError HostDirectoryVolume::lookup(const HostDir& dir, const std::string& name
   return dos_file_not_found;
 }
 
+void HostDirectoryVolume::keep_subdirectories(const HostDir& dir, const std::vector<HostEntry>& entries) {
+  std::unordered_map<std::string, HostEntry>& kept = subdirectories_[dir.dos_path];
+  kept.clear();
+  for (const HostEntry& entry : entries) {
+    if (entry.is_directory) kept.emplace(entry.dos_name, entry);
+  }
+}
+
+// lookup for a directory on the way to a path. While the names are held, the directory is read
+// only the first time; the subdirectory found is examined afresh each time. A name that is no
+// subdirectory is not found, which is all a caller on the way to a path needs to know.
+DosError HostDirectoryVolume::lookup_directory(const HostDir& dir, const std::string& name, HostEntry& entry) {
+  if (!held_) return lookup(dir, name, entry);
+  auto kept = subdirectories_.find(dir.dos_path);
+  if (kept == subdirectories_.end()) {
+    std::vector<HostEntry> entries;
+    if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
+    keep_subdirectories(dir, entries);
+    kept = subdirectories_.find(dir.dos_path);
+  }
+  auto found = kept->second.find(dos_upper(name));
+  if (found == kept->second.end()) return dos_file_not_found;
+  entry = found->second;
+  entry.real_path = entry.host_path;
+  return classify(dir, entry) ? dos_ok : dos_file_not_found;
+}
+
 // The host directory of the first depth components of dir; 3 when one is not a directory.
-DosError HostDirectoryVolume::open_dir(const DosPath& dir, std::size_t depth, HostDir& out) const {
+DosError HostDirectoryVolume::open_dir(const DosPath& dir, std::size_t depth, HostDir& out) {
   out.path = root_;
   out.chain = {root_};
+  out.dos_path.clear();
   for (std::size_t i = 0; i < depth; ++i) {
     HostEntry entry;
-    DosError error = lookup(out, dir[i], entry);
+    DosError error = lookup_directory(out, dir[i], entry);
     if (error == dos_file_not_found || (error == dos_ok && !entry.is_directory)) return dos_path_not_found;
     if (error != dos_ok) return error;
     out.path = entry.real_path;
     out.chain.push_back(entry.real_path);
+    out.dos_path += (i == 0 ? "" : "\\") + entry.dos_name;
   }
   return dos_ok;
 }
 
 // The directory holding file and the file's entry: 3 when the directory is missing, 2 when the
 // entry is.
-DosError HostDirectoryVolume::locate(const DosPath& file, HostDir& dir, HostEntry& entry) const {
+DosError HostDirectoryVolume::locate(const DosPath& file, HostDir& dir, HostEntry& entry) {
   if (file.empty()) return dos_access_denied;  // the root is no file
   if (DosError error = open_dir(file, file.size() - 1, dir); error != dos_ok) return error;
   return lookup(dir, file.back(), entry);
@@ -338,6 +381,7 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   std::vector<HostEntry> found;
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
   if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
+  if (held_) keep_subdirectories(host_dir, found);
   entries.clear();
   for (const HostEntry& entry : found) entries.push_back({entry.dos_name, entry.attr, entry.size});
   return dos_ok;
@@ -364,6 +408,7 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
   if (error != dos_file_not_found) return error;
   std::string name = dos_upper(file.back());
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  subdirectories_.clear();  // a new name may change the short names of its directory
   return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out);
 }
 
@@ -381,6 +426,7 @@ DosError HostDirectoryVolume::rename(const DosPath& from, const DosPath& to) {
   if (error == dos_ok) return dos_access_denied;
   if (error != dos_file_not_found) return error;
   if (entry.is_directory && to_dir.path != from_dir.path) return dos_access_denied;
+  subdirectories_.clear();
   return rename_no_replace(entry.host_path, join(to_dir.path, name));
 }
 

@@ -63,6 +63,14 @@ class Volume {
     return list(dir, entries);
   }
 
+  // While held, the medium may keep the subdirectories of each directory it reads and resolve
+  // later paths through them from memory, so that a walk over many directories reads each one
+  // once instead of reading every parent again for each path below it. What a lookup finds is
+  // still examined afresh (an entry gone meanwhile is not found), listings are always read
+  // afresh, and the medium's own creates and renames forget what was kept. Releasing the hold
+  // forgets everything. Media whose lookups are cheap need not keep anything.
+  virtual void hold_directory_names(bool held) { (void)held; }
+
   // Opens an existing file for reading and writing (read_only: reading only).
   virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
   // Creates a file, or truncates an existing one, open for reading and writing.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "platform/dos.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "scan/directory_scan.h"
@@ -99,6 +100,9 @@ void show_progress(Program& p) {
 // Step 12, directory after directory. False when the user ended the pass at a diskette prompt.
 bool walk_diskette(Program& p) {
   CatalogPass& pass = p.pass;
+  // Each directory is read once for the whole walk: A:\DOS\UTIL is reached without reading the
+  // root and DOS again, which costs the size of every parent for each directory below it.
+  const platform::DirectoryNamesHeld held(p.machine.dos());
   start_walk(p);
   for (;;) {
     if (needs_disk_swap(p) && !prompt_diskette(p)) return false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dos_test_dir.h"
 #include "platform/host_directory.h"
 
@@ -181,6 +183,30 @@ TEST_F(HostDirectoryVolumeTest, CreateReadWriteAndRename) {
   EXPECT_EQ(volume->free_space(free), dos_ok);
   EXPECT_GT(free, 0);
   EXPECT_EQ(volume->description(), root.path().substr(root.path().rfind('/') + 1) + "/");
+}
+
+// While the names are held, paths resolve through the subdirectories read before: a folder that
+// appeared since is not seen until the volume's own write or the end of the hold, but one that
+// went is never found, and listings are read afresh.
+TEST_F(HostDirectoryVolumeTest, HeldNamesResolvePathsFromWhatWasReadBefore) {
+  root.file("Long folder name/A.TXT", "a");
+  root.file("GONE/B.TXT", "b");
+  auto volume = open_root();
+  volume->hold_directory_names(true);
+  EXPECT_EQ(listing(*volume), (std::vector<Listed>{{"GONE", 0x10, 0}, {"LONGFO~1", 0x10, 0}}));
+  root.file("NEW/C.TXT", "c");
+  root.file("Long folder name/D.TXT", "dd");
+  std::filesystem::remove_all(root / "GONE");
+  EXPECT_EQ(volume->check_directory({"NEW"}), dos_path_not_found) << "not read yet";
+  EXPECT_EQ(volume->check_directory({"GONE"}), dos_path_not_found);
+  EXPECT_EQ(listing(*volume, {"LONGFO~1"}), (std::vector<Listed>{{"A.TXT", 0x20, 1}, {"D.TXT", 0x20, 2}}));
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(volume->create({"LONGFO~1", "E.TXT"}, file), dos_ok);
+  EXPECT_EQ(volume->check_directory({"NEW"}), dos_ok) << "the create forgot what was held";
+  root.dir("LATER");
+  EXPECT_EQ(volume->check_directory({"LATER"}), dos_path_not_found);
+  volume->hold_directory_names(false);
+  EXPECT_EQ(volume->check_directory({"LATER"}), dos_ok);
 }
 
 TEST_F(HostDirectoryVolumeTest, RefusesWhatIsNoReadableDirectory) {

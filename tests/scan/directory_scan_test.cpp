@@ -110,6 +110,49 @@ TEST(DirectoryScan, MoreSubdirectoriesThanTheListHoldsAreFiledButNotWalked) {
   EXPECT_TRUE(r.shows(55, 24, "Files: ")) << "back at the main screen";
 }
 
+// The walk reads each directory once and resolves the paths below it from what it read; the
+// catalog it files must be the one that reading every parent again for every path gives. The
+// tree has 200 subdirectories in its root and 320 more below two of them (past the 300 a level
+// holds), host names that need short names (with "~N" tails that depend on the whole
+// directory), letter case, a directory symlink inside the tree, a directory of 300 files and
+// directories down to depth 4.
+TEST(DirectoryScan, TheCatalogIsTheSameWithTheDirectoryNamesHeld) {
+  testing::TempDir tree;
+  const std::string a = tree.path();
+  put_file(a, "DSKIDA05");
+  for (int i = 0; i < 200; ++i) {
+    const std::string top = (i % 3 == 0 ? "Long folder name " : i % 3 == 1 ? "dir" : "LongFolder.Extension") +
+                            std::to_string(i);
+    put_file(a, top + "/File " + std::to_string(i) + ".txt", static_cast<std::size_t>(i));
+    if (i % 40 == 0) put_file(a, top + "/Second level/Third level/Deep/DEEPER/X.TXT", 5);
+  }
+  for (int i = 0; i < 160; ++i) {
+    put_file(a, "P/Sub folder " + std::to_string(i) + "/A.TXT", 2);
+    put_file(a, "Q/q" + std::to_string(i) + "/B.TXT", 2);
+  }
+  for (int i = 0; i < 300; ++i) put_file(a, "dir1/F" + std::to_string(i), 1);
+  std::filesystem::create_directory_symlink(a + "/dir4", a + "/Link to dir4");
+  for (int i = 0; i < 30; ++i) put_file(a, "Root file number " + std::to_string(i) + ".dat", 3);
+
+  auto catalog_files = [&](bool held) {
+    ProgramRunner r;
+    r.add_drive('A', a);
+    const auto plan = r.fault_plan('A');
+    plan->set_free_space(1234567);  // the same disk_free in both catalogs
+    plan->pass_name_holds(held);
+    r.keys(testing::create_and_catalog);
+    EXPECT_TRUE(r.run().waiting());
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
+      files.push_back(read_host_file(r.c_folder() + "/" + name));
+    EXPECT_GT(live_entries(r.c_folder()).size(), 1200u) << "the walk went below the root";
+    return files;
+  };
+  const auto held = catalog_files(true);
+  const auto read_again = catalog_files(false);
+  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i] == read_again[i]) << "catalog file " << i;
+}
+
 TEST(DirectoryScan, AListSlotBeginningWithTildeEndsTheList) {
   ProgramRunner r;
   EXPECT_TRUE(r.run([](Program& p) {
