@@ -1,6 +1,6 @@
 // The printed listings over a catalog of 32767 entries (110 diskettes of up to 300 entries, filed
 // in random name order as the catalog files them): the listing by file name in the two-column
-// layout (which finds its anchor in the name index again for every line) and in the detail
+// layout, also over the worst catalog for it (32767 entries of one name), and in the detail
 // layouts, one diskette's directory (a walk of the whole name index) and the free space summary.
 // The printer is in memory; the keyboard is the headless one, polled after every entry.
 #include <benchmark/benchmark.h>
@@ -34,10 +34,17 @@ catalog::CatalogEntry entry_for(int i) {
   return e;
 }
 
+// The worst catalog for the two-column layout: every entry of one name.
+catalog::CatalogEntry one_name_entry_for(int i) {
+  catalog::CatalogEntry e = entry_for(i);
+  e.file_name = "README.     ";
+  return e;
+}
+
 // A started program over a folder drive C: holding the filed catalog.
 struct ReportsRig : bench::BenchProgram {
-  ReportsRig() : BenchProgram(true) {
-    bench::file_catalog(*program, bench::entry_order(k_entries, true), entry_for);
+  explicit ReportsRig(catalog::CatalogEntry (*entry)(int) = entry_for) : BenchProgram(true) {
+    bench::file_catalog(*program, bench::entry_order(k_entries, true), entry);
   }
 
   // Runs one listing: the answers typed first, then no key for the whole listing.
@@ -48,8 +55,9 @@ struct ReportsRig : bench::BenchProgram {
   }
 };
 
-void by_name(benchmark::State& state, const char* comments, const char* details) {
-  ReportsRig rig;
+void by_name(benchmark::State& state, const char* comments, const char* details,
+             catalog::CatalogEntry (*entry)(int) = entry_for) {
+  ReportsRig rig(entry);
   rig.program->settings.listing_comments = comments;
   rig.program->settings.listing_details = details;
   for (auto _ : state) rig.run("{POLLS 0}{ENTER}", reports::print_by_name);
@@ -60,7 +68,9 @@ void by_name(benchmark::State& state, const char* comments, const char* details)
 void BM_ByNameTwoColumn(benchmark::State& state) { by_name(state, "OFF", "OFF"); }
 void BM_ByNameDetailBoth(benchmark::State& state) { by_name(state, "ON ", "ON "); }
 void BM_ByNameDetailComments(benchmark::State& state) { by_name(state, "ON ", "OFF"); }
+void BM_ByNameTwoColumnOneName(benchmark::State& state) { by_name(state, "OFF", "OFF", one_name_entry_for); }
 BENCHMARK(BM_ByNameTwoColumn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByNameTwoColumnOneName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByNameDetailBoth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByNameDetailComments)->Unit(benchmark::kMillisecond);
 

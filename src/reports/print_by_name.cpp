@@ -2,6 +2,8 @@
 // diskette it lies on. The detail layout (one entry a line, with the comments column, the
 // directory column or both, the last in condensed print) when either listing option is on;
 // otherwise the two-column layout, laid out page by page from the number of entries.
+#include <algorithm>
+#include <deque>
 #include <string>
 
 #include "console/screen.h"
@@ -96,13 +98,6 @@ void detail_layout(Printout& out, const DetailColumns& columns) {
 constexpr std::int32_t k_page_lines = 52;
 constexpr std::int32_t k_page_entries = 2 * k_page_lines;
 
-// The entry after which the next line's left column continues.
-struct Anchor {
-  bool set = false;
-  std::string file_name;
-  std::int16_t record = 0;
-};
-
 void two_column_headings(Printout& out) {
   out.line("  " + std::string(k_two_column_heading));
   out.line("  " + console::rule_text());
@@ -111,43 +106,54 @@ void two_column_headings(Printout& out) {
 std::string left_column(const catalog::CatalogEntry& entry) { return std::string(6, ' ') + name_size_disk(entry, 8); }
 std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + name_size_disk(entry, 7); }
 
-// Moves the walk to the first live entry after the anchor (the first live entry when there is
-// none yet). The name index allows equal names, so the anchor is found among the keys of its
-// name by its record number: equal names on different diskettes, or even an entry filed twice
-// with the same diskette and directory, each come once and in order.
-bool left_after_anchor(IndexWalk& walk, const Anchor& anchor) {
-  walk.reset();
-  if (!anchor.set) return walk.live_entry(false);
-  if (!walk.search(anchor.file_name)) return false;
-  while (walk.key() == anchor.file_name && walk.record() != anchor.record)
-    if (!walk.next()) return false;
-  // Not found among its name's keys (the index changed under the listing): go on from the first
-  // key past that name, where the walk now stands.
-  const bool found = walk.key() == anchor.file_name && walk.record() == anchor.record;
-  return walk.live_entry(!found);
-}
+// The live entries after the anchor, the entry after which the next line's left column
+// continues. They are read from the name index once each, in key order, as the page needs them:
+// the index holds one current position only, and finding the anchor again for every line would
+// walk all the keys of its name each time (every entry of one name makes that quadratic).
+class EntriesAfterAnchor {
+ public:
+  explicit EntriesAfterAnchor(IndexWalk& walk) : walk_(walk) { walk_.reset(); }
 
-// The live entry `steps` live entries further on; false when the sentinel or the end comes first.
-bool further_on(IndexWalk& walk, std::int32_t steps) {
-  for (std::int32_t i = 0; i < steps; ++i)
-    if (!walk.live_entry(false)) return false;
-  return true;
-}
+  // The live entry n places after the anchor (1: the first after it); null when the sentinel or
+  // the last key comes first.
+  const catalog::CatalogEntry* at(std::int32_t n) {
+    while (static_cast<std::int32_t>(ahead_.size()) < n && !ended_) {
+      if (walk_.live_entry(false))
+        ahead_.push_back(walk_.entry());
+      else
+        ended_ = true;
+    }
+    return n <= static_cast<std::int32_t>(ahead_.size()) ? &ahead_[static_cast<std::size_t>(n - 1)] : nullptr;
+  }
+
+  // The anchor becomes the entry n places after it.
+  void move_anchor(std::int32_t n) {
+    const std::size_t gone = std::min(ahead_.size(), static_cast<std::size_t>(n));
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
+
+ private:
+  IndexWalk& walk_;
+  std::deque<catalog::CatalogEntry> ahead_;  // at most a page of entries
+  bool ended_ = false;
+};
 
 // One page of `lines` lines: line i shows the page's entry i on the left and entry lines + i on
 // the right. Returns false when the listing is to stop (a key, or no entry left for a line).
-bool two_column_page(Printout& out, IndexWalk& walk, Anchor& anchor, std::int32_t lines, std::int32_t entries) {
+bool two_column_page(Printout& out, EntriesAfterAnchor& entries_after, std::int32_t lines, std::int32_t entries) {
   Program& p = out.program();
   for (std::int32_t i = 1; i <= lines; ++i) {
-    if (abort_requested(p) || !left_after_anchor(walk, anchor)) return false;
-    anchor = Anchor{true, walk.key(), walk.record()};
-    std::string line = left_column(walk.entry());
-    const bool has_right = lines + i <= entries && further_on(walk, lines);
-    if (has_right) line += right_column(walk.entry());
+    if (abort_requested(p)) return false;
+    const catalog::CatalogEntry* left = entries_after.at(i);
+    if (left == nullptr) return false;
+    std::string line = left_column(*left);
+    const catalog::CatalogEntry* right = lines + i <= entries ? entries_after.at(lines + i) : nullptr;
+    if (right != nullptr) line += right_column(*right);
     out.line(line);
     if (i == k_page_lines) {
-      // The next page continues after this line's right entry.
-      if (has_right) anchor = Anchor{true, walk.key(), walk.record()};
+      // The next page continues after this line's right entry, or after its left one when the
+      // index ended before the right column was filled.
+      entries_after.move_anchor(right != nullptr ? lines + i : i);
       out.text(std::string{printer_ff});
       out.line_end();
       two_column_headings(out);
@@ -166,10 +172,10 @@ void two_column_layout(Printout& out) {
   // The layout comes from the number of live entries, which the name index holds one key each.
   std::int32_t remaining = store::used_record_count(p.catalog.data_file);
   IndexWalk walk = IndexWalk::names(p);
-  Anchor anchor;
+  EntriesAfterAnchor entries_after(walk);
   while (remaining > 0) {
     const std::int32_t entries = remaining > k_page_entries ? k_page_entries : remaining;
-    if (!two_column_page(out, walk, anchor, (entries + 1) / 2, entries)) break;
+    if (!two_column_page(out, entries_after, (entries + 1) / 2, entries)) break;
     remaining -= entries;
   }
 }

@@ -179,5 +179,87 @@ TEST(BothLayouts, EqualNamesOnDifferentDiskettesEachOnceInOrder) {
   EXPECT_EQ(seen, "1 DISK2,2 DISK2,3 DISK1,");
 }
 
+// 110 entries, 103 of them README. on different diskettes, so that the right column, the page
+// break and the second page all continue after an entry among many of the same name.
+std::vector<Filed> many_of_one_name() {
+  std::vector<Filed> entries;
+  for (int i = 1; i <= 4; ++i) entries.push_back({"Z" + std::to_string(i) + ".TXT", 9000 + i, "LAST"});
+  for (int i = 1; i <= 103; ++i) entries.push_back({"README", i * 37, "DISK" + std::to_string(i % 7), "A:\\"});
+  for (int i = 1; i <= 3; ++i) entries.push_back({"A" + std::to_string(i) + ".TXT", i, "FIRST"});
+  return entries;
+}
+
+TEST(TwoColumnLayout, ManyEqualNamesAcrossAPageBreak) {
+  ProgramRunner r;
+  const std::string got = listing(r, many_of_one_name(), false, false);
+  const std::vector<std::string> golden = {
+      "                     Disk Directory  CATALOG.DAT     Wednesday Jan 4, 1995",
+      "",
+      "",
+      "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk",
+      "      =======================================================================",
+      "      A1        TXT       1 FIRST        :  README          1850 DISK1       ",
+      "      A2        TXT       2 FIRST        :  README          1887 DISK2       ",
+      "      A3        TXT       3 FIRST        :  README          1924 DISK3       ",
+      "      README             37 DISK1        :  README          1961 DISK4       ",
+      "      README             74 DISK2        :  README          1998 DISK5       ",
+      "      README            111 DISK3        :  README          2035 DISK6       ",
+      "      README            148 DISK4        :  README          2072 DISK0       ",
+      "      README            185 DISK5        :  README          2109 DISK1       ",
+      "      README            222 DISK6        :  README          2146 DISK2       ",
+      "      README            259 DISK0        :  README          2183 DISK3       ",
+      "      README            296 DISK1        :  README          2220 DISK4       ",
+      "      README            333 DISK2        :  README          2257 DISK5       ",
+      "      README            370 DISK3        :  README          2294 DISK6       ",
+      "      README            407 DISK4        :  README          2331 DISK0       ",
+      "      README            444 DISK5        :  README          2368 DISK1       ",
+      "      README            481 DISK6        :  README          2405 DISK2       ",
+      "      README            518 DISK0        :  README          2442 DISK3       ",
+      "      README            555 DISK1        :  README          2479 DISK4       ",
+      "      README            592 DISK2        :  README          2516 DISK5       ",
+      "      README            629 DISK3        :  README          2553 DISK6       ",
+      "      README            666 DISK4        :  README          2590 DISK0       ",
+      "      README            703 DISK5        :  README          2627 DISK1       ",
+      "      README            740 DISK6        :  README          2664 DISK2       ",
+      "      README            777 DISK0        :  README          2701 DISK3       ",
+      "      README            814 DISK1        :  README          2738 DISK4       ",
+      "      README            851 DISK2        :  README          2775 DISK5       ",
+      "      README            888 DISK3        :  README          2812 DISK6       ",
+      "      README            925 DISK4        :  README          2849 DISK0       ",
+      "      README            962 DISK5        :  README          2886 DISK1       ",
+      "      README            999 DISK6        :  README          2923 DISK2       ",
+      "      README           1036 DISK0        :  README          2960 DISK3       ",
+      "      README           1073 DISK1        :  README          2997 DISK4       ",
+      "      README           1110 DISK2        :  README          3034 DISK5       ",
+      "      README           1147 DISK3        :  README          3071 DISK6       ",
+      "      README           1184 DISK4        :  README          3108 DISK0       ",
+      "      README           1221 DISK5        :  README          3145 DISK1       ",
+      "      README           1258 DISK6        :  README          3182 DISK2       ",
+      "      README           1295 DISK0        :  README          3219 DISK3       ",
+      "      README           1332 DISK1        :  README          3256 DISK4       ",
+      "      README           1369 DISK2        :  README          3293 DISK5       ",
+      "      README           1406 DISK3        :  README          3330 DISK6       ",
+      "      README           1443 DISK4        :  README          3367 DISK0       ",
+      "      README           1480 DISK5        :  README          3404 DISK1       ",
+      "      README           1517 DISK6        :  README          3441 DISK2       ",
+      "      README           1554 DISK0        :  README          3478 DISK3       ",
+      "      README           1591 DISK1        :  README          3515 DISK4       ",
+      "      README           1628 DISK2        :  README          3552 DISK5       ",
+      "      README           1665 DISK3        :  README          3589 DISK6       ",
+      "      README           1702 DISK4        :  README          3626 DISK0       ",
+      "      README           1739 DISK5        :  README          3663 DISK1       ",
+      "      README           1776 DISK6        :  README          3700 DISK2       ",
+      "      README           1813 DISK0        :  README          3737 DISK3       ",
+      FF,
+      "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk",
+      "      =======================================================================",
+      "      README           3774 DISK4        :  Z2        TXT   9002 LAST        ",
+      "      README           3811 DISK5        :  Z3        TXT   9003 LAST        ",
+      "      Z1        TXT    9001 LAST         :  Z4        TXT   9004 LAST        ",
+      FF,
+  };
+  EXPECT_TRUE(same_printout(got, crlf_lines(golden)));
+}
+
 }  // namespace
 }  // namespace tallivo::reports
