@@ -75,6 +75,10 @@ struct CatalogPass {
   bool repeat_prompt = false;
   DirectoryListing listing;
   TreeWalk walk;
+  // What the walk's limits left out of this diskette: entries past the 298 of a directory, and
+  // subdirectories past the 300 of a level (filed as entries, their contents not walked).
+  std::int32_t entries_left_out = 0;
+  std::int32_t directories_left_out = 0;
 };
 
 }  // namespace tallivo::scan

@@ -82,10 +82,15 @@ bool to_be_filed(const CatalogPass& pass, int slot) {
 }
 
 // A subdirectory found at depth 0 to 2 goes into the list of the next depth, while it has room;
-// past its 300 slots it is filed but not walked, as directories at depth 4 are.
+// past its 300 slots it is filed but not walked, as directories at depth 4 are, and counted as
+// left out.
 void collect_subdirectory(Program& p, std::string_view name) {
   TreeWalk& w = p.pass.walk;
-  if (w.depth >= deepest_walked || w.next_slot > walk_slots) return;
+  if (w.depth >= deepest_walked) return;
+  if (w.next_slot > walk_slots) {
+    ++p.pass.directories_left_out;
+    return;
+  }
   const std::string stem(name.substr(0, name.find('.')));
   const int next_depth = w.depth + 1;
   std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(k_drive_prefix) + "\\" + stem;
@@ -155,11 +160,15 @@ void list_directory(Program& p) {
   l.empty = false;
   platform::Dos& dos = p.machine.dos();
   platform::FindData dta;
-  for (platform::DosError e = dos.find_first("*.*", platform::attr_directory, dta);
-       e == platform::dos_ok && l.count < listing_limit; e = dos.find_next(dta)) {
+  for (platform::DosError e = dos.find_first("*.*", platform::attr_directory, dta); e == platform::dos_ok;
+       e = dos.find_next(dta)) {
     std::string name = dta.found.name;
     if (name.find('.') == std::string::npos) name += '.';
     if (name.front() == '.') continue;  // "." and ".."
+    if (l.count == listing_limit) {  // the listing is full: the rest is only counted
+      ++p.pass.entries_left_out;
+      continue;
+    }
     if (dta.found.attr == platform::attr_directory) name += k_directory_mark;
     if (name.size() > catalog::file_name_capacity) name.resize(catalog::file_name_capacity);
     ++l.count;
@@ -204,6 +213,7 @@ bool file_directory(Program& p) {
 }
 
 void start_walk(Program& p) {
+  p.pass.entries_left_out = p.pass.directories_left_out = 0;
   TreeWalk& w = p.pass.walk;
   w.depth = 0;
   w.dir_index = 0;
@@ -228,6 +238,21 @@ std::optional<std::string> advance_walk(Program& p) {
     if (w.depth > deepest_walked) return std::nullopt;
   }
   return w.levels[w.depth][w.dir_index];
+}
+
+std::vector<std::string> left_out_notice(const CatalogPass& pass) {
+  std::vector<std::string> lines;
+  const auto counted = [](std::int32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (pass.entries_left_out > 0)
+    lines.push_back("Left out: " + counted(pass.entries_left_out, "entry", "entries") + " past the first " +
+                    std::to_string(listing_limit) + " of a directory");
+  // Such a directory is filed as an entry; what it holds is left out.
+  if (pass.directories_left_out > 0)
+    lines.push_back("Left out: what " + counted(pass.directories_left_out, "directory holds", "directories hold") +
+                    ", past the first " + std::to_string(walk_slots) + " of a level");
+  return lines;
 }
 
 void show_catalog_full(Program& p) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "program.h"
 #include "scan/pass_state.h"
@@ -17,7 +18,8 @@ inline constexpr std::size_t comment_capacity = 30;
 inline constexpr std::size_t directory_text_capacity = 29;
 
 // Lists the current directory (subdirectories and normal, read-only and archive files; not
-// hidden or system files nor the label) into the listing, at most 298 entries.
+// hidden or system files nor the label) into the listing, at most 298 entries; the entries past
+// those are counted in entries_left_out.
 void list_directory(Program& p);
 
 // New-files-only, catalog open: whether slot's entry is filed for this diskette in
@@ -29,11 +31,16 @@ bool find_filed_entry(Program& p, int slot);
 // of it is filed, the full message has been shown and the catalog is closed; the pass must stop.
 bool file_directory(Program& p);
 
-// The walk over a new diskette: every list free, the root first.
+// The walk over a new diskette: every list free, the root first, nothing left out yet.
 void start_walk(Program& p);
 // The next directory after the one just filed, as a path below the root ("DOS\UTIL"), or none
 // when the walk is over.
 std::optional<std::string> advance_walk(Program& p);
+
+// What the walk's limits left out of the last diskette, in words for the main screen: a line for
+// the entries past 298 of a directory and one for the subdirectories past 300 of a level, each
+// only when there were any.
+std::vector<std::string> left_out_notice(const CatalogPass& pass);
 
 // A listed name that stands for a subdirectory: "<D>" right after its first dot.
 bool is_directory_name(std::string_view name);

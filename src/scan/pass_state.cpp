@@ -13,6 +13,7 @@ void reset_pass_state(Program& p) {
   pass.walk.depth = 0;
   pass.new_files_only = pass.move_volume_key = pass.uncatalog_mode = false;
   pass.identified = pass.found_filed = false;
+  pass.entries_left_out = pass.directories_left_out = 0;
 }
 
 void clear_scan_tables(Program& p) {

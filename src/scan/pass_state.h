@@ -7,7 +7,8 @@
 namespace tallivo::scan {
 
 // The state of the last diskette forgotten: the walk's depth, the re-catalog and un-catalog
-// modes and the remembered results of the last identifier check and filed-entry search.
+// modes, the remembered results of the last identifier check and filed-entry search, and what
+// the walk left out.
 void reset_pass_state(Program& p);
 // The listing's names, comments and sizes emptied (zero bytes), its current name blanked.
 void clear_scan_tables(Program& p);

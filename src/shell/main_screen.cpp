@@ -1,9 +1,11 @@
 #include "shell/main_screen.h"
 
 #include <string>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "scan/directory_scan.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "shell/options.h"
@@ -53,10 +55,23 @@ Next dispatch(Program& p, char choice) {
                                                                                        : Next::main_screen;
 }
 
+// The notice of what option 2 left out stands on the message row (and the row below it) until
+// the next key.
+constexpr int k_message_column = 13;
+constexpr int k_message_row = 20;
+
+void show_notice(Program& p, const std::vector<std::string>& notice, bool shown) {
+  for (std::size_t i = 0; i < notice.size(); ++i) {
+    const std::string& line = shown ? notice[i] : std::string(notice[i].size(), ' ');
+    console::write_at(p, k_message_column, k_message_row + static_cast<int>(i), line);
+  }
+}
+
 // Keys are read until one needs the main screen drawn again or ends an action.
-Next read_until_action(Program& p) {
-  for (;;) {
+Next read_until_action(Program& p, const std::vector<std::string>& notice) {
+  for (bool first = true;; first = false) {
     const char choice = read_choice(p);
+    if (first) show_notice(p, notice, false);
     if (k_accepted.find(choice) == std::string_view::npos) {
       console::write_at(p, 13, 20, refusal_text);
       continue;
@@ -75,8 +90,11 @@ void run_program(Program& p) {
 
 void main_loop(Program& p) {
   for (;;) {
+    // Taken before the main screen forgets the last diskette's pass.
+    const std::vector<std::string> notice = scan::left_out_notice(p.pass);
     draw_main_screen(p);
-    if (read_until_action(p) != Next::end_of_action) continue;
+    show_notice(p, notice, true);
+    if (read_until_action(p, notice) != Next::end_of_action) continue;
     scan::change_to_start_or_end(p, "main loop: back to the start directory");
     if (p.shell.choice == '8') {
       platform::TextConsole& con = p.machine.console();

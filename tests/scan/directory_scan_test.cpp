@@ -110,6 +110,39 @@ TEST(DirectoryScan, MoreSubdirectoriesThanTheListHoldsAreFiledButNotWalked) {
   EXPECT_TRUE(r.shows(55, 24, "Files: ")) << "back at the main screen";
 }
 
+// After option 2 the main screen's message row says what the walk's limits left out, until the
+// next key; the filing itself is as the limits tests above show.
+TEST(DirectoryScan, TheMainScreenSaysWhatTheLimitsLeftOut) {
+  struct Case {
+    int files, subdirectories;  // in MANY; in P and in Q each
+    const char* row20;
+    const char* row21;
+  } cases[] = {
+      {305, 10, "Left out: 7 entries past the first 298 of a directory", ""},
+      {299, 151, "Left out: 1 entry past the first 298 of a directory",
+       "Left out: what 2 directories hold, past the first 300 of a level"},
+      {10, 200, "Left out: what 100 directories hold, past the first 300 of a level", ""},
+      {298, 150, "", ""},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir diskette;
+    put_file(diskette.path(), "DSKIDA01");
+    for (int i = 0; i < c.files; ++i) put_file(diskette.path(), "MANY/F" + std::to_string(1000 + i));
+    for (const char* top : {"P", "Q"})
+      for (int i = 0; i < c.subdirectories; ++i)
+        testing::put_folder(diskette.path(), std::string(top) + "/D" + std::to_string(100 + i));
+    for (const char* then : {"", "F"}) {
+      ProgramRunner r;
+      r.add_drive('A', diskette.path());
+      r.keys(std::string(testing::create_and_catalog) + then);
+      ASSERT_TRUE(r.run().waiting());
+      EXPECT_TRUE(r.shows(27, 16, "8. End Program")) << "on the main screen";
+      EXPECT_EQ(r.row(20), *then ? "" : trimmed(std::string(12, ' ') + c.row20)) << c.files << " " << then;
+      EXPECT_EQ(r.row(21), *then ? "" : trimmed(std::string(12, ' ') + c.row21)) << c.files << " " << then;
+    }
+  }
+}
+
 // The walk reads each directory once and resolves the paths below it from what it read; the
 // catalog it files must be the one that reading every parent again for every path gives. The
 // tree has 200 subdirectories in its root and 320 more below two of them (past the 300 a level
