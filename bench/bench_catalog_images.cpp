@@ -1,8 +1,10 @@
 // Identifying and cataloguing whole FAT images with option 2's pass (into a new, empty catalog
 // on a folder drive each time), against `mdir -/` listing the same images recursively as the
-// floor: a full 1.44 MB floppy, and a 64 MB FAT32 image of 3000 files. Every file lies within
-// the three levels a pass walks, so both sides see the same entries. The images are built once
-// with mkfs.fat, mlabel and mcopy in a temporary directory.
+// floor: a full 1.44 MB floppy, a 64 MB FAT32 image of 3000 files, and a 128 MB FAT32 image whose
+// root holds 20 000 files and 290 subdirectories of 10 files each (every subdirectory walked lies
+// in a directory of 20 000 entries). Every file of the first two lies within the three levels a
+// pass walks, so both sides see the same entries; of the wide root a pass lists the first 298.
+// The images are built once with mkfs.fat, mlabel and mcopy in a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -43,9 +45,11 @@ class ImageSet {
     if (dir_.path().empty()) return;
     floppy_ = make(k_floppy);
     fat32_ = make(k_fat32);
+    wide_ = make_wide();
   }
   const std::string& floppy() const { return floppy_; }
   const std::string& fat32() const { return fat32_; }
+  const std::string& wide() const { return wide_; }
   fs::path folder(const std::string& name) const { return dir_.path() / name; }
 
  private:
@@ -69,8 +73,30 @@ class ImageSet {
     return image;
   }
 
+  // D000 to D289 come first in the root, each with ten empty files, then F00000 to F19999.
+  std::string make_wide() const {
+    const fs::path tree = folder("wide.files");
+    char name[32];
+    for (int d = 0; d < 290; ++d) {
+      std::snprintf(name, sizeof name, "D%03d", d);
+      fs::create_directories(tree / name);
+      for (int f = 0; f < 10; ++f) std::ofstream(tree / name / ("G" + std::to_string(f) + ".BIN"));
+    }
+    for (int f = 0; f < 20000; ++f) {
+      std::snprintf(name, sizeof name, "F%05d.BIN", f);
+      std::ofstream(tree / name);
+    }
+    const std::string image = folder("wide.img").string();
+    const bool made = run_shell("mkfs.fat -C -F 32 '" + image + "' 131072 >/dev/null") &&
+                      run_shell(k_mtools + "mlabel -i '" + image + "' ::WIDE") &&
+                      run_shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -s -i '" + image + "' ./D* ::/") &&
+                      run_shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -i '" + image + "' ./F* ::/");
+    if (!made) std::fprintf(stderr, "could not build %s\n", image.c_str());
+    return image;
+  }
+
   bench::BenchDir dir_{"images"};
-  std::string floppy_, fat32_;
+  std::string floppy_, fat32_, wide_;
 };
 
 const ImageSet& image_set() {
@@ -125,11 +151,16 @@ void BM_Identify_Fat32(benchmark::State& s) { identify(s, image_set().fat32()); 
 void BM_Catalog_Fat32(benchmark::State& s) { catalog_image(s, image_set().fat32()); }
 void BM_MdirRecursive_Fat32(benchmark::State& s) { mdir_recursive(s, image_set().fat32()); }
 
+void BM_Catalog_WideRoot(benchmark::State& s) { catalog_image(s, image_set().wide()); }
+void BM_MdirRecursive_WideRoot(benchmark::State& s) { mdir_recursive(s, image_set().wide()); }
+
 BENCHMARK(BM_Identify_Floppy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Catalog_Floppy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MdirRecursive_Floppy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Identify_Fat32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Catalog_Fat32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MdirRecursive_Fat32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Catalog_WideRoot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MdirRecursive_WideRoot)->Unit(benchmark::kMillisecond);
 
 }  // namespace

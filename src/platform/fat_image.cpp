@@ -6,6 +6,8 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/fat_boot.h"
 #include "platform/fat_dir.h"
@@ -97,6 +99,34 @@ DosError mount(ImageSource& source, Geometry& g) {
   return dos_general_failure;
 }
 
+// While the directory names are held: what the directories read so far hold, so that a path
+// below them is found without reading them again. Keys are paths as their components' 11-byte
+// names, one after the other ("" for the root). Every entry is kept with its kind, the first of
+// a name only, as find_entry finds it.
+struct HeldNames {
+  struct Entry {
+    bool directory = false;
+    std::uint32_t first_cluster = 0;
+  };
+  std::unordered_set<std::string> read;             // directories whose entries are kept
+  std::unordered_map<std::string, Entry> entries;  // by the path of the entry
+
+  void keep(const std::string& dir_key, const Directory& d, bool fat32) {
+    if (!read.insert(dir_key).second) return;
+    for (const Slot& s : d.slots) {
+      if (fat::slot_kind(s.bytes.data()) != SlotKind::entry) continue;
+      const Name11 name = upper_name(s);
+      const bool directory = (fat::entry_attr(s.bytes.data()) & attr_directory) != 0;
+      entries.emplace(dir_key + std::string(name.begin(), name.end()),
+                      Entry{directory, fat::entry_first_cluster(s.bytes.data(), fat32)});
+    }
+  }
+  void clear() {
+    read.clear();
+    entries.clear();
+  }
+};
+
 // One operation's view of a mounted file system: the FAT, cluster chains and directories, and
 // the in-place patching of directory and boot sectors. Every walk is bounded.
 class Mount {
@@ -110,8 +140,10 @@ class Mount {
   // or uses a cluster twice is damage.
   DosError file_chain(std::uint32_t first, std::uint32_t size, std::vector<std::uint32_t>& chain);
   DosError read_directory(const DirRef& dir, Directory& out);
-  // The directory that path names, component by component from the root.
-  DosError find_directory(const DosPath& path, DirRef& out);
+  // The directory that path names, component by component from the root. With held names,
+  // the directories on the way are read only when they were not read before, and kept; key
+  // (when given) receives the path's key.
+  DosError find_directory(const DosPath& path, DirRef& out, HeldNames* held = nullptr, std::string* key = nullptr);
   // Rewrites n bytes at offset (all within one sector) by writing that whole sector back.
   DosError patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n);
   DosError write_slot(const Slot& s) { return patch(s.offset, s.bytes.data(), s.bytes.size()); }
@@ -257,21 +289,33 @@ DosError Mount::read_directory(const DirRef& dir, Directory& out) {
   }
 }
 
-DosError Mount::find_directory(const DosPath& path, DirRef& out) {
+DosError Mount::find_directory(const DosPath& path, DirRef& out, HeldNames* held, std::string* key) {
+  const bool fat32 = g_.fat_bits == 32;
   DirRef dir;
   dir.is_root = true;
-  dir.fixed_root = g_.fat_bits != 32;
-  dir.first_cluster = g_.fat_bits == 32 ? g_.root_cluster : 0;
+  dir.fixed_root = !fat32;
+  dir.first_cluster = fat32 ? g_.root_cluster : 0;
+  std::string dir_key;
   for (const auto& component : path) {
     Name11 name;
     if (!fat::name11_from_component(component, name)) return dos_path_not_found;
-    Directory d;
-    if (DosError e = read_directory(dir, d)) return e;
-    const Slot* s = find_entry(d, name);
-    if (s == nullptr || (fat::entry_attr(s->bytes.data()) & attr_directory) == 0) return dos_path_not_found;
-    dir = DirRef{false, false, fat::entry_first_cluster(s->bytes.data(), g_.fat_bits == 32)};
+    const std::string entry_key = dir_key + std::string(name.begin(), name.end());
+    if (held != nullptr && held->read.contains(dir_key)) {
+      auto found = held->entries.find(entry_key);
+      if (found == held->entries.end() || !found->second.directory) return dos_path_not_found;
+      dir = DirRef{false, false, found->second.first_cluster};
+    } else {
+      Directory d;
+      if (DosError e = read_directory(dir, d)) return e;
+      if (held != nullptr) held->keep(dir_key, d, fat32);
+      const Slot* s = find_entry(d, name);
+      if (s == nullptr || (fat::entry_attr(s->bytes.data()) & attr_directory) == 0) return dos_path_not_found;
+      dir = DirRef{false, false, fat::entry_first_cluster(s->bytes.data(), fat32)};
+    }
+    dir_key = entry_key;
   }
   out = dir;
+  if (key != nullptr) *key = dir_key;
   return dos_ok;
 }
 
@@ -336,8 +380,13 @@ class FatVolume : public Volume {
   DosError create_label(const std::string& label11) override;
   DosError rename_label(const std::string& label11) override;
   std::string description() const override { return description_; }
+  void hold_directory_names(bool held) override {
+    held_ = held;
+    held_names_.clear();
+  }
 
  private:
+  HeldNames* held_names() { return held_ ? &held_names_ : nullptr; }
   // Mounts the file system afresh and reads the directory that holds path's last component.
   DosError parent_directory(const DosPath& path, std::optional<Mount>& m, Directory& d, bool& in_root);
   // Mounts for a write to the root directory and reads it; refuses a read-only image.
@@ -356,6 +405,8 @@ class FatVolume : public Volume {
 
   std::shared_ptr<ImageSource> source_;
   std::string description_;
+  bool held_ = false;
+  HeldNames held_names_;
 };
 
 DosError FatVolume::parent_directory(const DosPath& path, std::optional<Mount>& m, Directory& d,
@@ -365,7 +416,7 @@ DosError FatVolume::parent_directory(const DosPath& path, std::optional<Mount>& 
   m.emplace(*source_, g);
   DosPath parent(path.begin(), path.end() - (path.empty() ? 0 : 1));
   DirRef ref;
-  if (DosError e = m->find_directory(parent, ref)) return e;
+  if (DosError e = m->find_directory(parent, ref, held_names())) return e;
   in_root = ref.is_root;
   return m->read_directory(ref, d);
 }
@@ -374,6 +425,7 @@ DosError FatVolume::root_for_write(std::optional<Mount>& m, Directory& root) {
   Geometry g;
   if (DosError e = mount(*source_, g)) return e;
   if (source_->read_only()) return dos_write_protected;
+  held_names_.clear();  // the root is about to change
   m.emplace(*source_, g);
   DirRef ref;
   if (DosError e = m->find_directory({}, ref)) return e;
@@ -394,8 +446,10 @@ DosError FatVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
   Mount m(*source_, g);
   DirRef ref;
   Directory d;
-  if (DosError e = m.find_directory(dir, ref)) return e;
+  std::string key;
+  if (DosError e = m.find_directory(dir, ref, held_names(), &key)) return e;
   if (DosError e = m.read_directory(ref, d)) return e;
+  if (held_) held_names_.keep(key, d, g.fat_bits == 32);
   entries.clear();
   for (const auto& s : d.slots) {
     const std::uint8_t* e = s.bytes.data();

@@ -154,6 +154,27 @@ TEST(FatWrite, RenameKeepsAttributesContentsAndNothingOfTheOldLongName) {
   }
 }
 
+// While the directory names are held, paths resolve through what was read; a write to the
+// root forgets it, so a renamed directory is found by its new name only.
+TEST(FatWrite, HeldNamesFollowTheDrivesOwnRename) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  Scratch scratch;
+  Image image = fat_test::floppy(scratch);
+  image.mkdir("/DOCS");
+  image.mkdir("/DOCS/OLD");
+  auto volume = image.open();
+  ASSERT_TRUE(volume);
+  volume->hold_directory_names(true);
+  EXPECT_EQ(listed(*volume, {"DOCS"}).back().name, "OLD");
+  image.mkdir("/LATER");  // by another program: not seen while held
+  EXPECT_EQ(volume->check_directory({"LATER"}), platform::dos_path_not_found);
+  ASSERT_EQ(volume->rename({"DOCS"}, {"PAPERS"}), platform::dos_ok);
+  EXPECT_EQ(volume->check_directory({"DOCS", "OLD"}), platform::dos_path_not_found);
+  EXPECT_EQ(volume->check_directory({"PAPERS", "OLD"}), platform::dos_ok);
+  EXPECT_EQ(volume->check_directory({"LATER"}), platform::dos_ok);
+  expect_clean(image);
+}
+
 TEST(FatWrite, EveryOtherWriteIsRefusedAndChangesNothing) {
   SKIP_WITHOUT_FAT_TOOLS();
   Scratch scratch;

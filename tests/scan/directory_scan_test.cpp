@@ -144,12 +144,14 @@ TEST(DirectoryScan, TheMainScreenSaysWhatTheLimitsLeftOut) {
 }
 
 // The walk reads each directory once and resolves the paths below it from what it read; the
-// catalog it files must be the one that reading every parent again for every path gives. The
-// tree has 200 subdirectories in its root and 320 more below two of them (past the 300 a level
-// holds), host names that need short names (with "~N" tails that depend on the whole
-// directory), letter case, a directory symlink inside the tree, a directory of 300 files and
-// directories down to depth 4.
+// catalog it files must be the one that reading every parent again for every path gives, on a
+// folder and on a FAT image of the same tree (mcopy gives the long names their short names
+// there). The tree has 200 subdirectories in its root and 320 more below two of them (past the
+// 300 a level holds), host names that need short names (with "~N" tails that depend on the
+// whole directory), letter case, a directory symlink inside the tree, a directory of 300 files
+// and directories down to depth 4.
 TEST(DirectoryScan, TheCatalogIsTheSameWithTheDirectoryNamesHeld) {
+  SKIP_WITHOUT_FAT_TOOLS();
   testing::TempDir tree;
   const std::string a = tree.path();
   put_file(a, "DSKIDA05");
@@ -164,12 +166,15 @@ TEST(DirectoryScan, TheCatalogIsTheSameWithTheDirectoryNamesHeld) {
     put_file(a, "Q/q" + std::to_string(i) + "/B.TXT", 2);
   }
   for (int i = 0; i < 300; ++i) put_file(a, "dir1/F" + std::to_string(i), 1);
-  std::filesystem::create_directory_symlink(a + "/dir4", a + "/Link to dir4");
   for (int i = 0; i < 30; ++i) put_file(a, "Root file number " + std::to_string(i) + ".dat", 3);
+  fat_test::Scratch scratch;
+  const fat_test::Image image = fat_test::formatted(scratch, "tree.img", "-F 32", 65536);
+  fat_test::must("cd " + fat_test::shell_quote(a) + " && " + image.mtool("mcopy", "-s ./* ::/"));
+  std::filesystem::create_directory_symlink(a + "/dir4", a + "/Link to dir4");
 
-  auto catalog_files = [&](bool held) {
+  auto catalog_files = [](const std::string& diskette, bool held) {
     ProgramRunner r;
-    r.add_drive('A', a);
+    r.add_drive('A', diskette);
     const auto plan = r.fault_plan('A');
     plan->set_free_space(1234567);  // the same disk_free in both catalogs
     plan->pass_name_holds(held);
@@ -178,12 +183,15 @@ TEST(DirectoryScan, TheCatalogIsTheSameWithTheDirectoryNamesHeld) {
     std::vector<std::vector<std::uint8_t>> files;
     for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
       files.push_back(read_host_file(r.c_folder() + "/" + name));
-    EXPECT_GT(live_entries(r.c_folder()).size(), 1200u) << "the walk went below the root";
+    EXPECT_GT(live_entries(r.c_folder()).size(), 1200u) << diskette << ": the walk went below the root";
     return files;
   };
-  const auto held = catalog_files(true);
-  const auto read_again = catalog_files(false);
-  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i] == read_again[i]) << "catalog file " << i;
+  for (const std::string& diskette : {a, image.path()}) {
+    const auto held = catalog_files(diskette, true);
+    const auto read_again = catalog_files(diskette, false);
+    for (std::size_t i = 0; i < held.size(); ++i)
+      EXPECT_TRUE(held[i] == read_again[i]) << diskette << ": catalog file " << i;
+  }
 }
 
 TEST(DirectoryScan, AListSlotBeginningWithTildeEndsTheList) {
