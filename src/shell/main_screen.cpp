@@ -55,15 +55,17 @@ Next dispatch(Program& p, char choice) {
                                                                                        : Next::main_screen;
 }
 
-// The notice of what option 2 left out stands on the message row (and the row below it) until
-// the next key.
+// The message row under the menu: the refusal of a key, and the notice of what option 2 left
+// out (on that row and the one below it), which stands until the next key.
 constexpr int k_message_column = 13;
 constexpr int k_message_row = 20;
+constexpr std::size_t k_message_width = platform::screen_cols - k_message_column + 1;
 
 void show_notice(Program& p, const std::vector<std::string>& notice, bool shown) {
   for (std::size_t i = 0; i < notice.size(); ++i) {
-    const std::string& line = shown ? notice[i] : std::string(notice[i].size(), ' ');
-    console::write_at(p, k_message_column, k_message_row + static_cast<int>(i), line);
+    const std::string line = notice[i].substr(0, k_message_width);
+    console::write_at(p, k_message_column, k_message_row + static_cast<int>(i),
+                      shown ? line : std::string(line.size(), ' '));
   }
 }
 
@@ -73,7 +75,7 @@ Next read_until_action(Program& p, const std::vector<std::string>& notice) {
     const char choice = read_choice(p);
     if (first) show_notice(p, notice, false);
     if (k_accepted.find(choice) == std::string_view::npos) {
-      console::write_at(p, 13, 20, refusal_text);
+      console::write_at(p, k_message_column, k_message_row, refusal_text);
       continue;
     }
     if (Next next = dispatch(p, choice); next != Next::key_prompt) return next;
