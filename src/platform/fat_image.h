@@ -65,6 +65,17 @@ DosError read_fat_layout(ImageSource& source, FatLayout& layout);
 // fails with dos_general_failure. description is the text for the status line.
 std::unique_ptr<Volume> make_fat_volume(std::unique_ptr<ImageSource> source, std::string description);
 
+// Opens host_path, an image file or a block device, for positioned reads and, unless read_only is
+// set, the file cannot be opened for writing or its mode gives nobody write permission (so a
+// write-protected image stays so even for root), for writes. False, with error naming the problem
+// in one line, when it cannot be opened, or ("not an image: " and the path) when it is neither a
+// regular file nor a block device; a fifo is refused without blocking.
+bool open_host_image(const std::string& host_path, bool read_only, std::unique_ptr<ImageSource>& out,
+                     bool& block_device, std::string& error);
+
+// The text for the status line of an image: its file name.
+std::string image_description(const std::string& host_path);
+
 // Opens host_path (an image file or a block device) as a FAT volume. A file whose boot sector does
 // not validate is refused: false, and error is "not a FAT image: " and the path. A block device is
 // accepted whatever it holds at the moment (its operations fail until it holds a FAT diskette).

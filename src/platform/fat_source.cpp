@@ -73,13 +73,6 @@ class HostImage : public ImageSource {
   bool read_only_;
 };
 
-std::string base_name(const std::string& path) {
-  std::string p = path;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
-  std::size_t slash = p.find_last_of('/');
-  return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
 // Opens path for reading and, when allowed, writing. Never blocks (a fifo is refused by the caller
 // once it is seen for what it is).
 int open_image_fd(const std::string& path, bool& read_only) {
@@ -108,8 +101,15 @@ DosError MemoryImage::write(std::uint64_t offset, const void* data, std::size_t 
   return dos_ok;
 }
 
-bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error,
-                    bool read_only) {
+std::string image_description(const std::string& host_path) {
+  std::string p = host_path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+bool open_host_image(const std::string& host_path, bool read_only, std::unique_ptr<ImageSource>& out,
+                     bool& block_device, std::string& error) {
   int fd = open_image_fd(host_path, read_only);
   if (fd < 0) {
     std::string reason = std::strerror(errno);
@@ -123,16 +123,28 @@ bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, 
   int flags = usable ? ::fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     ::close(fd);
-    error = "not a FAT image: " + host_path;
+    error = "not an image: " + host_path;
     return false;
   }
-  auto source = std::make_unique<HostImage>(fd, S_ISBLK(st.st_mode), read_only);
+  block_device = S_ISBLK(st.st_mode);
+  out = std::make_unique<HostImage>(fd, block_device, read_only);
+  return true;
+}
+
+bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error,
+                    bool read_only) {
+  std::unique_ptr<ImageSource> source;
+  bool block_device = false;
+  if (!open_host_image(host_path, read_only, source, block_device, error)) {
+    if (error.rfind("not an image", 0) == 0) error = "not a FAT image: " + host_path;
+    return false;
+  }
   FatLayout layout;
-  if (S_ISREG(st.st_mode) && read_fat_layout(*source, layout) != dos_ok) {
+  if (!block_device && read_fat_layout(*source, layout) != dos_ok) {
     error = "not a FAT image: " + host_path;
     return false;
   }
-  out = make_fat_volume(std::move(source), base_name(host_path));
+  out = make_fat_volume(std::move(source), image_description(host_path));
   return true;
 }
 

@@ -9,12 +9,14 @@
 
 #include "platform/fat_image.h"
 #include "platform/host_directory.h"
+#include "platform/iso_volume.h"
 
 namespace platform {
 
 namespace {
 
 constexpr int drive_c = 2;
+constexpr const char* not_a_medium = "not a directory, FAT or ISO 9660 image: ";
 
 bool open_directory(const std::string& host_path, Medium& medium, std::string& error) {
   std::string reason;
@@ -22,6 +24,19 @@ bool open_directory(const std::string& host_path, Medium& medium, std::string& e
   medium.is_image = false;
   if (!medium.volume) error = "cannot open directory: " + host_path + " (" + reason + ")";
   return medium.volume != nullptr;
+}
+
+// An image file is a FAT image when its boot sector says so, else a disc image when it holds an
+// ISO 9660 file system. A block device holding a disc now is taken for one first, since a FAT
+// drive takes a block device whatever it holds.
+bool open_image(const std::string& host_path, bool block_device, Medium& medium, std::string& error) {
+  medium.is_image = true;
+  if (block_device && open_iso_image(host_path, medium.volume, error)) return true;
+  if (open_fat_image(host_path, medium.volume, error)) return true;
+  if (error.rfind("not a FAT image", 0) != 0) return false;
+  if (open_iso_image(host_path, medium.volume, error)) return true;
+  if (error.rfind("not an ISO 9660 image", 0) == 0) error = not_a_medium + host_path;
+  return false;
 }
 
 }  // namespace
@@ -34,13 +49,8 @@ bool open_medium(const std::string& host_path, Medium& medium, std::string& erro
     return false;
   }
   if (S_ISDIR(st.st_mode)) return open_directory(host_path, medium, error);
-  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
-    medium.is_image = true;
-    if (open_fat_image(host_path, medium.volume, error)) return true;
-    if (error.rfind("not a FAT image", 0) == 0) error = "not a directory or FAT image: " + host_path;
-    return false;
-  }
-  error = "not a directory or FAT image: " + host_path;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return open_image(host_path, S_ISBLK(st.st_mode), medium, error);
+  error = not_a_medium + host_path;
   return false;
 }
 

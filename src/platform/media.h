@@ -1,5 +1,5 @@
 // Turns a host path named on the command line into the medium a drive holds: a host directory,
-// or a FAT12/16/32 image file or block device (bare or MBR-partitioned).
+// a FAT12/16/32 image file or block device (bare or MBR-partitioned), or an ISO 9660 disc image.
 #pragma once
 
 #include <memory>
@@ -16,7 +16,7 @@ struct Medium {
 };
 
 // Opens host_path as a medium. On failure returns false and error names the problem in one line
-// ("no such file or directory: x", "not a directory or FAT image: x").
+// ("no such file or directory: x", "not a directory, FAT or ISO 9660 image: x").
 bool open_medium(const std::string& host_path, Medium& medium, std::string& error);
 
 // The drive the command line leaves unmapped that the program still has: C:, the host's current

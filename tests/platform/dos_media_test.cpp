@@ -25,7 +25,7 @@ TEST(DosMedia, HostPathsBecomeMediaOrANamedError) {
   EXPECT_FALSE(open_medium(dir / "plain.txt/below", medium, error));
   EXPECT_EQ(error, "no such file or directory: " + dir / "plain.txt/below");
   EXPECT_FALSE(open_medium(dir / "plain.txt", medium, error));
-  EXPECT_EQ(error, "not a directory or FAT image: " + dir / "plain.txt");
+  EXPECT_EQ(error, "not a directory, FAT or ISO 9660 image: " + dir / "plain.txt");
 }
 
 TEST(DosMedia, DriveCDefaultsToTheCurrentDirectory) {

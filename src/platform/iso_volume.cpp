@@ -1,0 +1,401 @@
+#include "platform/iso_volume.h"
+
+#include <cdio/iso9660.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/fat_boot.h"
+#include "platform/host_directory.h"
+
+namespace platform {
+
+namespace {
+
+// --- On-disc layout ----------------------------------------------------------------------------
+//
+// Volume descriptor, one 2048-byte sector each from sector 16 on, the set ended by a terminator:
+//   OFFSET  SIZE  FIELD                  MEANING
+//      0      1   type                   1 primary, 2 supplementary (Joliet), 255 terminator
+//      1      5   standard identifier    "CD001"
+//     40     32   volume identifier      d-characters, blank-padded: the label
+//    128      4   logical block size     16 bits, little- then big-endian; 2048 on every disc
+//    156     34   root directory record  a directory record (below) naming the root's extent
+//
+// Directory record, packed in a directory's sectors, never crossing a sector's end (a length of
+// 0 pads the rest of a sector):
+//   OFFSET  SIZE  FIELD                  MEANING
+//      0      1   length                 bytes of this record, at least 33 + name length
+//      1      1   extended attr length   blocks before the data that hold extended attributes
+//      2      8   extent                 first block, 32 bits little- then big-endian
+//     10      8   data length            bytes, 32 bits little- then big-endian
+//     25      1   flags                  01h hidden, 02h directory, 04h associated, 80h more extents
+//     32      1   name length
+//     33      n   name                   "NAME.EXT;1"; 00h names the directory itself, 01h its parent
+//
+// The offsets are those of libiso9660's declarations of the two records.
+constexpr std::size_t sector_bytes = ISO_BLOCKSIZE;
+constexpr std::uint64_t first_descriptor = 16;
+constexpr std::size_t vd_type = offsetof(iso9660_pvd_t, type);
+constexpr std::size_t vd_id = offsetof(iso9660_pvd_t, id);
+constexpr std::size_t vd_volume_id = offsetof(iso9660_pvd_t, volume_id);
+constexpr std::size_t vd_block_size = offsetof(iso9660_pvd_t, logical_block_size);
+constexpr std::size_t vd_root = offsetof(iso9660_pvd_t, root_directory_record);
+constexpr std::size_t rec_length = offsetof(iso9660_dir_t, length);
+constexpr std::size_t rec_ear_length = offsetof(iso9660_dir_t, xa_length);
+constexpr std::size_t rec_extent = offsetof(iso9660_dir_t, extent);
+constexpr std::size_t rec_size = offsetof(iso9660_dir_t, size);
+constexpr std::size_t rec_flags = offsetof(iso9660_dir_t, file_flags);
+constexpr std::size_t rec_name_length = offsetof(iso9660_dir_t, filename);
+constexpr std::size_t rec_name = rec_name_length + 1;
+static_assert(vd_volume_id == 40 && vd_block_size == 128 && vd_root == 156);
+static_assert(rec_extent == 2 && rec_size == 10 && rec_flags == 25 && rec_name == 33);
+
+constexpr std::uint8_t vd_primary = ISO_VD_PRIMARY;
+constexpr std::uint8_t vd_terminator = ISO_VD_END;
+constexpr std::uint8_t flag_hidden = ISO_EXISTENCE;
+constexpr std::uint8_t flag_directory = ISO_DIRECTORY;
+constexpr std::uint8_t flag_associated = ISO_ASSOCIATED;
+constexpr std::uint8_t flag_more_extents = ISO_MULTIEXTENT;
+constexpr std::string_view standard_id = ISO_STANDARD_ID;
+
+// Bounds that no real disc reaches; beyond them the image is damaged.
+constexpr std::uint64_t max_descriptors = 64;             // descriptors before the primary one
+constexpr std::uint64_t max_directory_bytes = 16 << 20;   // ~300,000 records in one directory
+constexpr std::size_t max_depth = 64;                     // directories below the root
+constexpr std::size_t max_extents = 4096;                 // extents of one file (16 TiB and more)
+constexpr std::size_t label_width = 11;
+
+// --- Records -----------------------------------------------------------------------------------
+
+struct Extent {
+  std::uint64_t offset = 0;  // in the image, past any extended attributes
+  std::uint64_t bytes = 0;
+};
+
+// One entry of a directory as the disc holds it: a file's extents joined into one.
+struct IsoEntry {
+  std::string iso_name;   // version and trailing dot removed
+  std::string dos_name;
+  bool is_directory = false;
+  bool hidden = false;
+  std::vector<Extent> extents;
+  std::uint64_t size = 0;  // all extents together
+};
+
+// A directory read: its entries in on-disc order, and whether it had the records of itself and
+// its parent (every subdirectory does; they are shown as "." and "..").
+struct IsoDirectory {
+  std::vector<IsoEntry> entries;
+  bool has_dot_entries = false;
+};
+
+struct Mounted {
+  Extent root;
+  std::string label;  // upper case, blanks trimmed, at most 11 characters; "" for none
+  std::uint64_t image_bytes = 0;
+};
+
+// "README.TXT;1" is README.TXT, "README.;1" is README: the version and a trailing dot go.
+std::string iso_display_name(std::string_view raw) {
+  std::size_t semicolon = raw.rfind(';');
+  if (semicolon != std::string_view::npos) raw = raw.substr(0, semicolon);
+  if (!raw.empty() && raw.back() == '.') raw.remove_suffix(1);
+  return std::string(raw);
+}
+
+// The label as DOS can show it: blanks trimmed, upper case, cut to eleven characters; characters
+// a DOS label cannot hold (the dot among them, which would split it) become "_".
+std::string label_from_volume_id(const std::uint8_t* field, std::size_t n) {
+  std::string text(reinterpret_cast<const char*>(field), n);
+  std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = dos_upper(text.substr(0, std::min(text.size(), label_width)));
+  for (char& c : text) {
+    std::string probe(label_width, ' ');
+    probe[0] = c;
+    if (c != ' ' && !is_valid_label(probe)) c = '_';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The label's directory entry name: its eleven characters split 8 + "." + 3, blanks trimmed.
+std::string label_entry_name(const std::string& label) {
+  std::string padded = label;
+  padded.resize(label_width, ' ');
+  std::string base = padded.substr(0, 8), ext = padded.substr(8);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// The extent a record names, checked to lie within the image.
+DosError record_extent(const std::uint8_t* rec, std::uint64_t image_bytes, Extent& out) {
+  std::uint64_t block = fat::le32(rec + rec_extent) + std::uint64_t{rec[rec_ear_length]};
+  out.offset = block * sector_bytes;
+  out.bytes = fat::le32(rec + rec_size);
+  if (out.offset > image_bytes || out.bytes > image_bytes - out.offset) return dos_general_failure;
+  return dos_ok;
+}
+
+// Reads the descriptor set: the first primary descriptor gives the root and the label.
+DosError mount(ImageSource& source, Mounted& m) {
+  std::array<std::uint8_t, sector_bytes> vd{};
+  m.image_bytes = source.size();
+  for (std::uint64_t n = 0;; ++n) {
+    if (n == max_descriptors) return dos_general_failure;
+    if (DosError e = source.read((first_descriptor + n) * sector_bytes, vd.data(), vd.size())) return e;
+    if (std::memcmp(&vd[vd_id], standard_id.data(), standard_id.size()) != 0) return dos_general_failure;
+    if (vd[vd_type] == vd_terminator) return dos_general_failure;  // no primary descriptor
+    if (vd[vd_type] == vd_primary) break;
+  }
+  if (fat::le16(&vd[vd_block_size]) != sector_bytes) return dos_general_failure;
+  const std::uint8_t* root = &vd[vd_root];
+  if (root[rec_length] < rec_name + 1 || (root[rec_flags] & flag_directory) == 0) return dos_general_failure;
+  if (DosError e = record_extent(root, m.image_bytes, m.root)) return e;
+  m.label = label_from_volume_id(&vd[vd_volume_id], ISO_MAX_VOLUME_ID);
+  return dos_ok;
+}
+
+// Adds one record to the directory being read. A record flagged as having more extents is
+// continued by the next record of the same name; the last one has the flag clear.
+DosError add_record(const std::uint8_t* rec, std::uint64_t image_bytes, IsoDirectory& dir, bool& continues) {
+  std::string_view raw(reinterpret_cast<const char*>(rec + rec_name), rec[rec_name_length]);
+  std::uint8_t flags = rec[rec_flags];
+  Extent extent;
+  if (DosError e = record_extent(rec, image_bytes, extent)) return e;
+  std::string name = iso_display_name(raw);
+  if (continues) {
+    IsoEntry& entry = dir.entries.back();
+    if (entry.iso_name != name || entry.extents.size() == max_extents) return dos_general_failure;
+    entry.extents.push_back(extent);
+    entry.size += extent.bytes;
+  } else if (raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1')) {
+    dir.has_dot_entries = true;
+    return (flags & flag_more_extents) ? dos_general_failure : dos_ok;
+  } else {
+    IsoEntry entry;
+    entry.iso_name = std::move(name);
+    entry.is_directory = (flags & flag_directory) != 0;
+    entry.hidden = (flags & flag_hidden) != 0;
+    entry.extents.push_back(extent);
+    entry.size = extent.bytes;
+    if (entry.is_directory && (flags & flag_more_extents)) return dos_general_failure;
+    if ((flags & flag_associated) == 0) dir.entries.push_back(std::move(entry));
+    else if (flags & flag_more_extents) return dos_general_failure;  // associated files are not shown
+  }
+  continues = (flags & flag_more_extents) != 0;
+  return dos_ok;
+}
+
+// Short names for the entries that need them, made from the names in byte order so that they are
+// the same whatever order the disc lists them in.
+void assign_names(IsoDirectory& dir) {
+  std::vector<std::size_t> order(dir.entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return dir.entries[a].iso_name < dir.entries[b].iso_name;
+  });
+  std::vector<std::string> sorted;
+  for (std::size_t i : order) sorted.push_back(dir.entries[i].iso_name);
+  std::vector<std::string> dos = assign_dos_names(sorted);
+  for (std::size_t k = 0; k < order.size(); ++k) dir.entries[order[k]].dos_name = std::move(dos[k]);
+  std::erase_if(dir.entries, [](const IsoEntry& e) { return e.dos_name.empty(); });
+}
+
+// Reads the records of the directory at where, sector by sector.
+DosError read_directory(ImageSource& source, const Mounted& m, const Extent& where, IsoDirectory& out) {
+  out = IsoDirectory{};
+  if (where.bytes == 0 || where.bytes > max_directory_bytes) return dos_general_failure;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(where.bytes));
+  if (DosError e = source.read(where.offset, bytes.data(), bytes.size())) return e;
+  bool continues = false;
+  for (std::size_t sector = 0; sector < bytes.size(); sector += sector_bytes) {
+    const std::size_t end = std::min(bytes.size(), sector + sector_bytes);
+    for (std::size_t at = sector; at < end && bytes[at + rec_length] != 0;) {
+      const std::uint8_t* rec = &bytes[at];
+      const std::size_t length = rec[rec_length];
+      // A record must hold its fixed part and its name, and end within its sector.
+      if (length < rec_name + 1 || at + length > end || rec_name + rec[rec_name_length] > length)
+        return dos_general_failure;
+      if (DosError e = add_record(rec, m.image_bytes, out, continues)) return e;
+      at += length;
+    }
+  }
+  if (continues) return dos_general_failure;  // the last extent of a file is missing
+  assign_names(out);
+  return dos_ok;
+}
+
+const IsoEntry* find_entry(const IsoDirectory& dir, const std::string& dos_name) {
+  for (const IsoEntry& e : dir.entries) {
+    if (e.dos_name == dos_name) return &e;
+  }
+  return nullptr;
+}
+
+// The directory that path names, component by component from the root. A directory that holds
+// one of the directories on the way to it (or itself) would make the tree endless: damage.
+DosError find_directory(ImageSource& source, const Mounted& m, const DosPath& path, IsoDirectory& out) {
+  if (path.size() > max_depth) return dos_general_failure;
+  std::vector<std::uint64_t> chain{m.root.offset};
+  if (DosError e = read_directory(source, m, m.root, out)) return e;
+  for (const std::string& component : path) {
+    const IsoEntry* entry = find_entry(out, component);
+    if (entry == nullptr || !entry->is_directory) return dos_path_not_found;
+    const Extent where = entry->extents.front();
+    if (std::find(chain.begin(), chain.end(), where.offset) != chain.end()) return dos_general_failure;
+    chain.push_back(where.offset);
+    IsoDirectory next;
+    if (DosError e = read_directory(source, m, where, next)) return e;
+    out = std::move(next);
+  }
+  return dos_ok;
+}
+
+// A file opened for reading: its extents, taken when it was opened.
+class IsoFile : public VolumeFile {
+ public:
+  IsoFile(std::shared_ptr<ImageSource> source, std::vector<Extent> extents, std::uint64_t size)
+      : source_(std::move(source)), extents_(std::move(extents)), size_(size) {}
+
+  DosError read_at(std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) override {
+    count = 0;
+    if (offset < 0) return dos_access_denied;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t pos = static_cast<std::uint64_t>(offset);
+    std::uint64_t start = 0;  // of the extent at hand, in the file
+    for (const Extent& x : extents_) {
+      while (count < n && pos >= start && pos < start + x.bytes) {
+        std::uint64_t take = std::min<std::uint64_t>(n - count, start + x.bytes - pos);
+        if (DosError e = source_->read(x.offset + (pos - start), out + count, static_cast<std::size_t>(take)))
+          return e;
+        count += static_cast<std::size_t>(take);
+        pos += take;
+      }
+      start += x.bytes;
+    }
+    return dos_ok;
+  }
+  DosError write_at(std::int64_t, const void*, std::size_t n, std::size_t& count) override {
+    count = 0;
+    return n == 0 ? dos_ok : dos_write_protected;
+  }
+  DosError size(std::int64_t& bytes) override {
+    bytes = static_cast<std::int64_t>(size_);
+    return dos_ok;
+  }
+
+ private:
+  std::shared_ptr<ImageSource> source_;
+  std::vector<Extent> extents_;
+  std::uint64_t size_;
+};
+
+class IsoVolume : public Volume {
+ public:
+  IsoVolume(std::unique_ptr<ImageSource> source, std::string description)
+      : source_(std::move(source)), description_(std::move(description)) {}
+
+  DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  DosError check_directory(const DosPath& dir) override {
+    Mounted m;
+    IsoDirectory d;
+    if (DosError e = mount(*source_, m)) return e;
+    return find_directory(*source_, m, dir, d);
+  }
+  DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
+  DosError create(const DosPath&, std::unique_ptr<VolumeFile>&) override { return refuse_write(); }
+  DosError rename(const DosPath&, const DosPath&) override { return refuse_write(); }
+  DosError free_space(std::int64_t& bytes) override {
+    Mounted m;
+    if (DosError e = mount(*source_, m)) return e;
+    bytes = 0;  // a pressed disc has no room
+    return dos_ok;
+  }
+  DosError create_label(const std::string&) override { return refuse_write(); }
+  DosError rename_label(const std::string&) override { return refuse_write(); }
+  std::string description() const override { return description_; }
+
+ private:
+  // Every write: write-protected, once the disc is known to be readable at all.
+  DosError refuse_write() {
+    Mounted m;
+    DosError e = mount(*source_, m);
+    return e != dos_ok ? e : dos_write_protected;
+  }
+
+  std::shared_ptr<ImageSource> source_;
+  std::string description_;
+};
+
+DosError IsoVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
+  Mounted m;
+  IsoDirectory d;
+  if (DosError e = mount(*source_, m)) return e;
+  if (DosError e = find_directory(*source_, m, dir, d)) return e;
+  entries.clear();
+  if (dir.empty() && !m.label.empty()) entries.push_back({label_entry_name(m.label), attr_volume_label, 0});
+  if (!dir.empty() && d.has_dot_entries) {
+    entries.push_back({".", attr_directory, 0});
+    entries.push_back({"..", attr_directory, 0});
+  }
+  for (const IsoEntry& e : d.entries) {
+    std::uint8_t attr = e.is_directory ? attr_directory : attr_read_only;
+    if (e.hidden) attr |= attr_hidden;
+    std::int32_t size = e.is_directory ? 0 : static_cast<std::int32_t>(std::min<std::uint64_t>(e.size, size_limit));
+    entries.push_back({e.dos_name, attr, size});
+  }
+  return dos_ok;
+}
+
+DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) {
+  if (file.empty()) return dos_access_denied;
+  Mounted m;
+  IsoDirectory d;
+  if (DosError e = mount(*source_, m)) return e;
+  if (DosError e = find_directory(*source_, m, DosPath(file.begin(), file.end() - 1), d)) return e;
+  const IsoEntry* entry = find_entry(d, file.back());
+  if (entry == nullptr) return dos_file_not_found;
+  if (entry->is_directory) return dos_access_denied;
+  if (!read_only) return dos_write_protected;
+  out = std::make_unique<IsoFile>(source_, entry->extents, entry->size);
+  return dos_ok;
+}
+
+}  // namespace
+
+bool holds_iso9660(ImageSource& source) {
+  std::array<std::uint8_t, vd_id + 5> head{};
+  if (source.read(first_descriptor * sector_bytes, head.data(), head.size()) != dos_ok) return false;
+  return std::memcmp(&head[vd_id], standard_id.data(), standard_id.size()) == 0;
+}
+
+std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description) {
+  return std::make_unique<IsoVolume>(std::move(source), std::move(description));
+}
+
+bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error) {
+  std::unique_ptr<ImageSource> source;
+  bool block_device = false;
+  if (!open_host_image(host_path, true, source, block_device, error)) {
+    if (error.rfind("not an image", 0) == 0) error = "not an ISO 9660 image: " + host_path;
+    return false;
+  }
+  if (!holds_iso9660(*source)) {
+    error = "not an ISO 9660 image: " + host_path;
+    return false;
+  }
+  out = make_iso_volume(std::move(source), image_description(host_path));
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// ISO 9660 image drives: a Volume over a CD or DVD file system held in an image file or a block
+// device, shown as DOS saw a CD-ROM drive. Only the primary volume descriptor's directory tree is
+// read (no Joliet or Rock Ridge names); names lose their version (";1") and a trailing dot, and
+// names that are no valid 8.3 name get short names by the generator of folder drives.
+// Directories are 10h, files 01h (read-only), the hidden flag of a record adds 02h; a file of
+// several extents is one entry with its whole size. The volume label is the primary
+// descriptor's volume identifier. Nothing is ever written: every write answers as a
+// write-protected diskette. Relies only on an ImageSource for the bytes, and on libiso9660 for
+// the layout of descriptors and directory records; every record is checked against its sector
+// and the image before it is decoded, and every walk is bounded.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/fat_image.h"
+#include "platform/volume.h"
+
+namespace platform {
+
+// True when source holds an ISO 9660 file system: the standard identifier "CD001" in the volume
+// descriptor at sector 16 (2048-byte sectors).
+bool holds_iso9660(ImageSource& source);
+
+// A Volume over source. The descriptors are read again at every operation, so a block device
+// whose disc is changed is seen afresh; an operation on a medium that is no longer an ISO 9660
+// file system fails with dos_general_failure. description is the text for the status line.
+std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description);
+
+// Opens host_path (an image file or a block device) read-only as an ISO 9660 volume when it holds
+// one now. False otherwise: error is "not an ISO 9660 image: " and the path when it holds
+// something else, or names why it could not be opened.
+bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error);
+
+}  // namespace platform
