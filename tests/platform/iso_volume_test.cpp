@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/iso_fixtures.h"
+#include "platform/dos.h"
 #include "platform/media.h"
 
 namespace {
@@ -134,6 +135,20 @@ TEST(IsoVolume, FilesReadBackAndEveryWriteIsWriteProtected) {
   std::int64_t free = -1;
   EXPECT_EQ(volume->free_space(free), platform::dos_ok);
   EXPECT_EQ(free, 0);
+
+  // The same through the DOS services option 6 calls.
+  platform::Dos dos;
+  dos.add_medium(0, disc.open(), true);
+  std::string label11;
+  ASSERT_EQ(dos.fcb_search_label(1, label11), platform::dos_ok);
+  EXPECT_EQ(label11, "TREE DISC 1");
+  EXPECT_EQ(dos.fcb_rename_label(1, "New label"), platform::dos_write_protected);
+  platform::FileHandle handle = 0;
+  EXPECT_EQ(dos.create_file("A:\\DSKIDW01", handle), platform::dos_write_protected);
+  EXPECT_EQ(dos.rename_file("A:\\DSKIDC01", "A:\\DSKIDW01"), platform::dos_write_protected);
+  std::int32_t dos_free = -1;
+  EXPECT_EQ(dos.free_space(1, dos_free), platform::dos_ok);
+  EXPECT_EQ(dos_free, 0);
   EXPECT_TRUE(disc.bytes() == before) << "the image is never written";
 }
 
