@@ -1,12 +1,15 @@
 #!/bin/sh
 # Builds the sample diskettes that `make run` starts TALLIVO with: three 1.44 MB FAT12 floppy
-# images made with mkfs.fat and mtools from content of our own, and an empty folder for the
-# catalog files; writes the --drive arguments for them to OUT/drives.args (C: the catalog folder,
-# the three floppies stacked in A:, the swap key inserting the next).
+# images made with mkfs.fat and mtools, and a small CD image made with genisoimage, from content
+# of our own, and an empty folder for the catalog files; writes the --drive arguments for them to
+# OUT/drives.args (C: the catalog folder, the three floppies stacked in A:, the swap key
+# inserting the next, the CD in D:).
 #
 #   WORK.IMG    label WORK and a marker file DSKIDW01 (the label is what identifies it)
 #   GAMES.IMG   only a marker file, DSKIDG02
 #   BLANK.IMG   no identifier at all: Create Disk ID (option 6) gives it one
+#   SHARE.ISO   a shareware CD-ROM, volume identifier "Shareware CD 3" (known as SHAREWARE C),
+#               8.3 names and longer ones a few levels deep; read-only
 #
 # Idempotent and quick: images are made again only when missing or older than this script, so a
 # label written onto a sample, and the catalog in OUT/catalogs, stay from one run to the next.
@@ -83,9 +86,35 @@ make_floppy() {
   mv "$image.new" "$image"
 }
 
+tree_cd() {
+  t=$1
+  text "$t/README.TXT" "Shareware CD 3: games, utilities and drivers." "Catalogued by its volume name."
+  text "$t/Installation guide.txt" "A long name; DOS sees its short name."
+  text "$t/GAMES/ARCADE/INVADERS.DOC" "Defend the planet."
+  head -c 20000 /dev/zero | tr '\0' 'I' > "$t/GAMES/ARCADE/INVADERS.EXE"
+  text "$t/GAMES/Puzzles and riddles/RIDDLES.TXT" "What has keys but opens no locks?"
+  text "$t/UTILITIES/DISK/Undelete manual.doc" "How to get a deleted file back."
+  head -c 6000 /dev/zero | tr '\0' 'U' > "$t/UTILITIES/DISK/UNDEL.COM"
+  text "$t/DRIVERS/VIDEO/VGA/VGA.SYS" "A video driver, three levels down."
+  text "$t/DRIVERS/VIDEO/VGA/OLD/VGA.OLD" "Four levels down: listed above, never walked."
+}
+
+# make_disc NAME TREE VOLUME_ID : builds the CD image OUT/NAME from the files TREE writes, unless
+# it is already newer than this script.
+make_disc() {
+  image=$out/$1
+  [ -f "$image" ] && [ "$image" -nt "$script" ] && return 0
+  work=$(mktemp -d)
+  "$2" "$work"
+  genisoimage -quiet -iso-level 3 -V "$3" -o "$image.new" "$work"
+  rm -rf "$work"
+  mv "$image.new" "$image"
+}
+
 make_floppy WORK.IMG tree_work WORK :
 make_floppy GAMES.IMG tree_games "" attrs_games
 make_floppy BLANK.IMG tree_blank "" :
+make_disc SHARE.ISO tree_cd "Shareware CD 3"
 
-echo "--drive C=$out/catalogs --drive A=$out/WORK.IMG --drive A=$out/GAMES.IMG --drive A=$out/BLANK.IMG" \
+echo "--drive C=$out/catalogs --drive A=$out/WORK.IMG --drive A=$out/GAMES.IMG --drive A=$out/BLANK.IMG --drive D=$out/SHARE.ISO" \
   > "$out/drives.args"

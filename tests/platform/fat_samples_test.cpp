@@ -1,5 +1,5 @@
 // The sample diskettes that `make run` starts with: built by tools/make_samples.sh, readable as
-// FAT image drives, each identified as its description says, and left alone by a second run.
+// image drives, each identified as its description says, and left alone by a second run.
 #include <sys/stat.h>
 
 
@@ -27,7 +27,7 @@ bool has(const std::vector<platform::DirEntry>& entries, const std::string& name
   return false;
 }
 
-TEST(FatSamples, ThreeStackedFloppiesAndAnEmptyCatalogFolder) {
+TEST(FatSamples, ThreeStackedFloppiesACdAndAnEmptyCatalogFolder) {
   SKIP_WITHOUT_FAT_TOOLS();
   fat_test::Scratch scratch;
   std::string out = scratch.file("samples");
@@ -37,7 +37,7 @@ TEST(FatSamples, ThreeStackedFloppiesAndAnEmptyCatalogFolder) {
   std::ifstream args_file(out + "/drives.args");
   std::string args((std::istreambuf_iterator<char>(args_file)), {});
   EXPECT_EQ(args, "--drive C=" + out + "/catalogs --drive A=" + out + "/WORK.IMG --drive A=" + out +
-                      "/GAMES.IMG --drive A=" + out + "/BLANK.IMG\n");
+                      "/GAMES.IMG --drive A=" + out + "/BLANK.IMG --drive D=" + out + "/SHARE.ISO\n");
   EXPECT_TRUE(std::filesystem::is_empty(out + "/catalogs"));
 
   auto work = root_of(out + "/WORK.IMG");
@@ -50,6 +50,11 @@ TEST(FatSamples, ThreeStackedFloppiesAndAnEmptyCatalogFolder) {
     EXPECT_EQ(e.attr & platform::attr_volume_label, 0) << e.name;
     EXPECT_NE(e.name.rfind("DSKID", 0), 0u) << e.name;
   }
+
+  auto cd = root_of(out + "/SHARE.ISO");
+  EXPECT_TRUE(has(cd, "SHAREWAR.E C", platform::attr_volume_label));
+  EXPECT_TRUE(has(cd, "INSTAL~1.TXT", platform::attr_read_only));
+  EXPECT_TRUE(has(cd, "GAMES", platform::attr_directory));
 
   // A second run keeps the images (and so a label written onto one) as they are.
   struct stat before {}, after {};
