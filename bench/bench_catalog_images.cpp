@@ -1,10 +1,12 @@
-// Identifying and cataloguing whole FAT images with option 2's pass (into a new, empty catalog
-// on a folder drive each time), against `mdir -/` listing the same images recursively as the
-// floor: a full 1.44 MB floppy, a 64 MB FAT32 image of 3000 files, and a 128 MB FAT32 image whose
-// root holds 20 000 files and 290 subdirectories of 10 files each (every subdirectory walked lies
-// in a directory of 20 000 entries). Every file of the first two lies within the three levels a
-// pass walks, so both sides see the same entries; of the wide root a pass lists the first 298.
-// The images are built once with mkfs.fat, mlabel and mcopy in a temporary directory.
+// Identifying and cataloguing whole images with option 2's pass (into a new, empty catalog on a
+// folder drive each time), against the field's own lister reading the same image as the floor:
+// `mdir -/` for a full 1.44 MB floppy, a 64 MB FAT32 image of 3000 files, and a 128 MB FAT32
+// image whose root holds 20 000 files and 290 subdirectories of 10 files each (every
+// subdirectory walked lies in a directory of 20 000 entries); `isoinfo -l -R` for an ISO 9660 CD
+// image of the same 3000 files as the FAT32 one. Every file of the floppy, the FAT32 image and
+// the CD lies within the three levels a pass walks, so both sides see the same entries; of the
+// wide root a pass lists the first 298. The images are built once with mkfs.fat, mlabel and
+// mcopy, and genisoimage, in a temporary directory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "platform/media.h"
@@ -39,6 +42,8 @@ struct Shape {
 constexpr Shape k_floppy{"floppy.img", "", 1440, 8, 10, 5600};            // 240 files, ~1.34 MB
 constexpr Shape k_fat32{"fat32.img", "-F 32", 65536, 20, 50, 1024};       // 3000 files
 
+constexpr Shape k_cd{"cd.iso", "", 0, 20, 50, 1024};                       // 3000 files
+
 class ImageSet {
  public:
   ImageSet() {
@@ -46,14 +51,16 @@ class ImageSet {
     floppy_ = make(k_floppy);
     fat32_ = make(k_fat32);
     wide_ = make_wide();
+    cd_ = make_disc(k_cd);
   }
   const std::string& floppy() const { return floppy_; }
   const std::string& fat32() const { return fat32_; }
   const std::string& wide() const { return wide_; }
+  const std::string& cd() const { return cd_; }
   fs::path folder(const std::string& name) const { return dir_.path() / name; }
 
  private:
-  std::string make(const Shape& s) const {
+  fs::path make_tree(const Shape& s) const {
     const fs::path tree = folder(std::string(s.name) + ".files");
     const std::string data(s.file_bytes, 'c');
     for (int t = 0; t < s.tops; ++t) {
@@ -63,6 +70,11 @@ class ImageSet {
         for (int f = 0; f < s.files_per_dir; ++f) std::ofstream(dir / ("F" + std::to_string(f) + ".BIN")) << data;
       }
     }
+    return tree;
+  }
+
+  std::string make(const Shape& s) const {
+    const fs::path tree = make_tree(s);
     const std::string image = folder(s.name).string();
     const bool made =
         run_shell("mkfs.fat -C " + std::string(s.mkfs_options) + " '" + image + "' " + std::to_string(s.kib) +
@@ -95,8 +107,17 @@ class ImageSet {
     return image;
   }
 
+  // With Rock Ridge records, which the reference reads and the drive passes over.
+  std::string make_disc(const Shape& s) const {
+    const fs::path tree = make_tree(s);
+    const std::string image = folder(s.name).string();
+    if (!run_shell("genisoimage -quiet -R -V BENCH -o '" + image + "' '" + tree.string() + "'"))
+      std::fprintf(stderr, "could not build %s\n", image.c_str());
+    return image;
+  }
+
   bench::BenchDir dir_{"images"};
-  std::string floppy_, fat32_, wide_;
+  std::string floppy_, fat32_, wide_, cd_;
 };
 
 const ImageSet& image_set() {
@@ -144,6 +165,43 @@ void mdir_recursive(benchmark::State& state, const std::string& image) {
   }
 }
 
+// The drive's part of a pass alone: every directory of the three levels listed through the
+// volume, as the pass's find first / find next lists them, nothing filed.
+void walk_volume(benchmark::State& state, const std::string& image) {
+  platform::Medium medium;
+  std::string error;
+  if (!platform::open_medium(image, medium, error)) return state.SkipWithError(error.c_str());
+  std::int64_t listed = 0;
+  for (auto _ : state) {
+    listed = 0;
+    std::vector<platform::DosPath> level = {{}};
+    for (int depth = 0; depth <= 3 && !level.empty(); ++depth) {
+      std::vector<platform::DosPath> next;
+      for (const platform::DosPath& dir : level) {
+        std::vector<platform::DirEntry> entries;
+        if (medium.volume->list(dir, entries) != platform::dos_ok) return state.SkipWithError("list failed");
+        for (const platform::DirEntry& e : entries) {
+          if (e.name == "." || e.name == ".." || (e.attr & platform::attr_volume_label)) continue;
+          ++listed;
+          if (e.attr == platform::attr_directory) {
+            next.push_back(dir);
+            next.back().push_back(e.name);
+          }
+        }
+      }
+      level = std::move(next);
+    }
+  }
+  state.counters["entries"] = static_cast<double>(listed);
+}
+
+void isoinfo_listing(benchmark::State& state, const std::string& image) {
+  const std::string command = "isoinfo -l -R -i '" + image + "' >/dev/null 2>&1";
+  for (auto _ : state) {
+    if (!run_shell(command)) return state.SkipWithError("isoinfo failed");
+  }
+}
+
 void BM_Identify_Floppy(benchmark::State& s) { identify(s, image_set().floppy()); }
 void BM_Catalog_Floppy(benchmark::State& s) { catalog_image(s, image_set().floppy()); }
 void BM_MdirRecursive_Floppy(benchmark::State& s) { mdir_recursive(s, image_set().floppy()); }
@@ -153,6 +211,10 @@ void BM_MdirRecursive_Fat32(benchmark::State& s) { mdir_recursive(s, image_set()
 
 void BM_Catalog_WideRoot(benchmark::State& s) { catalog_image(s, image_set().wide()); }
 void BM_MdirRecursive_WideRoot(benchmark::State& s) { mdir_recursive(s, image_set().wide()); }
+void BM_Identify_Cd(benchmark::State& s) { identify(s, image_set().cd()); }
+void BM_Catalog_Cd(benchmark::State& s) { catalog_image(s, image_set().cd()); }
+void BM_Walk_Cd(benchmark::State& s) { walk_volume(s, image_set().cd()); }
+void BM_IsoinfoListing_Cd(benchmark::State& s) { isoinfo_listing(s, image_set().cd()); }
 
 BENCHMARK(BM_Identify_Floppy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Catalog_Floppy)->Unit(benchmark::kMillisecond);
@@ -162,5 +224,9 @@ BENCHMARK(BM_Catalog_Fat32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MdirRecursive_Fat32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Catalog_WideRoot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MdirRecursive_WideRoot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Identify_Cd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Catalog_Cd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Walk_Cd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsoinfoListing_Cd)->Unit(benchmark::kMillisecond);
 
 }  // namespace

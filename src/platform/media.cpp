@@ -31,11 +31,15 @@ bool open_directory(const std::string& host_path, Medium& medium, std::string& e
 // drive takes a block device whatever it holds.
 bool open_image(const std::string& host_path, bool block_device, Medium& medium, std::string& error) {
   medium.is_image = true;
-  if (block_device && open_iso_image(host_path, medium.volume, error)) return true;
-  if (open_fat_image(host_path, medium.volume, error)) return true;
-  if (error.rfind("not a FAT image", 0) != 0) return false;
-  if (open_iso_image(host_path, medium.volume, error)) return true;
-  if (error.rfind("not an ISO 9660 image", 0) == 0) error = not_a_medium + host_path;
+  std::string fat_error, iso_error;
+  if (block_device && open_iso_image(host_path, medium.volume, iso_error)) return true;
+  if (open_fat_image(host_path, medium.volume, fat_error)) return true;
+  if (fat_error.rfind("not a FAT image", 0) != 0) {
+    error = fat_error;
+    return false;
+  }
+  if (open_iso_image(host_path, medium.volume, iso_error)) return true;
+  error = iso_error.rfind("not an ISO 9660 image", 0) == 0 ? not_a_medium + host_path : iso_error;
   return false;
 }
 

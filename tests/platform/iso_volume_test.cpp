@@ -313,6 +313,7 @@ TEST(IsoVolume, ADriveTakesAnIsoImageAndRefusesOtherFiles) {
   platform::Medium medium;
   std::string error;
   ASSERT_TRUE(platform::open_medium(disc.path(), medium, error)) << error;
+  EXPECT_EQ(error, "") << "no error left from trying it as a FAT image";
   EXPECT_TRUE(medium.is_image);
   EXPECT_EQ(medium.volume->description(), "cd.iso");
   std::vector<DirEntry> root;
