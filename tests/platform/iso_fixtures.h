@@ -47,7 +47,7 @@ struct Record {
 class Disc {
  public:
   explicit Disc(const Scratch& scratch, std::string name = "disc.iso")
-      : scratch_(scratch), tree_(scratch.file(name + ".tree")), path_(scratch.file(name)) {
+      : tree_(scratch.file(name + ".tree")), path_(scratch.file(name)) {
     must("mkdir -p " + shell_quote(tree_));
   }
   const std::string& path() const { return path_; }
@@ -124,7 +124,6 @@ class Disc {
   }
 
  private:
-  const Scratch& scratch_;
   std::string tree_;
   std::string path_;
 };

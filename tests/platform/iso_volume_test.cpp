@@ -105,6 +105,27 @@ TEST(IsoVolume, EveryDirectoryListsWhatIsoinfoListsIn8Dot3) {
   EXPECT_EQ(volume->check_directory({"DOCS", "NOSUCH"}), platform::dos_path_not_found);
 }
 
+TEST(IsoVolume, JolietAndRockRidgeNamesAreNotRead) {
+  SKIP_WITHOUT_ISO_TOOLS();
+  iso_test::Scratch scratch;
+  iso_test::Disc disc(scratch);
+  disc.put("a long file name.text", "long");
+  disc.put("Mixed Case.txt", "mixed");
+  disc.put("long directory name/x.c", "c");
+  disc.build("-J -R -V jr");
+  auto volume = disc.open();
+  ASSERT_TRUE(volume);
+  std::vector<DirEntry> root;
+  ASSERT_EQ(volume->list({}, root), platform::dos_ok);
+  // The primary tree's names, as isoinfo lists it without -J or -R.
+  std::vector<std::string> expected = {"JR 08 0"};
+  const auto listing = disc.listing();
+  for (const iso_test::Record& r : listing.at("/"))
+    expected.push_back(r.name + (r.directory ? " 10 0" : " 01 " + std::to_string(r.size)));
+  EXPECT_EQ(shown(root), expected);
+  EXPECT_EQ(shown(root), (std::vector<std::string>{"JR 08 0", "A_LONG_F.TEX 01 4", "LONG_DIR 10 0", "MIXED_CA.TXT 01 5"}));
+}
+
 TEST(IsoVolume, FilesReadBackAndEveryWriteIsWriteProtected) {
   SKIP_WITHOUT_ISO_TOOLS();
   iso_test::Scratch scratch;
