@@ -85,6 +85,7 @@ struct IsoEntry {
   std::string dos_name;
   bool is_directory = false;
   bool hidden = false;
+  bool associated = false;  // a file's companion (e.g. a resource fork): never shown
   std::vector<Extent> extents;
   std::uint64_t size = 0;  // all extents together
 };
@@ -169,30 +170,32 @@ DosError mount(ImageSource& source, Mounted& m) {
 // continued by the next record of the same name; the last one has the flag clear.
 DosError add_record(const std::uint8_t* rec, std::uint64_t image_bytes, IsoDirectory& dir, bool& continues) {
   std::string_view raw(reinterpret_cast<const char*>(rec + rec_name), rec[rec_name_length]);
-  std::uint8_t flags = rec[rec_flags];
+  const std::uint8_t flags = rec[rec_flags];
   Extent extent;
   if (DosError e = record_extent(rec, image_bytes, extent)) return e;
   std::string name = iso_display_name(raw);
+  const bool dot_entry = raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1');
   if (continues) {
     IsoEntry& entry = dir.entries.back();
     if (entry.iso_name != name || entry.extents.size() == max_extents) return dos_general_failure;
     entry.extents.push_back(extent);
     entry.size += extent.bytes;
-  } else if (raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1')) {
+  } else if (dot_entry) {
     dir.has_dot_entries = true;
-    return (flags & flag_more_extents) ? dos_general_failure : dos_ok;
   } else {
     IsoEntry entry;
     entry.iso_name = std::move(name);
     entry.is_directory = (flags & flag_directory) != 0;
     entry.hidden = (flags & flag_hidden) != 0;
+    entry.associated = (flags & flag_associated) != 0;
     entry.extents.push_back(extent);
     entry.size = extent.bytes;
-    if (entry.is_directory && (flags & flag_more_extents)) return dos_general_failure;
-    if ((flags & flag_associated) == 0) dir.entries.push_back(std::move(entry));
-    else if (flags & flag_more_extents) return dos_general_failure;  // associated files are not shown
+    dir.entries.push_back(std::move(entry));
   }
   continues = (flags & flag_more_extents) != 0;
+  // Only files are recorded in several extents.
+  if (continues && (dot_entry || dir.entries.back().is_directory))
+    return dos_general_failure;
   return dos_ok;
 }
 
@@ -231,6 +234,7 @@ DosError read_directory(ImageSource& source, const Mounted& m, const Extent& whe
     }
   }
   if (continues) return dos_general_failure;  // the last extent of a file is missing
+  std::erase_if(out.entries, [](const IsoEntry& e) { return e.associated; });
   assign_names(out);
   return dos_ok;
 }

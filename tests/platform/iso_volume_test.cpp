@@ -202,7 +202,7 @@ std::uint32_t extent_of(const std::vector<std::uint8_t>& b, const std::string& i
   return le32(b, record_of(b, iso_name) + 2);
 }
 
-TEST(IsoVolume, AFileOfSeveralExtentsIsOneEntryWithItsWholeSize) {
+TEST(IsoVolume, AFileOfSeveralExtentsIsOneEntryWithItsWholeSizeAnAssociatedFileNone) {
   SKIP_WITHOUT_ISO_TOOLS();
   iso_test::Scratch scratch;
   iso_test::Disc disc(scratch);
@@ -215,10 +215,11 @@ TEST(IsoVolume, AFileOfSeveralExtentsIsOneEntryWithItsWholeSize) {
   b[record_of(b, "PARTA.BIN;1") + 25] |= 0x80;
   const std::size_t second = record_of(b, "PARTB.BIN;1");
   b[second + 33 + 4] = 'A';
+  b[record_of(b, "ZZ.TXT;1") + 25] |= 0x04;  // a companion of a file, as a resource fork is
   auto volume = platform::make_iso_volume(std::make_unique<platform::MemoryImage>(b), "m");
   std::vector<DirEntry> root;
   ASSERT_EQ(volume->list({}, root), platform::dos_ok);
-  EXPECT_EQ(shown(root), (std::vector<std::string>{"PARTS 08 0", "PARTA.BIN 01 10", "ZZ.TXT 01 1"}));
+  EXPECT_EQ(shown(root), (std::vector<std::string>{"PARTS 08 0", "PARTA.BIN 01 10"}));
   std::unique_ptr<platform::VolumeFile> file;
   ASSERT_EQ(volume->open({"PARTA.BIN"}, true, file), platform::dos_ok);
   std::string text(20, '\0');
