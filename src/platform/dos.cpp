@@ -182,6 +182,16 @@ void Dos::add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image) {
   d.holds_image = d.holds_image || is_image;
 }
 
+void Dos::replace_media(int drive, std::unique_ptr<Volume> medium, bool is_image) {
+  if (drive < 0 || drive >= drive_count || !medium) return;
+  Drive& d = impl_->drives[drive];
+  d.stack.clear();
+  d.stack.push_back(std::move(medium));
+  d.inserted = 0;
+  d.holds_image = is_image;
+  d.current_dir.clear();
+}
+
 int Dos::media_count(int drive) const {
   if (drive < 0 || drive >= drive_count) return 0;
   return static_cast<int>(impl_->drives[drive].stack.size());
@@ -305,6 +315,12 @@ DosError Dos::write_at(FileHandle handle, std::int64_t offset, const void* data,
   if (file == nullptr) return dos_invalid_handle;
   if (offset < 0) return dos_general_failure;
   return file->write_at(offset, data, n, count);
+}
+
+DosError Dos::lock_file(FileHandle handle, bool exclusive) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->lock(exclusive);
 }
 
 DosError Dos::file_size(FileHandle handle, std::int64_t& bytes) {

@@ -40,6 +40,10 @@ class Dos {
   // ones stack behind it. A letter given a medium exists; A: and B: always exist (empty unless
   // given one). A drive is removable when it is A: or B: or holds an image.
   void add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image);
+  // Takes out every diskette of drive letter (0 = A) and inserts medium in their place, its root
+  // the drive's current directory: one diskette after another in a run without a keyboard.
+  // No file of the drive may be open.
+  void replace_media(int drive, std::unique_ptr<Volume> medium, bool is_image);
   // Diskettes given to drive letter (0 = A); 0 for an empty or missing drive.
   int media_count(int drive) const;
   void set_version(int major, int minor);
@@ -79,6 +83,10 @@ class Dos {
   DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);
   DosError write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count);
   DosError file_size(FileHandle handle, std::int64_t& bytes);
+  // Locks the open file for other programs until it is closed: shared for readers, exclusive
+  // for a writer, never waiting. 32 (sharing violation) when another program holds a lock that
+  // conflicts.
+  DosError lock_file(FileHandle handle, bool exclusive);
   // 56h: 2 / 3 for a missing source, 5 when the new name is taken or DOS could not hold it,
   // 17 when the two paths lie on different drives.
   DosError rename_file(const std::string& from, const std::string& to);    // 56h

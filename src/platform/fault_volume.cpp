@@ -63,6 +63,7 @@ class FaultFile final : public VolumeFile {
   }
 
   DosError size(std::int64_t& bytes) override { return inner_->size(bytes); }
+  DosError lock(bool exclusive) override { return inner_->lock(exclusive); }
 
  private:
   std::unique_ptr<VolumeFile> inner_;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -176,6 +177,14 @@ class HostFile final : public VolumeFile {
     if (::fstat(fd_, &st) != 0) return last_error();
     bytes = st.st_size;
     return dos_ok;
+  }
+
+  DosError lock(bool exclusive) override {
+    for (;;) {
+      if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return dos_ok;
+      if (errno == EINTR) continue;
+      return errno == EWOULDBLOCK ? dos_sharing_violation : last_error();
+    }
   }
 
  private:

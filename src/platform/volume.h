@@ -45,6 +45,10 @@ class VolumeFile {
   // Writes n bytes at offset, extending the file as needed; count receives how many were written.
   virtual DosError write_at(std::int64_t offset, const void* data, std::size_t n, std::size_t& count) = 0;
   virtual DosError size(std::int64_t& bytes) = 0;
+  // An advisory lock on the whole file, held until the file is closed: shared (readers) or
+  // exclusive (a writer), never waiting; dos_sharing_violation when another open file holds a
+  // lock that conflicts. Media that cannot be shared between programs have nothing to lock.
+  virtual DosError lock(bool /*exclusive*/) { return dos_ok; }
 };
 
 class Volume {

@@ -24,13 +24,6 @@ bool catalog_on_diskette_full(const Program& p) {
   return p.shell.used_entries > diskette_catalog_limit && (p.shell.catalog_drive == 0 || p.shell.catalog_drive == 1);
 }
 
-// An error of the query (-1) counts as almost full.
-bool catalog_disk_almost_full(Program& p) {
-  std::int32_t free = -1;
-  p.machine.dos().free_space(p.shell.catalog_drive_code, free);
-  return free < catalog_room_needed;
-}
-
 void show_almost_full(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 9, 12, "The Catalog Disk Is Almost Full.  You Must Start Another Disk");
@@ -80,9 +73,7 @@ bool take_diskette(Program& p) {
     }
     std::optional<DiskIdentity> identity = identify_disk(p);
     if (!identity) return false;
-    pass.disk = *identity;
-    pass.expected_identifier = identity->identifier;
-    pass.disk_key = make_disk_key(identity->identifier);
+    take_identity(p, *identity);
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, when_ready_line);
     change_to_start_or_end(p, "catalog disks: to the catalog");
     const Known known = ask_already_catalogued(p);
@@ -99,26 +90,56 @@ void show_progress(Program& p) {
 
 // Step 12, directory after directory. False when the user ended the pass at a diskette prompt.
 bool walk_diskette(Program& p) {
-  CatalogPass& pass = p.pass;
   // Each directory is read once for the whole walk: A:\DOS\UTIL is reached without reading the
   // root and DOS again, which costs the size of every parent for each directory below it.
   const platform::DirectoryNamesHeld held(p.machine.dos());
   start_walk(p);
   for (;;) {
     if (needs_disk_swap(p) && !prompt_diskette(p)) return false;
-    change_to_or_end(p, pass.current_path, "catalog disks: directory to list");
-    list_directory(p);
+    list_walked_directory(p);
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
-    show_progress(p);
-    change_to_start_or_end(p, "catalog disks: to the catalog");
-    if (!pass.listing.empty && !file_directory(p)) return true;  // the catalog is full
-    std::optional<std::string> next = advance_walk(p);
-    if (!next) return true;
-    pass.current_path = p.settings.drive_root + *next;
+    const WalkStep step = file_walked_directory(p);
+    if (step == WalkStep::catalog_full) show_catalog_full(p);
+    if (step != WalkStep::next_directory) return true;
   }
 }
 
 }  // namespace
+
+// An error of the query (-1) counts as almost full.
+bool catalog_disk_almost_full(Program& p) {
+  std::int32_t free = -1;
+  p.machine.dos().free_space(p.shell.catalog_drive_code, free);
+  return free < catalog_room_needed;
+}
+
+void take_identity(Program& p, const DiskIdentity& identity) {
+  p.pass.disk = identity;
+  p.pass.expected_identifier = identity.identifier;
+  p.pass.disk_key = make_disk_key(identity.identifier);
+}
+
+void list_walked_directory(Program& p) {
+  change_to_or_end(p, p.pass.current_path, "catalog disks: directory to list");
+  list_directory(p);
+}
+
+WalkStep file_walked_directory(Program& p) {
+  CatalogPass& pass = p.pass;
+  show_progress(p);
+  change_to_start_or_end(p, "catalog disks: to the catalog");
+  if (!pass.listing.empty && !file_directory(p)) return WalkStep::catalog_full;
+  std::optional<std::string> next = advance_walk(p);
+  if (!next) return WalkStep::diskette_done;
+  pass.current_path = p.settings.drive_root + *next;
+  return WalkStep::next_directory;
+}
+
+void end_diskette(Program& p) {
+  change_to_or_end(p, p.pass.saved_root, "catalog disks: back to the diskette's root");
+  change_to_start_or_end(p, "catalog disks: back to the start directory");
+  catalog::count_entries(p);
+}
 
 void catalog_disks(Program& p) {
   CatalogPass& pass = p.pass;
@@ -135,9 +156,7 @@ void catalog_disks(Program& p) {
     return_catalog_disk(p);
     return;
   }
-  change_to_or_end(p, pass.saved_root, "catalog disks: back to the diskette's root");
-  change_to_start_or_end(p, "catalog disks: back to the start directory");
-  catalog::count_entries(p);
+  end_diskette(p);
 }
 
 }  // namespace tallivo::scan

@@ -131,7 +131,6 @@ bool file_entries(Program& p) {
   for (int i = 1; i <= l.count; ++i) wanted += to_be_filed(p.pass, i) ? 1 : 0;
   if (store::records_available(p.catalog.data_file) < wanted) {
     catalog::close_catalog(p);
-    show_catalog_full(p);
     return false;
   }
   for (int i = 1; i <= l.count; ++i) {

@@ -28,7 +28,7 @@ bool find_filed_entry(Program& p, int slot);
 
 // Comments (when file comments are on), the marks of new-files-only, subdirectory collection
 // and filing of the listing. False when the catalog has no room for the directory: then nothing
-// of it is filed, the full message has been shown and the catalog is closed; the pass must stop.
+// of it is filed and the catalog is closed; the pass must stop (its caller says why).
 bool file_directory(Program& p);
 
 // The walk over a new diskette: every list free, the root first, nothing left out yet.

@@ -55,12 +55,15 @@ std::string identifier_from_name(std::string_view raw) {
 std::string make_disk_key(std::string_view identifier) { return console::pad_text(identifier, identifier_capacity); }
 
 std::optional<DiskIdentity> identify_disk(Program& p) {
+  std::optional<DiskIdentity> identity = read_disk_identity(p);
+  if (!identity) show_no_identifier(p);
+  return identity;
+}
+
+std::optional<DiskIdentity> read_disk_identity(Program& p) {
   std::string raw;
   p.pass.identified = find_identifier(p, raw);
-  if (!p.pass.identified) {
-    show_no_identifier(p);
-    return std::nullopt;
-  }
+  if (!p.pass.identified) return std::nullopt;
   DiskIdentity identity;
   identity.identifier = identifier_from_name(raw);
   p.machine.dos().free_space(p.settings.drive_code, identity.free_bytes);  // -1 when refused

@@ -37,12 +37,24 @@ void choose_new_files_only(Program& p, const std::string& disk_key) {
   p.pass.new_files_only = true;
 }
 
-}  // namespace
-
-void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog) {
+void forget_recatalog_modes(Program& p) {
   p.pass.new_files_only = false;
   p.pass.move_volume_key = false;
   p.pass.listing.filed_states.fill(filed_file);
+}
+
+}  // namespace
+
+void recatalog_disk(Program& p, const std::string& disk_key, Recatalog choice) {
+  forget_recatalog_modes(p);
+  if (choice == Recatalog::new_files_only)
+    choose_new_files_only(p, disk_key);
+  else
+    remove_disk_entries(p, disk_key);
+}
+
+void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog) {
+  forget_recatalog_modes(p);
   if (uncatalog) {
     remove_disk_entries(p, disk_key);
     return;

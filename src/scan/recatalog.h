@@ -14,6 +14,13 @@ namespace tallivo::scan {
 // volume_key_record noted) until the answer is one of them. The catalog stays open.
 void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog);
 
+// The two ways of re-cataloguing a diskette that is in the catalog already: its entries
+// removed and the diskette filed anew, or its entries kept and only what is new filed.
+enum class Recatalog { entire_disk, new_files_only };
+// Catalog open: the choice of recatalog_dialog carried out without a question (the command
+// line's --known). The catalog stays open.
+void recatalog_disk(Program& p, const std::string& disk_key, Recatalog choice);
+
 // Catalog open: every live entry of the diskette freed, then both indexes rebuilt.
 void remove_disk_entries(Program& p, const std::string& disk_key);
 

@@ -134,14 +134,6 @@ bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 
 }  // namespace
 
-void set_catalog_names(Settings& s, const std::string& upper_name) {
-  s.data_file_name = upper_name + k_data_extension;
-  // The index names keep what comes before the character that precedes the first ".".
-  const std::string stem = s.data_file_name.substr(0, s.data_file_name.find('.') - 1);
-  s.volume_index_name = stem + "V.IXN";
-  s.name_index_name = stem + "N.IXN";
-}
-
 void select_catalog(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 10, 8, "Existing Catalogs are: ");

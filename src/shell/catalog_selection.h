@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "catalog/catalog_names.h"
 #include "program.h"
 #include "shell/options.h"
 
 namespace tallivo::shell {
 
-inline constexpr std::size_t catalog_name_limit = 8;
+using catalog::catalog_name_limit;
+using catalog::set_catalog_names;
 
 // The S setting: lists the catalogs, reads a name and, for 2 to 8 safe characters, makes it the
 // working catalog with its entry count.
@@ -21,9 +23,5 @@ OptionEnd initialize_catalog(Program& p);
 // Whether an option that needs the catalog may run: false after the "not initialized" or (when
 // needs_entries) the "empty" message. Sets used_entries, and entry_count when it is above 0.
 bool check_catalog_ready(Program& p, bool needs_entries);
-
-// Makes the upper-cased name the working catalog's three file names: N.DAT, and for the
-// indexes N less its last character followed by V.IXN and N.IXN.
-void set_catalog_names(Settings& s, const std::string& upper_name);
 
 }  // namespace tallivo::shell

@@ -1,5 +1,6 @@
 #include "shell/options_bar.h"
 
+#include "catalog/catalog_names.h"
 #include "console/screen.h"
 #include "console/text.h"
 
@@ -19,7 +20,7 @@ void write_on_bar(Program& p, int column, int row, const std::string& text) {
 
 }  // namespace
 
-std::string catalog_name(const Settings& s) { return s.data_file_name.substr(0, s.data_file_name.find('.')); }
+std::string catalog_name(const Settings& s) { return catalog::catalog_name(s); }
 
 void draw_options_bar(Program& p) {
   platform::TextConsole& con = p.machine.console();

@@ -1,0 +1,196 @@
+#include "catalog/catalog_check.h"
+
+#include <map>
+#include <set>
+
+#include "catalog/catalog.h"
+#include "program.h"
+#include "store/index_check.h"
+
+namespace tallivo::catalog {
+
+namespace {
+
+constexpr std::size_t k_problems_kept = 200;
+// A new catalog's data file: the header and the sentinel entry written with 97-byte records.
+constexpr std::size_t k_new_catalog_bytes = 2 * entry_bytes;
+constexpr std::int16_t k_new_catalog_closed = 2;
+
+std::int16_t int16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
+}
+
+struct DataView {
+  const std::vector<std::uint8_t>& bytes;
+  std::int32_t slots = 0;
+  std::int16_t status(std::int32_t r) const { return int16_at(bytes, static_cast<std::size_t>(r) * slot_bytes); }
+  CatalogEntry entry(std::int32_t r) const {
+    return decode_entry(std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * slot_bytes, entry_bytes));
+  }
+};
+
+void check_data_header(const std::vector<std::uint8_t>& b, const std::string& file, DataView& data, CatalogCheck& out) {
+  const std::size_t whole = b.size() / slot_bytes;
+  data.slots = static_cast<std::int32_t>(std::min<std::size_t>(whole, store::max_records + 1));
+  if (whole > static_cast<std::size_t>(store::max_records) + 1)
+    out.add_problem(file + ": " + std::to_string(whole - data.slots) + " records past record 32767");
+  const bool new_catalog = b.size() == k_new_catalog_bytes;
+  if (b.size() % slot_bytes != 0 && !new_catalog)
+    out.add_problem(file + ": " + std::to_string(b.size() % slot_bytes) + " bytes past the last whole record");
+  const std::int16_t closed = int16_at(b, store::header_closed_count_at);
+  if (closed != static_cast<std::int16_t>(data.slots) && !(new_catalog && closed == k_new_catalog_closed))
+    out.add_problem(file + ": the header's slot count " + std::to_string(closed) + " is not the file's " +
+                    std::to_string(data.slots) + " (not closed properly)");
+}
+
+// The free chain: in range, no loop, only freed records on it, and every freed record on it.
+void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& file, const DataView& data,
+                      CatalogCheck& out) {
+  std::set<std::int32_t> chain;
+  const std::int16_t head = int16_at(b, store::header_free_head_at);
+  for (std::int32_t r = head; r != -1;) {
+    if (r < 1 || r >= data.slots) {
+      out.add_problem(file + ": the free chain leads to record " + std::to_string(r) + ", outside the file");
+      break;
+    }
+    if (!chain.insert(r).second) {
+      out.add_problem(file + ": the free chain comes back to record " + std::to_string(r));
+      break;
+    }
+    if (data.status(r) == status_live) {
+      out.add_problem(file + ": record " + std::to_string(r) + " is live but on the free chain");
+      break;
+    }
+    r = data.status(r);
+  }
+  const std::int16_t count = int16_at(b, store::header_free_count_at);
+  if (static_cast<std::int32_t>(chain.size()) != count)
+    out.add_problem(file + ": the free chain holds " + std::to_string(chain.size()) + " records, the header says " +
+                    std::to_string(count));
+  for (std::int32_t r = 1; r < data.slots; ++r) {
+    if (data.status(r) != status_live && !chain.count(r))
+      out.add_problem(file + ": record " + std::to_string(r) + " is neither live nor on the free chain");
+  }
+}
+
+void take_index(const store::IndexCheck& index, const std::string& file, CatalogCheck& out) {
+  for (const std::string& p : index.problems) out.add_problem(file + ": " + p);
+  out.problem_count += index.problem_count - static_cast<int>(index.problems.size());  // counted, not kept
+}
+
+// Every key names a live entry whose field equals it; the sentinel key is passed over.
+// counted: how many keys name each record.
+void check_keys(const store::IndexCheck& index, const std::string& file, const DataView& data,
+                std::string_view sentinel, bool by_name, std::map<std::int32_t, int>& counted, CatalogCheck& out) {
+  for (const store::IndexKey& key : index.keys) {
+    if (key.text == sentinel) continue;
+    const std::string at = file + ": key \"" + key.text + "\" -> record " + std::to_string(key.record) + ": ";
+    if (key.record < 1 || key.record >= data.slots) {
+      out.add_problem(at + "outside the data file");
+      continue;
+    }
+    if (data.status(key.record) != status_live) {
+      out.add_problem(at + "not a live entry");
+      continue;
+    }
+    const CatalogEntry e = data.entry(key.record);
+    if ((by_name ? e.file_name : e.disk_id) != key.text)
+      out.add_problem(at + "the entry's " + (by_name ? "file_name" : "disk_id") + " is \"" +
+                      (by_name ? e.file_name : e.disk_id) + "\"");
+    ++counted[key.record];
+  }
+}
+
+}  // namespace
+
+void CatalogCheck::add_problem(std::string text) {
+  ++problem_count;
+  if (problems.size() < k_problems_kept) problems.push_back(std::move(text));
+}
+
+CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& names) {
+  CatalogCheck out;
+  const std::vector<std::uint8_t>& b = bytes.data;
+  if (b.size() < slot_bytes) {
+    out.readable = false;
+    out.add_problem(names.data_file_name + ": shorter than its header record (" + std::to_string(b.size()) +
+                    " bytes)");
+    return out;
+  }
+  DataView data{b};
+  check_data_header(b, names.data_file_name, data, out);
+  check_free_chain(b, names.data_file_name, data, out);
+
+  std::set<std::string> disks;
+  for (std::int32_t r = 1; r < data.slots; ++r) {
+    if (data.status(r) != status_live) continue;
+    ++out.entries;
+    disks.insert(data.entry(r).disk_id);
+  }
+  out.disks = static_cast<int>(disks.size());
+
+  std::map<std::int32_t, int> name_keys, volume_keys;
+  std::set<std::string> keyed_disks;
+  if (!bytes.has_names) {
+    out.add_problem(names.name_index_name + ": missing");
+  } else {
+    const store::IndexCheck index = store::check_index_file(bytes.names, key_length, true);
+    take_index(index, names.name_index_name, out);
+    check_keys(index, names.name_index_name, data, name_sentinel, true, name_keys, out);
+  }
+  if (!bytes.has_volumes) {
+    out.add_problem(names.volume_index_name + ": missing");
+  } else {
+    const store::IndexCheck index = store::check_index_file(bytes.volumes, key_length, false);
+    take_index(index, names.volume_index_name, out);
+    check_keys(index, names.volume_index_name, data, volume_sentinel, false, volume_keys, out);
+    for (const store::IndexKey& key : index.keys) keyed_disks.insert(key.text);
+  }
+  for (std::int32_t r = 1; r < data.slots; ++r) {
+    if (data.status(r) != status_live) continue;
+    const CatalogEntry e = data.entry(r);
+    const std::string at = names.data_file_name + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
+    if (bytes.has_names && name_keys[r] != 1)
+      out.add_problem(at + std::to_string(name_keys[r]) + " name keys, not one");
+    if (bytes.has_volumes && !keyed_disks.count(e.disk_id))
+      out.add_problem(at + "diskette \"" + e.disk_id + "\" has no volume key");
+  }
+  return out;
+}
+
+namespace {
+
+// The whole file through one handle; nothing is written.
+platform::DosError read_whole(platform::Dos& dos, const std::string& name, std::vector<std::uint8_t>& out) {
+  platform::FileHandle handle = 0;
+  if (platform::DosError e = dos.open_file(name, handle); e != platform::dos_ok) return e;
+  std::int64_t size = 0;
+  platform::DosError e = dos.file_size(handle, size);
+  if (e == platform::dos_ok) {
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t count = 0;
+    e = dos.read_at(handle, 0, out.data(), out.size(), count);
+    if (e == platform::dos_ok && count != out.size()) e = platform::dos_read_fault;
+  }
+  dos.close_file(handle);
+  return e;
+}
+
+}  // namespace
+
+bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
+  platform::Dos& dos = program.machine.dos();
+  const Settings& s = program.settings;
+  error = read_whole(dos, s.data_file_name, bytes.data);
+  if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return false;
+  if (error != platform::dos_ok) return true;
+  for (auto [name, out, present] : {std::tuple{&s.volume_index_name, &bytes.volumes, &bytes.has_volumes},
+                                    std::tuple{&s.name_index_name, &bytes.names, &bytes.has_names}}) {
+    const platform::DosError e = read_whole(dos, *name, *out);
+    *present = e != platform::dos_file_not_found;
+    if (e != platform::dos_ok && e != platform::dos_file_not_found) error = e;
+  }
+  return true;
+}
+
+}  // namespace tallivo::catalog

@@ -1,0 +1,24 @@
+// A catalog's name and the names of its three files: for the name N (2 to 8 characters that a
+// DOS file name may hold), N.DAT, and for the indexes N less its last character followed by
+// V.IXN and N.IXN. The menus' S setting and the command line's --catalog share the rule.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "settings.h"
+
+namespace tallivo::catalog {
+
+inline constexpr std::size_t catalog_name_limit = 8;
+inline constexpr std::size_t catalog_name_least = 2;
+
+// 2 to 8 letters, digits or $%'-_@~`!(){}^#& (no dot, slash, colon, blank or wildcard).
+bool is_catalog_name(std::string_view name);
+// Makes the upper-cased name the catalog's three file names in the settings.
+void set_catalog_names(Settings& s, const std::string& upper_name);
+// The catalog's name, from its data file's name ("CATALOG" for CATALOG.DAT).
+std::string catalog_name(const Settings& s);
+
+}  // namespace tallivo::catalog

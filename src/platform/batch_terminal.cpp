@@ -1,0 +1,19 @@
+#include "platform/batch_terminal.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+bool BatchTerminal::wait_key(PcKey&) {
+  if (pending_signal() != 0) return false;
+  throw ProgramEnded{batch_key_wait_exit, "tallivo: internal error: a key was asked for without a terminal"};
+}
+
+void BatchTerminal::pause(int ms) {
+  if (ms > 0 && pending_signal() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace platform
