@@ -1,12 +1,15 @@
-// Starts TALLIVO: checks the command line, sets up the machine over the user's terminal, runs
-// the program and ends it. Every ending comes here as ProgramEnded: the terminal is restored
-// first, then the report is repeated on standard error so it stays visible.
+// Starts TALLIVO: parses the command line, then runs a subcommand (commands/) or sets up the
+// machine over the user's terminal and runs the menu program. Every ending of the menus comes
+// here as ProgramEnded: the terminal is restored first, then the report is repeated on standard
+// error so it stays visible.
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "commands/request.h"
+#include "commands/run.h"
 #include "platform/curses_terminal.h"
 #include "platform/machine.h"
 #include "program.h"
@@ -20,15 +23,34 @@ int refuse(const std::string& error) {
   return tallivo::shell::bad_command_line_exit;
 }
 
+int run_subcommand(const std::vector<std::string>& args) {
+  using namespace tallivo;
+  commands::Request request;
+  std::string error, help;
+  if (!commands::parse_subcommand(args[0], std::vector<std::string>(args.begin() + 1, args.end()), request, error,
+                                  help)) {
+    std::cerr << error << "\n";
+    return commands::exit_error;
+  }
+  if (!help.empty()) {
+    std::cout << help;
+    return commands::exit_ok;
+  }
+  platform::install_signal_handlers();
+  return commands::run_subcommand(request, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tallivo;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && commands::is_subcommand(args[0])) return run_subcommand(args);
   shell::CommandLine line;
   std::string error;
-  if (!shell::parse_command_line(std::vector<std::string>(argv + 1, argv + argc), line, error)) return refuse(error);
+  if (!shell::parse_command_line(args, line, error)) return refuse(error);
   if (line.help) {
-    std::cout << shell::usage_text();
+    std::cout << shell::usage_text() << commands::subcommands_usage();
     return 0;
   }
   if (line.version) {
@@ -48,7 +70,7 @@ int main(int argc, char** argv) {
   platform::install_signal_handlers();
   try {
     Program program(machine);
-    shell::run_program(program);
+    shell::run_program(program, line.catalog);
   } catch (const platform::ProgramEnded& end) {
     terminal.restore();
     if (!end.report.empty()) std::cerr << end.report << "\n";

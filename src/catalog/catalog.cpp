@@ -124,10 +124,22 @@ void count_entries(Program& program) {
   close_catalog(program);
 }
 
+void release_catalog(Program& program) {
+  Catalog& c = program.catalog;
+  store::release_record_file(program.store, c.data_file);
+  store::release_index(program.store, c.volume_index);
+  store::release_index(program.store, c.name_index);
+}
+
 void rebuild_indexes(Program& program) {
   Catalog& c = program.catalog;
   store::close_index(program.store, c.volume_index);
   store::close_index(program.store, c.name_index);
+  create_and_fill_indexes(program);
+}
+
+void create_and_fill_indexes(Program& program) {
+  Catalog& c = program.catalog;
   create_indexes(program);
   for (std::int32_t r = 1; r < store::record_count(c.data_file); ++r) {
     const auto record = static_cast<std::int16_t>(r);

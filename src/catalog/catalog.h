@@ -40,6 +40,9 @@ void open_catalog(Program& program);
 bool open_existing_catalog(Program& program);
 // Closes the data file, the volume index and the name index, in that order.
 void close_catalog(Program& program);
+// Closes the three files of a catalog that was only read, writing nothing: reading never
+// changes a byte of a catalog.
+void release_catalog(Program& program);
 // Closes whichever of the three files are open, in close_catalog's order: for an ending that
 // must leave the files as complete as a close would (a signal), never starting a fatal report.
 void close_open_catalog(Program& program);
@@ -67,6 +70,9 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 // With the catalog open: both index files made anew from the live entries in record order (the
 // volume key of each diskette refers to its first live entry); no sentinel keys.
 void rebuild_indexes(Program& program);
+// Both index files created anew and filled as rebuild_indexes fills them; the indexes must be
+// closed (or never opened) before.
+void create_and_fill_indexes(Program& program);
 // Creates the three files of an empty catalog: the sentinel entry (record 1 of 97 bytes) and the
 // two sentinel keys referring to record 1; leaves them closed. A data file DOS refuses to create
 // ends the program with the fatal report (status 241) before any index file is touched.

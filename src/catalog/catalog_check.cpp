@@ -178,6 +178,10 @@ platform::DosError read_whole(platform::Dos& dos, const std::string& name, std::
 
 }  // namespace
 
+int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes) {
+  return read_whole(program.machine.dos(), name, bytes);
+}
+
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
   platform::Dos& dos = program.machine.dos();
   const Settings& s = program.settings;

@@ -39,5 +39,7 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 // writing nothing. False when the data file does not exist (missing index files are marked).
 // A file that cannot be read gives its DOS error in error.
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error);
+// One whole file of the current directory, read through one handle; the DOS error (0: read).
+int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes);
 
 }  // namespace tallivo::catalog

@@ -13,6 +13,9 @@ namespace platform {
 // The exit code of a run that wanted a key.
 inline constexpr int batch_key_wait_exit = 70;
 
+// Whether standard error is a terminal (a progress line can be redrawn in place there).
+bool standard_error_is_terminal();
+
 class BatchTerminal : public Terminal {
  public:
   void render(const TextConsole&, const std::string&) override {}

@@ -60,6 +60,14 @@ std::string join_dos_path(const DosPath& path) {
 
 }  // namespace
 
+bool parse_dos_version(std::string_view text, int& major, int& minor) {
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  if (text.size() != 4 || !digit(0) || text[1] != '.' || !digit(2) || !digit(3) || text[0] < '2') return false;
+  major = text[0] - '0';
+  minor = (text[2] - '0') * 10 + (text[3] - '0');
+  return true;
+}
+
 struct Dos::Impl {
   std::array<Drive, drive_count> drives;
   int current = 0;

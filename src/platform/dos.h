@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -25,6 +26,10 @@ struct FindData {
   std::vector<DirEntry> pending;  // entries still to report, in order
   std::size_t next = 0;
 };
+
+// "X.YY" as the command line gives a DOS version: one digit, a point, two digits; 2.00 and
+// later. False (major and minor untouched) for anything else.
+bool parse_dos_version(std::string_view text, int& major, int& minor);
 
 using FileHandle = int;  // DOS file handle; valid handles are 5 and up
 

@@ -1,8 +1,10 @@
 #include "shell/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <cctype>
-#include <set>
 
+#include "catalog/catalog_names.h"
+#include "platform/dos_names.h"
 #include "settings.h"
 
 namespace tallivo::shell {
@@ -22,30 +24,10 @@ bool parse_drive(const std::string& value, CommandLine& line, std::string& error
 
 // "X.YY": one digit, a point, two digits; DOS 2.00 and later.
 bool parse_version(const std::string& value, CommandLine& line, std::string& error) {
-  const bool form = value.size() == 4 && std::isdigit(static_cast<unsigned char>(value[0])) && value[1] == '.' &&
-                    std::isdigit(static_cast<unsigned char>(value[2])) && std::isdigit(static_cast<unsigned char>(value[3]));
-  if (!form || value[0] < '2') {
+  if (!platform::parse_dos_version(value, line.dos_major, line.dos_minor)) {
     error = "--dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: " + value;
     return false;
   }
-  line.dos_major = value[0] - '0';
-  line.dos_minor = (value[2] - '0') * 10 + (value[3] - '0');
-  return true;
-}
-
-bool parse_value_option(const std::string& name, const std::string& value, CommandLine& line, std::string& error) {
-  if (value.empty()) {
-    error = name + " needs a value";
-    return false;
-  }
-  if (name == "--drive") return parse_drive(value, line, error);
-  if (name == "--dos-version") return parse_version(value, line, error);
-  if (name == "--printer" && value[0] == '|' && value.find_first_not_of(" \t", 1) == std::string::npos) {
-    error = "--printer |COMMAND needs a command after the |";
-    return false;
-  }
-  if (name == "--start") line.start = value;
-  if (name == "--printer") line.printer = value;
   return true;
 }
 
@@ -60,37 +42,72 @@ std::string dos_error_words(platform::DosError e) {
   }
 }
 
+// One option's value, checked as the option's own rule wants it.
+bool take_value(const std::string& name, const std::string& value, CommandLine& line, std::string& error) {
+  if (value.empty()) {
+    error = name + " needs a value";
+    return false;
+  }
+  if (name == "--drive") return parse_drive(value, line, error);
+  if (name == "--dos-version") return parse_version(value, line, error);
+  if (name == "--catalog" && !catalog::is_catalog_name(value)) {
+    error = "--catalog wants 2 to 8 letters, digits or $%'-_@~`!(){}^#&: " + value;
+    return false;
+  }
+  if (name == "--printer" && value[0] == '|' && value.find_first_not_of(" \t", 1) == std::string::npos) {
+    error = "--printer |COMMAND needs a command after the |";
+    return false;
+  }
+  if (name == "--start") line.start = value;
+  if (name == "--printer") line.printer = value;
+  if (name == "--catalog") line.catalog = platform::dos_upper(value);
+  return true;
+}
+
+// CLI11's words for a refusal, on one line.
+std::string one_line(std::string text) {
+  for (char& c : text) c = (c == '\n' || c == '\r') ? ' ' : c;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "--version") {
-      (arg == "--help" ? line.help : line.version) = true;
-      continue;
-    }
-    const std::string name = arg.substr(0, arg.find('='));
-    if (name != "--drive" && name != "--start" && name != "--printer" && name != "--dos-version") {
-      error = (arg.rfind('-', 0) == 0 ? "unknown option: " : "unexpected argument: ") + arg;
+  CLI::App app("TALLIVO", "tallivo");
+  app.set_help_flag();
+  bool help = false, version = false;
+  app.add_flag("--help", help)->disable_flag_override();
+  app.add_flag("--version", version)->disable_flag_override();
+  // Every option takes one value a time; --drive may come again, the others are counted here
+  // so that a second one is refused by name.
+  const char* names[] = {"--drive", "--start", "--printer", "--dos-version", "--catalog"};
+  std::vector<std::string> values[std::size(names)];
+  for (std::size_t i = 0; i < std::size(names); ++i) app.add_option(names[i], values[i])->type_size(1)->allow_extra_args(false);
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    error = one_line(e.what());
+    return false;
+  }
+  line.help = help;
+  line.version = version;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (i > 0 && values[i].size() > 1) {
+      error = std::string(names[i]) + " given twice";
       return false;
     }
-    std::string value;  // "--name VALUE" or "--name=VALUE"
-    if (name.size() < arg.size())
-      value = arg.substr(name.size() + 1);
-    else if (i + 1 < args.size())
-      value = args[++i];
-    if (name != "--drive" && !seen.insert(name).second) {
-      error = name + " given twice";
-      return false;
+    for (const std::string& value : values[i]) {
+      if (!take_value(names[i], value, line, error)) return false;
     }
-    if (!parse_value_option(name, value, line, error)) return false;
   }
   return true;
 }
 
 std::string usage_text() {
   return "usage: tallivo [--drive L=PATH]... [--start DOSPATH] [--printer TARGET] [--dos-version X.YY]\n"
+         "               [--catalog NAME]\n"
          "       tallivo --help | --version\n"
          "\n"
          "  --drive L=PATH      drive L (A-Z) holds PATH: a host directory, a FAT disk image or\n"
@@ -100,7 +117,8 @@ std::string usage_text() {
          "  --start DOSPATH     where the program starts and keeps its catalogs (default C:\\)\n"
          "  --printer TARGET    a file to append listings to, or |COMMAND to pipe each listing\n"
          "                      to (default PRN.TXT in drive C's directory)\n"
-         "  --dos-version X.YY  the DOS version to report (default 3.30)\n";
+         "  --dos-version X.YY  the DOS version to report (default 3.30)\n"
+         "  --catalog NAME      the catalog to start on (default CATALOG)\n";
 }
 
 std::string version_text(std::string_view build_id) { return "TALLIVO 3.1 (build " + std::string(build_id) + ")"; }

@@ -25,6 +25,7 @@ struct CommandLine {
   std::string start = "C:\\";
   std::string printer;                // empty: PRN.TXT in drive C's host directory
   int dos_major = 3, dos_minor = 30;
+  std::string catalog;                // upper case; empty: CATALOG
   bool help = false, version = false;
 };
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.h"
+#include "catalog/catalog_names.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "scan/directory_scan.h"
@@ -13,6 +15,8 @@
 #include "shell/start_up.h"
 
 namespace tallivo::shell {
+
+using catalog::set_catalog_names;
 
 namespace {
 
@@ -84,8 +88,12 @@ Next read_until_action(Program& p, const std::vector<std::string>& notice) {
 
 }  // namespace
 
-void run_program(Program& p) {
+void run_program(Program& p, const std::string& catalog_name) {
   start_up(p);
+  if (!catalog_name.empty()) {  // --catalog: as if S had selected it
+    set_catalog_names(p.settings, catalog_name);
+    catalog::count_entries(p);
+  }
   show_title_screen(p);
   main_loop(p);
 }

@@ -3,6 +3,8 @@
 // until option 8 ends the program.
 #pragma once
 
+#include <string>
+
 #include <string_view>
 
 #include "program.h"
@@ -10,7 +12,7 @@
 namespace tallivo::shell {
 
 // The whole run: start-up, title screen, main loop. Ends only through Machine::end_program.
-[[noreturn]] void run_program(Program& p);
+[[noreturn]] void run_program(Program& p, const std::string& catalog_name = {});
 [[noreturn]] void main_loop(Program& p);
 
 void draw_banner(Program& p);  // rows 1-4, the mono rule on row 5, then the work area cleared

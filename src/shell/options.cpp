@@ -1,5 +1,7 @@
 #include "shell/options.h"
 
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "reports/comments_editor.h"
 #include "reports/print_menu.h"
 #include "reports/search.h"
@@ -14,11 +16,15 @@ namespace {
 
 // Which options need the catalog ready first: 2 accepts an empty one, 3, 4, 5 and 7 need entries.
 enum class CatalogNeed { none, initialised, has_entries };
+// How an option uses the catalog's files, for the lock it holds while it runs: one writer at a
+// time, readers beside each other (other runs of the program, the command line's subcommands).
+enum class CatalogUse { none, reads, writes };
 
 struct MenuOption {
   char key;
   const char* title;
   CatalogNeed need;
+  CatalogUse use;
   OptionEnd (*run)(Program&, const MenuOption&);
 };
 
@@ -37,15 +43,48 @@ OptionEnd ending(Program& p, const MenuOption&) {
 
 // Each option is one line here: its key, its title, what it needs of the catalog, its function.
 constexpr MenuOption k_options[] = {
-    {'S', "Selecting a catalog", CatalogNeed::none, action<select_catalog>},
-    {'1', "Initialize New Catalog Files", CatalogNeed::none, ending<initialize_catalog>},
-    {'2', "Catalog Disks", CatalogNeed::initialised, action<scan::catalog_disks>},
-    {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, action<scan::uncatalog_disk>},
-    {'4', "Print Catalog", CatalogNeed::has_entries, action<reports::print_menu>},
-    {'5', "Search for Filename", CatalogNeed::has_entries, action<reports::search_for_filename>},
-    {'6', "Create Disk ID", CatalogNeed::none, action<scan::create_disk_id>},
-    {'7', "Add/Edit File Comments", CatalogNeed::has_entries, action<reports::edit_comments>},
+    {'S', "Selecting a catalog", CatalogNeed::none, CatalogUse::none, action<select_catalog>},
+    {'1', "Initialize New Catalog Files", CatalogNeed::none, CatalogUse::writes, ending<initialize_catalog>},
+    {'2', "Catalog Disks", CatalogNeed::initialised, CatalogUse::writes, action<scan::catalog_disks>},
+    {'3', "UN-Catalog a Disk", CatalogNeed::has_entries, CatalogUse::writes, action<scan::uncatalog_disk>},
+    {'4', "Print Catalog", CatalogNeed::has_entries, CatalogUse::reads, action<reports::print_menu>},
+    {'5', "Search for Filename", CatalogNeed::has_entries, CatalogUse::reads, action<reports::search_for_filename>},
+    {'6', "Create Disk ID", CatalogNeed::none, CatalogUse::none, action<scan::create_disk_id>},
+    {'7', "Add/Edit File Comments", CatalogNeed::has_entries, CatalogUse::writes, action<reports::edit_comments>},
 };
+
+// The lock on the catalog's data file while an option runs, let go when the option ends (or
+// the program with it). A catalog not made yet has nothing to lock.
+class CatalogLock {
+ public:
+  CatalogLock(Program& p, CatalogUse use) : p_(p) {
+    if (use == CatalogUse::none) return;
+    platform::Dos& dos = p.machine.dos();
+    if (dos.open_file(p.settings.data_file_name, handle_) != platform::dos_ok) {
+      handle_ = 0;
+      return;
+    }
+    refused_ = dos.lock_file(handle_, use == CatalogUse::writes) == platform::dos_sharing_violation;
+  }
+  ~CatalogLock() {
+    if (handle_ != 0) p_.machine.dos().close_file(handle_);
+  }
+  CatalogLock(const CatalogLock&) = delete;
+  CatalogLock& operator=(const CatalogLock&) = delete;
+  bool refused() const { return refused_; }
+
+ private:
+  Program& p_;
+  platform::FileHandle handle_ = 0;
+  bool refused_ = false;
+};
+
+void show_catalog_in_use(Program& p) {
+  console::clear_work_area(p);
+  console::write_at(p, 15, 10, "The Catalog is in use by another program!");
+  console::write_at(p, 15, 12, "Try again when it is done.  Press any key to continue......");
+  p.shell.last_key = console::read_key(p);
+}
 
 }  // namespace
 
@@ -53,6 +92,11 @@ OptionEnd run_menu_option(Program& p, char key) {
   for (const MenuOption& option : k_options) {
     if (option.key != key) continue;
     // A refusal of the check goes straight back to the main screen.
+    const CatalogLock lock(p, option.use);
+    if (lock.refused()) {
+      show_catalog_in_use(p);
+      return OptionEnd::main_screen;
+    }
     if (option.need != CatalogNeed::none && !check_catalog_ready(p, option.need == CatalogNeed::has_entries))
       return OptionEnd::main_screen;
     return option.run(p, option);

@@ -99,6 +99,15 @@ bool open_index(Store& store, KeyIndex& index, std::string_view name, int key_le
   return store.ok;
 }
 
+void release_index(Store& store, KeyIndex& index) {
+  for (PageBuffer& buffer : store.buffers) {
+    if (buffer.owner != &index) continue;
+    buffer.owner = nullptr;
+    buffer.dirty = false;
+  }
+  release_record_file(store, index.file);
+}
+
 void close_index(Store& store, KeyIndex& index) {
   for (PageBuffer& buffer : store.buffers) {
     if (buffer.owner != &index) continue;

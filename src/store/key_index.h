@@ -47,6 +47,9 @@ bool create_index(Store& store, KeyIndex& index, std::string_view name, int key_
 bool open_index(Store& store, KeyIndex& index, std::string_view name, int key_length, int duplicates);
 // Writes back every changed page it holds, the root page into user_word, and closes the file.
 void close_index(Store& store, KeyIndex& index);
+// Closes the file of an index that was only read, writing nothing (not even the header): the
+// pages it holds in the buffers are let go unchanged.
+void release_index(Store& store, KeyIndex& index);
 
 // Every operation taking a key first cuts it to key_length in the caller's variable; a key
 // result is written with its stored length.

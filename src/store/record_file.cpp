@@ -141,6 +141,11 @@ platform::DosError look_at_file(Store& store, std::string_view name, std::span<s
   return error != platform::dos_ok ? error : closed;
 }
 
+void release_record_file(Store& store, RecordFile& file) {
+  if (file.is_open) dos(store).close_file(file.handle);
+  file.is_open = false;
+}
+
 std::int16_t allocate_record(Store& store, RecordFile& file) {
   if (file.free_head == -1) {
     if (file.slot_count > max_records) fail_io(store, file, status_short_write, file.slot_count);

@@ -60,6 +60,8 @@ bool open_record_file(Store& store, RecordFile& file, std::string_view name,
                       std::uint16_t record_length);
 // Writes the header back (closed_count = slot_count) and closes the file.
 void close_record_file(Store& store, RecordFile& file);
+// Closes a file that was only read, writing nothing, not even the header.
+void release_record_file(Store& store, RecordFile& file);
 
 // A record number for a new record: the record freed last, else a new slot at the end (written
 // by its first write). Past max_records the program ends with the fatal report, status 240.

@@ -1,0 +1,187 @@
+#include "commands/request.h"
+
+#include <CLI/CLI.hpp>
+#include <map>
+
+#include "catalog/catalog_names.h"
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+
+namespace tallivo::commands {
+
+namespace {
+
+struct Subcommand {
+  const char* name;
+  const char* synopsis;
+  const char* description;
+  const char* options;
+  const char* exit_status;
+  const char* example;
+};
+
+constexpr const char* k_common_options =
+    "  --dir DIR          the folder that holds the catalog files (default: the current one)\n"
+    "  --catalog NAME     the catalog, 2 to 8 letters, digits or $%'-_@~`!(){}^#& (default CATALOG):\n"
+    "                     NAME.DAT and the indexes NAMV.IXN, NAMN.IXN for NAME = NAMX\n"
+    "  -h, --help         this text\n"
+    "  --                 ends the options: what follows are arguments\n";
+
+constexpr const char* k_format_option =
+    "  --format FORMAT    text (aligned columns, the default), csv (RFC 4180 with a header row)\n"
+    "                     or json (one array of objects)\n";
+
+const Subcommand k_subcommands[] = {
+    {"catalog", "tallivo catalog [--create] [--known skip|new|recatalog|update] [--dos-version X.YY] DISK...",
+     "Catalogues each DISK (a host folder, a FAT disk image or a block device holding one) as\n"
+     "option 2 of the menus catalogues a diskette in drive A: with file comments off: known by its\n"
+     "volume label or DSKID marker file, walked and filed by the same code, so the catalog files\n"
+     "come out as the menus would leave them. A diskette without identifier is refused (give it\n"
+     "one with option 6 of the menus); the others are still filed. Progress goes to standard\n"
+     "error, then a summary.\n",
+     "  --create           make the catalog first when it does not exist (never over one)\n"
+     "  --known ANSWER     a diskette already in the catalog: skip it (the default), file its new\n"
+     "                     files only (new), file it anew (recatalog, comments lost), or update:\n"
+     "                     file it anew, every file still there keeping its comment\n"
+     "  --dos-version X.YY the DOS version whose rules identify diskettes (default 3.30; below\n"
+     "                     3.00 volume labels are not used)\n",
+     "0 every DISK catalogued or skipped as asked; 1 a DISK refused or the catalog full; 2 bad\n"
+     "options or no catalog.\n",
+     "tallivo catalog --create /media/floppies/*.img\n"
+     "tallivo catalog --known update --dir ~/catalogs /dev/sdb\n"},
+    {"search", "tallivo search [--disk ID] [--format text|csv|json] PATTERN...",
+     "Lists the entries whose name matches a PATTERN. A PATTERN with * or ? matches whole names the\n"
+     "DOS way (*.TXT, READ??.*, * for everything); one without them matches every name that\n"
+     "contains it anywhere. Letter case is ignored. Each match gives name, size, diskette,\n"
+     "directory and comment, in name order.\n",
+     "  --disk ID          only the entries of the diskette known as ID\n",
+     "0 something matched; 1 nothing did; 2 errors.\n", "tallivo search '*.DOC' readme\ntallivo search --format csv --disk WORK '*'\n"},
+    {"list", "tallivo list [--disk ID] [--format text|csv|json]",
+     "Lists every entry of the catalog in name order (with --disk, one diskette's).\n",
+     "  --disk ID          only the entries of the diskette known as ID\n", "0 listed; 1 --disk names no diskette; 2 errors.\n",
+     "tallivo list --format csv > catalog.csv\n"},
+    {"disks", "tallivo disks [--format text|csv|json]",
+     "One line per diskette, in identifier order: its entries, the bytes of its files and its\n"
+     "free space when it was catalogued.\n",
+     "", "0 listed; 2 errors.\n", "tallivo disks\n"},
+    {"duplicates", "tallivo duplicates [--format text|csv|json]",
+     "Files of the same name and size on more than one diskette (or twice on one), grouped, the\n"
+     "group that wastes most space first, with where each copy lies. Directories, DSKID marker\n"
+     "files and empty files are not duplicates.\n",
+     "", "0 listed (also when there are none); 2 errors.\n", "tallivo duplicates --format json\n"},
+    {"check", "tallivo check",
+     "Reads the catalog's three files without changing a byte and reports every rule they break:\n"
+     "the data file's header, record count and free chain; each index's pages; and that every\n"
+     "entry has its name key and its diskette a volume key, and every key names its entry.\n",
+     "", "0 sound; 1 damaged; 2 the files cannot be read.\n", "tallivo check --dir ~/catalogs --catalog GAMES\n"},
+    {"repair", "tallivo repair",
+     "Copies the three files into a new backup folder beside them, then rebuilds what can be\n"
+     "rebuilt from the data file: the free chain from the records' status and both indexes from\n"
+     "the live entries. Every live entry is kept. Checks the result and prints what it changed.\n"
+     "Refuses, writing nothing, when the data file cannot be read as a catalog.\n",
+     "", "0 repaired and sound; 1 refused or still damaged; 2 errors.\n", "tallivo repair\n"},
+};
+
+const Subcommand* find(std::string_view name) {
+  for (const Subcommand& s : k_subcommands) {
+    if (name == s.name) return &s;
+  }
+  return nullptr;
+}
+
+bool takes_format(std::string_view n) { return n == "search" || n == "list" || n == "disks" || n == "duplicates"; }
+bool takes_disk(std::string_view n) { return n == "search" || n == "list"; }
+
+std::string help_text(const Subcommand& s) {
+  std::string text = "NAME\n  tallivo " + std::string(s.name) + "\n\nSYNOPSIS\n  " + s.synopsis +
+                     " [--dir DIR] [--catalog NAME]\n\nDESCRIPTION\n";
+  for (std::string_view rest = s.description; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    text += "  " + std::string(rest.substr(0, end)) + "\n";
+    rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
+  }
+  text += "\nOPTIONS\n" + std::string(s.options) + (takes_format(s.name) ? k_format_option : "") + k_common_options;
+  text += "\nEXIT STATUS\n  " + std::string(s.exit_status) + "\nEXAMPLES\n";
+  for (std::string_view rest = s.example; !rest.empty();) {
+    const std::size_t end = rest.find('\n');
+    text += "  " + std::string(rest.substr(0, end)) + "\n";
+    rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
+  }
+  return text;
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text) c = (c == '\n' || c == '\r') ? ' ' : c;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool is_subcommand(std::string_view word) { return find(word) != nullptr; }
+
+std::string subcommands_usage() {
+  std::string text = "\nSubcommands (tallivo SUBCOMMAND --help for each):\n";
+  for (const Subcommand& s : k_subcommands) text += "  " + std::string(s.synopsis) + "\n";
+  text += "  Common to all: --dir DIR (where the catalog files are), --catalog NAME\n";
+  return text;
+}
+
+bool parse_subcommand(std::string_view name, const std::vector<std::string>& words, Request& request,
+                      std::string& error, std::string& help) {
+  const Subcommand* sub = find(name);
+  if (sub == nullptr) {
+    error = "unknown subcommand: " + std::string(name);
+    return false;
+  }
+  request.command = sub->name;
+  CLI::App app("", "tallivo " + request.command);
+  app.set_help_flag("-h,--help");
+  std::string catalog = request.catalog, format = "text", known = "skip", dos_version;
+  app.add_option("--dir", request.dir)->type_size(1);
+  app.add_option("--catalog", catalog)->type_size(1);
+  if (takes_format(name))
+    app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
+  if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);
+  if (name == "catalog") {
+    app.add_flag("--create", request.create)->disable_flag_override();
+    app.add_option("--known", known)->type_size(1)->check(CLI::IsMember({"skip", "new", "recatalog", "update"}));
+    app.add_option("--dos-version", dos_version)->type_size(1);
+  }
+  if (name == "catalog" || name == "search") app.add_option("args", request.arguments)->required();
+  try {
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    help = help_text(*sub);
+    return true;
+  } catch (const CLI::ParseError& e) {
+    std::string what = one_line(e.what());
+    if (what.find("args is required") != std::string::npos)
+      what = std::string(name == "catalog" ? "DISK" : "PATTERN") + " missing: name at least one";
+    error = "tallivo " + request.command + ": " + what + " (tallivo " + request.command + " --help)";
+    return false;
+  }
+  const std::map<std::string, Format> formats = {{"text", Format::text}, {"csv", Format::csv}, {"json", Format::json}};
+  const std::map<std::string, Known> answers = {
+      {"skip", Known::skip}, {"new", Known::new_files}, {"recatalog", Known::recatalog}, {"update", Known::update}};
+  request.format = formats.at(format);
+  request.known = answers.at(known);
+  if (!catalog::is_catalog_name(catalog)) {
+    error = "tallivo " + request.command + ": --catalog wants 2 to 8 letters, digits or $%'-_@~`!(){}^#&: " + catalog;
+    return false;
+  }
+  request.catalog = platform::dos_upper(catalog);
+  request.disk = platform::dos_upper(request.disk);
+  if (!dos_version.empty() && !platform::parse_dos_version(dos_version, request.dos_major, request.dos_minor)) {
+    error = "tallivo catalog: --dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: " + dos_version;
+    return false;
+  }
+  if (request.dir.empty()) {
+    error = "tallivo " + request.command + ": --dir needs a value";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tallivo::commands

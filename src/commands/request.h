@@ -1,0 +1,41 @@
+// The command line's subcommands: what one run of `tallivo SUBCOMMAND ...` asks for, how the
+// words after the subcommand's name are parsed (CLI11), and each subcommand's manual-page help.
+// The subcommands work on the catalog files in a host folder without the menus; with no
+// subcommand the program is the menu program (shell/command_line.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallivo::commands {
+
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1;  // refused, damaged, nothing matched, in use
+inline constexpr int exit_error = 2;   // bad options, no catalog, files that cannot be read
+
+enum class Format { text, csv, json };
+enum class Known { skip, new_files, recatalog, update };
+
+struct Request {
+  std::string command;          // "catalog", "search", "list", "disks", "duplicates", "check", "repair"
+  std::string dir = ".";        // the host folder of the catalog files
+  std::string catalog = "CATALOG";  // upper case
+  Format format = Format::text;
+  std::string disk;             // --disk: one diskette's identifier, upper case; "" for all
+  std::vector<std::string> arguments;  // catalog: DISK...; search: PATTERN...
+  bool create = false;
+  Known known = Known::skip;
+  int dos_major = 3, dos_minor = 30;
+};
+
+// Whether word names a subcommand.
+bool is_subcommand(std::string_view word);
+// Parses the words after the subcommand's name. False with error (one line) for a bad option;
+// true with help set when --help was asked for (help then holds the text to print).
+bool parse_subcommand(std::string_view name, const std::vector<std::string>& words, Request& request,
+                      std::string& error, std::string& help);
+// The lines of the program's --help that list the subcommands.
+std::string subcommands_usage();
+
+}  // namespace tallivo::commands

@@ -1,0 +1,110 @@
+#include "commands/run.h"
+
+#include <ostream>
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_names.h"
+#include "commands/session.h"
+#include "console/windows.h"
+#include "platform/media.h"
+#include "program.h"
+#include "store/store.h"
+
+namespace tallivo::commands {
+
+namespace {
+
+constexpr const char* k_start = "C:\\";
+constexpr int k_catalog_drive = 2;  // C:
+
+}  // namespace
+
+Session::Session(const Request& r, std::ostream& o, std::ostream& e)
+    : request(r), out(o), err(e), machine(terminal, nullptr) {}
+
+Session::~Session() {
+  if (lock_handle != 0) machine.dos().close_file(lock_handle);
+}
+
+bool Session::open_folder() {
+  platform::Medium medium;
+  std::string why;
+  if (!platform::open_medium(request.dir, medium, why)) {
+    err << "tallivo " << request.command << ": --dir " << why << "\n";
+    return false;
+  }
+  folder_is_image = medium.is_image;
+  platform::Dos& dos = machine.dos();
+  dos.add_medium(k_catalog_drive, std::move(medium.volume), medium.is_image);
+  dos.set_version(request.dos_major, request.dos_minor);
+  if (dos.set_start(k_start) != platform::dos_ok) {
+    err << "tallivo " << request.command << ": --dir " << request.dir << ": cannot be read\n";
+    return false;
+  }
+  program = std::make_unique<Program>(machine);
+  Program& p = *program;
+  // The start-up values the catalog's code relies on: the start directory on C:, the drive
+  // to catalog A:, the page buffers and the window stack as a run starts with them.
+  console::init_window_stack(p);
+  store::init_page_buffers(p.store);
+  p.shell.start_directory = k_start;
+  p.shell.catalog_drive = k_catalog_drive;
+  p.shell.catalog_drive_code = k_catalog_drive + 1;
+  catalog::set_catalog_names(p.settings, request.catalog);
+  p.machine.set_signal_hook([&p] { catalog::close_open_catalog(p); });
+  return true;
+}
+
+bool Session::catalog_exists() {
+  platform::FindData dta;
+  return machine.dos().find_first(program->settings.data_file_name, platform::attr_read_only, dta) == platform::dos_ok;
+}
+
+bool Session::lock(bool exclusive) {
+  platform::Dos& dos = machine.dos();
+  if (dos.open_file(program->settings.data_file_name, lock_handle) != platform::dos_ok) {
+    lock_handle = 0;
+    return true;  // nothing to lock: what follows reports the catalog as it finds it
+  }
+  if (dos.lock_file(lock_handle, exclusive) == platform::dos_ok) return true;
+  err << "tallivo " << request.command << ": catalog " << request.catalog << " in " << request.dir
+      << " is in use by another program (" << (exclusive ? "a reader or a writer" : "a writer")
+      << "); try again when it is done\n";
+  return false;
+}
+
+void Session::say_no_catalog() {
+  err << "tallivo " << request.command << ": no catalog " << request.catalog << " in " << request.dir
+      << " (make one with: tallivo catalog --create --dir " << request.dir
+      << (request.catalog == "CATALOG" ? "" : " --catalog " + request.catalog) << " DISK...)\n";
+}
+
+int run_subcommand(const Request& request, std::ostream& out, std::ostream& err) {
+  Session s(request, out, err);
+  if (!s.open_folder()) return exit_error;
+  try {
+    if (request.command == "catalog") return run_catalog(s);
+    if (request.command == "check") return run_check(s);
+    if (request.command == "repair") return run_repair(s);
+    if (!s.catalog_exists()) {
+      s.say_no_catalog();
+      return exit_error;
+    }
+    if (!s.lock(false)) return exit_failed;
+    if (request.command == "search") return run_search(s);
+    if (request.command == "list") return run_list(s);
+    if (request.command == "disks") return run_disks(s);
+    if (request.command == "duplicates") return run_duplicates(s);
+  } catch (const platform::ProgramEnded& end) {
+    // The record store's fatal report on a damaged catalog, or a signal.
+    out.flush();
+    std::string report = end.report;
+    while (!report.empty() && report.front() == '\n') report.erase(0, 1);
+    if (!report.empty()) err << "tallivo " << request.command << ": " << report << (report.back() == '\n' ? "" : "\n");
+    return end.exit_code == 0 ? exit_failed : end.exit_code;
+  }
+  err << "tallivo: unknown subcommand " << request.command << "\n";
+  return exit_error;
+}
+
+}  // namespace tallivo::commands

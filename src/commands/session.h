@@ -1,0 +1,70 @@
+// What every subcommand works in: a machine without a screen whose drive C: is the catalog
+// folder (the start directory) and whose drive A: takes the diskettes to catalog, the Program
+// over it with the catalog selected, and the catalog's lock. Internal to the commands layer.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_entry.h"
+#include "commands/request.h"
+#include "platform/batch_terminal.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+
+namespace tallivo {
+struct Program;
+}
+
+namespace tallivo::commands {
+
+struct Session {
+  Session(const Request& request, std::ostream& out, std::ostream& err);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Opens --dir as drive C:; false after a one-line message.
+  bool open_folder();
+  bool catalog_exists();
+  // Takes the catalog's lock (shared for readers, exclusive for a writer); false after the
+  // one-line message that another program holds it.
+  bool lock(bool exclusive);
+  // "no catalog NAME in DIR ...", one line on err.
+  void say_no_catalog();
+
+  const Request& request;
+  std::ostream& out;
+  std::ostream& err;
+  platform::BatchTerminal terminal;
+  platform::Machine machine;
+  std::unique_ptr<Program> program;
+  platform::FileHandle lock_handle = 0;
+  bool folder_is_image = false;
+};
+
+// The live entries of the data file, read at once (the data file read in one transfer), for
+// the queries that decode many entries.
+struct EntrySnapshot {
+  std::vector<std::uint8_t> bytes;
+  std::int32_t slots = 0;
+  bool live(std::int32_t record) const;
+  catalog::CatalogEntry entry(std::int32_t record) const;
+};
+bool take_snapshot(Session& s, EntrySnapshot& snapshot);
+
+// Text from the catalog (code page 437) as UTF-8 with its trailing blanks removed.
+std::string utf8_field(std::string_view cp437);
+
+int run_catalog(Session& s);
+int run_search(Session& s);
+int run_list(Session& s);
+int run_disks(Session& s);
+int run_duplicates(Session& s);
+int run_check(Session& s);
+int run_repair(Session& s);
+
+}  // namespace tallivo::commands
