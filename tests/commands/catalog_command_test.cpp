@@ -1,0 +1,183 @@
+// `tallivo catalog`: the catalog files byte for byte as option 2 of the menus leaves them after
+// the same diskettes, the answers for a diskette catalogued already, the refusals, and the
+// catalog files it makes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/catalog_entry.h"
+#include "commands/commands_fixture.h"
+#include "scan/scan_fixture.h"
+#include "support/program_runner.h"
+
+namespace tallivo::testing {
+namespace {
+
+// The menus over diskettes stacked in A: in the order given, keys typed, the catalog on C:.
+CatalogFiles menus_catalog(const std::vector<std::string>& stack, const std::string& keys) {
+  ProgramRunner r;
+  for (const std::string& image : stack) r.add_drive('A', image);
+  r.keys(keys);
+  const Outcome out = r.run();
+  EXPECT_TRUE(out.waiting()) << out;
+  EXPECT_TRUE(r.shows(26, 18, "Your Choice:"));
+  return catalog_files(r.c_folder());
+}
+
+TEST(CatalogCommand, LeavesTheCatalogFilesAsOption2DoesOnTheSamples) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  Samples s;
+  const std::string work = s.image("WORK.IMG"), games = s.image("GAMES.IMG"), blank = s.image("BLANK.IMG");
+  struct Case {
+    const char* what;
+    std::vector<std::string> stack;
+    std::string keys;   // after option 1 and the first diskette
+    std::string known;  // --known
+  };
+  const Case cases[] = {
+      {"three new diskettes, one without identifier", {work, games, blank}, "{F12}2{ENTER}{F12}2{ENTER} ", "skip"},
+      {"WORK again, all anew", {work, games, work}, "{F12}2{ENTER}{F12}2{ENTER}Y{ENTER}R{ENTER}", "recatalog"},
+      {"WORK again, new files only", {work, games, work}, "{F12}2{ENTER}{F12}2{ENTER}Y{ENTER}N{ENTER}", "new"},
+      {"GAMES first, then WORK twice", {games, work, work}, "{F12}2{ENTER}{F12}2{ENTER}Y{ENTER}R{ENTER}", "recatalog"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CatalogFiles menus = menus_catalog(c.stack, std::string("x1Y2{ENTER}") + c.keys);
+    TempDir dir;
+    std::vector<std::string> words = {"catalog", "--create", "--dir", dir.path(), "--known", c.known};
+    words.insert(words.end(), c.stack.begin(), c.stack.end());
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, c.stack.back() == blank ? 1 : 0) << r.err;
+    const CatalogFiles command = catalog_files(dir.path());
+    ASSERT_FALSE(command.data.empty());
+    EXPECT_TRUE(command.data == menus.data) << "data file";
+    EXPECT_TRUE(command.volumes == menus.volumes) << "volume index";
+    EXPECT_TRUE(command.names == menus.names) << "name index";
+  }
+}
+
+// The menus then the command line on the same catalog: the command line goes on from what the
+// menus left as the menus themselves would.
+TEST(CatalogCommand, GoesOnFromACatalogTheMenusMade) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  Samples s;
+  const std::string work = s.image("WORK.IMG"), games = s.image("GAMES.IMG");
+  const CatalogFiles both = menus_catalog({work, games}, "x1Y2{ENTER}{F12}2{ENTER}");
+  ProgramRunner r;
+  r.add_drive('A', work);
+  r.keys("x1Y2{ENTER}");
+  ASSERT_TRUE(r.run().waiting());
+  const CommandResult added = run_command({"catalog", "--dir", r.c_folder(), games});
+  EXPECT_EQ(added.exit_code, 0) << added.err;
+  EXPECT_TRUE(catalog_files(r.c_folder()) == both);
+}
+
+// The fixture's names are unique on the diskette.
+std::map<std::string, std::string> comments_by_name(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const catalog::CatalogEntry& e : live_entries(folder)) out[trimmed(e.file_name)] = trimmed(e.comments);
+  return out;
+}
+
+// A catalogued folder diskette with comments typed into two entries of it, then changed: one
+// commented file removed, one file added.
+TEST(CatalogCommand, EachAnswerForADisketteInTheCatalogAlready) {
+  struct Case {
+    const char* known;
+    int entries;             // of the diskette afterwards
+    bool kept_comment;       // KEEP.TXT's comment survives
+    bool gone_entry;         // GONE.TXT's entry is still there
+    const char* says;        // in standard error
+  };
+  const Case cases[] = {
+      {"skip", 5, true, true, "skipped"},
+      {"new", 6, true, true, "1 entries filed"},
+      {"recatalog", 5, false, false, "5 entries filed"},
+      {"update", 5, true, false, "5 entries filed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.known);
+    TempDir dir;
+    const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
+    for (const char* f : {"DSKIDA01", "KEEP.TXT", "GONE.TXT", "SUB/INNER.TXT"}) put_file(disk, f, 3);
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
+    // Comments as option 7 would write them: straight into the entries.
+    {
+      std::vector<std::uint8_t> bytes = read_host_file(cats + "/CATALOG.DAT");
+      for (std::size_t at = catalog::slot_bytes; at + catalog::entry_bytes <= bytes.size(); at += catalog::slot_bytes) {
+        catalog::CatalogEntry e = catalog::decode_entry(std::span(bytes).subspan(at, catalog::entry_bytes));
+        if (trimmed(e.file_name) == "KEEP.TXT") e.comments = "typed for keep";
+        if (trimmed(e.file_name) == "GONE.TXT") e.comments = "typed for gone";
+        catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
+      }
+      std::ofstream(cats + "/CATALOG.DAT", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                   static_cast<std::streamsize>(bytes.size()));
+    }
+    std::filesystem::remove(disk + "/GONE.TXT");
+    put_file(disk, "NEW.TXT", 5);
+    const CommandResult r = run_command({"catalog", "--dir", cats, "--known", c.known, disk});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    const auto comments = comments_by_name(cats);
+    EXPECT_EQ(live_entries(cats).size(), static_cast<std::size_t>(c.entries));
+    EXPECT_EQ(comments.count("GONE.TXT"), c.gone_entry ? 1u : 0u);
+    EXPECT_EQ(comments.count("NEW.TXT"), std::string(c.known) == "skip" ? 0u : 1u);
+    const auto keep = comments.find("KEEP.TXT");
+    ASSERT_NE(keep, comments.end());
+    EXPECT_EQ(keep->second, c.kept_comment ? "typed for keep" : "");
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+  }
+}
+
+TEST(CatalogCommand, RefusalsAndTheirExitCodes) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), named = dir.folder("named"), bare = dir.folder("bare");
+  put_file(named, "DSKIDB01");
+  put_file(named, "FILE.TXT", 10);
+  put_file(bare, "FILE.TXT", 10);
+  struct Case {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"catalog", "--dir", cats, named}, 2, "no catalog CATALOG in "},
+      {{"catalog", "--create", "--dir", cats, bare, named}, 1, "has no identifier"},
+      {{"catalog", "--dir", cats, dir.path() + "/missing"}, 1, "missing"},
+      {{"catalog", "--dir", cats, named}, 0, "skipped"},
+      {{"catalog", "--dir", cats}, 2, "DISK missing"},
+      {{"catalog", "--dir", cats, "--known", "maybe", named}, 2, "--known"},
+      {{"catalog", "--dir", cats, "--dos-version", "1.00", named}, 2, "--dos-version"},
+      {{"catalog", "--dir", cats, "--catalog", "A.B", named}, 2, "--catalog"},
+      {{"catalog", "--dir", dir.path() + "/nowhere", named}, 2, "--dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.back());
+    const CommandResult r = run_command(c.words);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // The diskette with an identifier was filed beside the refused one.
+  EXPECT_EQ(live_entries(cats).size(), 2u);
+  // --create never makes a catalog over an existing one.
+  const CatalogFiles before = catalog_files(cats);
+  EXPECT_EQ(run_command({"catalog", "--create", "--dir", cats, named}).exit_code, 0);
+  EXPECT_TRUE(catalog_files(cats) == before);
+}
+
+TEST(CatalogCommand, AnotherCatalogByNameAndTheFilesItMakes) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
+  put_file(disk, "DSKIDC01");
+  const CommandResult r = run_command({"catalog", "--create", "--dir", cats, "--catalog", "games", disk});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(cats + "/GAMES.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(cats + "/GAMEV.IXN"));
+  EXPECT_TRUE(std::filesystem::exists(cats + "/GAMEN.IXN"));
+  EXPECT_FALSE(std::filesystem::exists(cats + "/CATALOG.DAT"));
+  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 0; 1 entries filed"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tallivo::testing
