@@ -14,7 +14,9 @@ std::size_t width_of(const std::string& text) {
   return n;
 }
 
+// Nothing at all when there is nothing to show, as grep shows nothing.
 void write_text(std::ostream& out, const Table& t) {
+  if (t.rows.empty()) return;
   std::vector<std::size_t> widths(t.columns.size());
   for (std::size_t c = 0; c < t.columns.size(); ++c) widths[c] = width_of(t.columns[c]);
   for (const auto& row : t.rows) {
