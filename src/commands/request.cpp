@@ -20,6 +20,8 @@ struct Subcommand {
   const char* example;
 };
 
+constexpr std::size_t k_name_column = 11;  // the longest name, duplicates, and a blank
+
 constexpr const char* k_common_options =
     "  --dir DIR          the folder that holds the catalog files (default: the current one)\n"
     "  --catalog NAME     the catalog, 2 to 8 letters, digits or $%'-_@~`!(){}^#& (default CATALOG):\n"
@@ -122,7 +124,16 @@ bool is_subcommand(std::string_view word) { return find(word) != nullptr; }
 
 std::string subcommands_usage() {
   std::string text = "\nSubcommands (tallivo SUBCOMMAND --help for each):\n";
-  for (const Subcommand& s : k_subcommands) text += "  " + std::string(s.synopsis) + "\n";
+  for (const Subcommand& s : k_subcommands) {
+    // The synopses in one column after the names: "tallivo search     [--disk ID] ...".
+    const std::string_view synopsis = s.synopsis;
+    const std::size_t after_name = std::string_view("tallivo ").size() + std::string_view(s.name).size();
+    text += "  " + std::string(synopsis.substr(0, after_name)) +
+            std::string(k_name_column - std::string_view(s.name).size(), ' ') +
+            std::string(synopsis.substr(std::min(after_name + 1, synopsis.size())));
+    while (text.back() == ' ') text.pop_back();
+    text += "\n";
+  }
   text += "  Common to all: --dir DIR (where the catalog files are), --catalog NAME\n";
   return text;
 }

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "catalog/catalog.h"
 #include "catalog/catalog_entry.h"
+#include "store/record_file.h"
 #include "commands/commands_fixture.h"
 #include "scan/scan_fixture.h"
 #include "support/program_runner.h"
@@ -177,6 +179,46 @@ TEST(CatalogCommand, AnotherCatalogByNameAndTheFilesItMakes) {
   EXPECT_TRUE(std::filesystem::exists(cats + "/GAMEN.IXN"));
   EXPECT_FALSE(std::filesystem::exists(cats + "/CATALOG.DAT"));
   EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 0; 1 entries filed"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tallivo::testing
+
+namespace tallivo::testing {
+namespace {
+
+// A catalog with room for five more entries: the diskette's root (four entries) is filed, its
+// subdirectory would not fit and is not begun; the pass stops with everything filed kept, and
+// the next diskette is not begun.
+TEST(CatalogCommand, AFullCatalogStopsWithEverythingFiledKept) {
+  ProgramRunner r;
+  const Outcome filled = r.run([](Program& p) {
+    catalog::create_catalog(p);
+    catalog::open_catalog(p);
+    catalog::CatalogEntry e;
+    e.disk_id = "FILLER      ";
+    e.directory = "A:\\";
+    for (int i = 0; i < store::max_records - 5; ++i) {
+      e.file_name = "F" + std::to_string(10000 + i % 20000) + ".TXT";
+      catalog::file_entry(p, e);
+    }
+    catalog::close_catalog(p);
+  });
+  ASSERT_TRUE(filled.returned) << filled;
+  TempDir dir;
+  const std::string disk = dir.folder("disk"), next = dir.folder("next");
+  for (const char* f : {"DSKIDF01", "A.TXT", "B.TXT", "SUB/C.TXT", "SUB/D.TXT", "SUB/E.TXT"}) put_file(disk, f, 1);
+  put_file(next, "DSKIDN01");
+  const CommandResult full = run_command({"catalog", "--dir", r.c_folder(), disk, next});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_NE(full.err.find("The Catalog Files Are Full (32767 entries): stopped after 4 entries of DSKIDF01"),
+            std::string::npos) << full.err;
+  EXPECT_NE(full.err.find(next + ": not catalogued: the catalog is full"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("catalogued 0, skipped 0, refused 2; 4 entries filed"), std::string::npos) << full.err;
+  int filed = 0;
+  for (const catalog::CatalogEntry& e : live_entries(r.c_folder())) filed += trimmed(e.disk_id) == "DSKIDF01" ? 1 : 0;
+  EXPECT_EQ(filed, 4);
+  EXPECT_EQ(run_command({"check", "--dir", r.c_folder()}).exit_code, 0);
 }
 
 }  // namespace

@@ -45,7 +45,10 @@ class Queries : public ::testing::Test {
     set_comment(cats, "LETTER.DOC", "Gr\x81\xe1" "e, \"quoted\"");
     files = catalog_files(cats);
   }
-  void TearDown() override { EXPECT_TRUE(catalog_files(cats) == files) << "a query changed the catalog"; }
+  void TearDown() override {
+    EXPECT_TRUE(catalog_files(cats) == files) << "a query changed the catalog";
+    EXPECT_EQ(run_command({"check", "--dir", cats}).out, "CATALOG: sound, 12 entries on 2 diskettes\n");
+  }
 
   CommandResult query(std::vector<std::string> words) {
     words.insert(words.begin() + 1, {"--dir", cats});

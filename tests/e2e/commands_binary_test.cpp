@@ -1,0 +1,65 @@
+// The real binary's subcommands in a pipe: the sample diskettes catalogued with one line per
+// diskette and a summary on standard error, queries read by the next command of a pipeline, and
+// the help texts.
+#include <gtest/gtest.h>
+
+#include "platform/fat_fixtures.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace tallivo::testing {
+namespace {
+
+std::string tallivo() { return shell_quote(TALLIVO_BINARY); }
+
+TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  TempDir dir;
+  const std::string samples = dir.path() + "/samples", cats = dir.folder("cats");
+  ASSERT_EQ(fat_test::run(shell_quote(std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh") + " " +
+                          shell_quote(samples)).status, 0);
+  const BinaryResult made = run_binary({"catalog", "--create", "--dir", cats, samples + "/WORK.IMG",
+                                        samples + "/GAMES.IMG", samples + "/BLANK.IMG"}, dir.path());
+  EXPECT_EQ(made.exit_code, 1) << "BLANK.IMG has no identifier";
+  EXPECT_EQ(made.out, "");
+  EXPECT_NE(made.err.find("1/3 " + samples + "/WORK.IMG: WORK catalogued, 17 entries filed\n"), std::string::npos)
+      << made.err;
+  EXPECT_NE(made.err.find("2/3 " + samples + "/GAMES.IMG: DSKIDG02 catalogued, 9 entries filed\n"),
+            std::string::npos);
+  EXPECT_NE(made.err.find("BLANK.IMG: has no identifier"), std::string::npos);
+  EXPECT_NE(made.err.find("catalogued 2, skipped 0, refused 1; 26 entries filed"), std::string::npos);
+
+  const fat_test::Output csv = fat_test::run(tallivo() + " list --dir " + shell_quote(cats) + " --format csv | head -3");
+  EXPECT_EQ(csv.text,
+            "name,size,disk,directory,comment\r\n"
+            "1994.<D>,0,WORK,A:\\LETTERS,\r\n"
+            "1995.WK1,37,WORK,A:\\ACCOUNTS,\r\n");
+  const fat_test::Output found =
+      fat_test::run(tallivo() + " search --dir " + shell_quote(cats) + " '*.DOC' | cut -c1-12 | tr -d ' '");
+  EXPECT_EQ(found.text, "NAME\nCHESS.DOC\nPATIENCE.DOC\nSORT.DOC\n");
+  const fat_test::Output none = fat_test::run(tallivo() + " search --dir " + shell_quote(cats) + " QQQ; echo $?");
+  EXPECT_EQ(none.text, "1\n");
+  const BinaryResult check = run_binary({"check", "--dir", cats}, dir.path());
+  EXPECT_EQ(check.out, "CATALOG: sound, 26 entries on 2 diskettes\n");
+}
+
+TEST(CommandsBinary, HelpForTheProgramAndEachSubcommand) {
+  TempDir dir;
+  const BinaryResult help = run_binary({"--help"}, dir.path());
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* line : {"tallivo catalog    [--create]", "tallivo search", "tallivo list", "tallivo disks",
+                           "tallivo duplicates", "tallivo check", "tallivo repair", "--catalog NAME"})
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+  for (const char* sub : {"catalog", "search", "list", "disks", "duplicates", "check", "repair"}) {
+    const BinaryResult r = run_binary({sub, "--help"}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << sub;
+    EXPECT_EQ(r.out.rfind(std::string("NAME\n  tallivo ") + sub + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("EXIT STATUS"), std::string::npos) << sub;
+  }
+  const BinaryResult bad = run_binary({"list", "--format", "xml"}, dir.path());
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
+}
+
+}  // namespace
+}  // namespace tallivo::testing
