@@ -23,9 +23,16 @@ std::int16_t int16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
 struct DataView {
   const std::vector<std::uint8_t>& bytes;
   std::int32_t slots = 0;
+  std::vector<CatalogEntry> live;  // decoded once, by record (empty for the others)
   std::int16_t status(std::int32_t r) const { return int16_at(bytes, static_cast<std::size_t>(r) * slot_bytes); }
-  CatalogEntry entry(std::int32_t r) const {
-    return decode_entry(std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * slot_bytes, entry_bytes));
+  const CatalogEntry& entry(std::int32_t r) const { return live[static_cast<std::size_t>(r)]; }
+  void decode() {
+    live.resize(static_cast<std::size_t>(slots));
+    for (std::int32_t r = 1; r < slots; ++r) {
+      if (status(r) == status_live)
+        live[static_cast<std::size_t>(r)] = decode_entry(
+            std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * slot_bytes, entry_bytes));
+    }
   }
 };
 
@@ -93,7 +100,7 @@ void check_keys(const store::IndexCheck& index, const std::string& file, const D
       out.add_problem(at + "not a live entry");
       continue;
     }
-    const CatalogEntry e = data.entry(key.record);
+    const CatalogEntry& e = data.entry(key.record);
     if ((by_name ? e.file_name : e.disk_id) != key.text)
       out.add_problem(at + "the entry's " + (by_name ? "file_name" : "disk_id") + " is \"" +
                       (by_name ? e.file_name : e.disk_id) + "\"");
@@ -117,9 +124,10 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
                     " bytes)");
     return out;
   }
-  DataView data{b};
+  DataView data{b, 0, {}};
   check_data_header(b, names.data_file_name, data, out);
   check_free_chain(b, names.data_file_name, data, out);
+  data.decode();
 
   std::set<std::string> disks;
   for (std::int32_t r = 1; r < data.slots; ++r) {
@@ -148,7 +156,7 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   }
   for (std::int32_t r = 1; r < data.slots; ++r) {
     if (data.status(r) != status_live) continue;
-    const CatalogEntry e = data.entry(r);
+    const CatalogEntry& e = data.entry(r);
     const std::string at = names.data_file_name + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
     if (bytes.has_names && name_keys[r] != 1)
       out.add_problem(at + std::to_string(name_keys[r]) + " name keys, not one");

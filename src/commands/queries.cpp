@@ -16,6 +16,8 @@
 #include "reports/catalog_walk.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
+#include "store/field_codec.h"
+#include "store/record_file.h"
 
 namespace tallivo::commands {
 
@@ -88,7 +90,7 @@ void walk_names(Program& p, const std::string& from, const std::string& prefix, 
   walk.reset();
   for (bool more = from.empty() ? walk.next() : walk.search(from); more && !walk.at_sentinel(); more = walk.next()) {
     if (!walk.key().starts_with(prefix)) break;
-    visit(walk.record());
+    visit(walk.record(), walk.key());
   }
 }
 
@@ -154,30 +156,26 @@ int run_search(Session& s) {
     }
     patterns.push_back(p);
   }
-  EntrySnapshot snapshot;
-  if (!open_for_reading(s, snapshot)) return exit_error;
   Program& p = *s.program;
+  catalog::open_catalog(p);
   if (!disk_known(s)) {
     catalog::release_catalog(p);
     return exit_failed;
   }
   // The ranges to walk: one per distinct fixed beginning, or the whole index when a pattern
-  // has none (every contains-pattern, and wildcards that begin with one).
+  // has none (every contains-pattern, and wildcards that begin with one). The name key is the
+  // entry's file_name, so only the entries whose key matches are read, and each is checked to
+  // be live and to carry that name.
   std::set<std::string> prefixes;
   for (const Pattern& pattern : patterns) prefixes.insert(pattern.wildcard ? pattern.prefix : "");
   if (prefixes.count("")) prefixes = {""};
   Table table = entry_table();
   for (const std::string& prefix : prefixes) {
-    walk_names(p, prefix, prefix, [&](std::int16_t record) {
-      if (!snapshot.live(record)) return;
-      const catalog::CatalogEntry e = snapshot.entry(record);
-      if (!on_disk(s, e)) return;
-      for (const Pattern& pattern : patterns) {
-        if (pattern.matches(e.file_name)) {
-          table.rows.push_back(entry_row(e));
-          return;
-        }
-      }
+    walk_names(p, prefix, prefix, [&](std::int16_t record, const std::string& key) {
+      if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
+      if (record < 1 || record >= store::record_count(p.catalog.data_file)) return;
+      const catalog::CatalogEntry e = catalog::read_entry(p, record);
+      if (e.status == catalog::status_live && e.file_name == key && on_disk(s, e)) table.rows.push_back(entry_row(e));
     });
   }
   catalog::release_catalog(p);
@@ -195,7 +193,7 @@ int run_list(Session& s) {
   }
   Table table = entry_table();
   table.rows.reserve(static_cast<std::size_t>(snapshot.slots));
-  walk_names(p, "", "", [&](std::int16_t record) {
+  walk_names(p, "", "", [&](std::int16_t record, const std::string&) {
     if (!snapshot.live(record)) return;
     const catalog::CatalogEntry e = snapshot.entry(record);
     if (on_disk(s, e)) table.rows.push_back(entry_row(e));
@@ -239,38 +237,50 @@ int run_disks(Session& s) {
 int run_duplicates(Session& s) {
   EntrySnapshot snapshot;
   if (!take_snapshot(s, snapshot)) return exit_error;
+  // Name and size straight from each slot; whole entries are decoded for the duplicates only.
   struct Copy {
-    std::string name;
+    std::string_view name;  // the stored name's bytes, blank-filled
     std::int32_t size;
-    std::string disk, directory;
     std::int32_t record;
   };
-  std::map<std::pair<std::string, std::int32_t>, std::vector<Copy>> groups;
+  std::vector<Copy> copies;
+  copies.reserve(static_cast<std::size_t>(snapshot.slots));
   for (std::int32_t r = 1; r < snapshot.slots; ++r) {
     if (!snapshot.live(r)) continue;
-    const catalog::CatalogEntry e = snapshot.entry(r);
-    if (e.size <= 0 || scan::is_directory_name(e.file_name) || e.file_name.starts_with(k_marker_prefix)) continue;
-    groups[{e.file_name, e.size}].push_back({e.file_name, e.size, e.disk_id, e.directory, r});
+    const std::size_t at = static_cast<std::size_t>(r) * catalog::slot_bytes;
+    const auto* slot = snapshot.bytes.data() + at;
+    const std::size_t length = std::min<std::size_t>(slot[catalog::entry_file_name_at], catalog::file_name_capacity);
+    const std::string_view name(reinterpret_cast<const char*>(slot + catalog::entry_file_name_at + 1), length);
+    const std::int32_t size = store::get_int32(std::span<const std::uint8_t>(slot, catalog::entry_bytes), catalog::entry_size_at);
+    if (size <= 0 || scan::is_directory_name(name) || name.starts_with(k_marker_prefix)) continue;
+    copies.push_back({name, size, r});
   }
-  std::vector<const std::vector<Copy>*> found;
-  for (const auto& [key, copies] : groups) {
-    if (copies.size() > 1) found.push_back(&copies);
-  }
-  const auto waste = [](const std::vector<Copy>* g) { return static_cast<std::int64_t>(g->front().size) * (g->size() - 1); };
-  std::stable_sort(found.begin(), found.end(), [&](auto a, auto b) { return waste(a) > waste(b); });
-  Table table{{"group", "name", "size", "disk", "directory", "comment"}, {true, false, true, false, false, false}, {}};
-  int group = 0;
-  for (const std::vector<Copy>* copies : found) {
-    ++group;
-    std::vector<Copy> sorted = *copies;
-    std::sort(sorted.begin(), sorted.end(), [](const Copy& a, const Copy& b) {
-      return std::tie(a.disk, a.directory, a.record) < std::tie(b.disk, b.directory, b.record);
-    });
-    for (const Copy& c : sorted) {
-      const catalog::CatalogEntry e = snapshot.entry(c.record);
-      table.rows.push_back({std::to_string(group), utf8_field(e.file_name), std::to_string(e.size), utf8_field(e.disk_id),
-                            utf8_field(e.directory), utf8_field(e.comments)});
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return std::tie(a.name, a.size, a.record) < std::tie(b.name, b.size, b.record);
+  });
+  struct Group {
+    std::size_t first, count;
+    std::int64_t waste;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = 0, j = 0; i < copies.size(); i = j) {
+    for (j = i + 1; j < copies.size() && copies[j].name == copies[i].name && copies[j].size == copies[i].size; ++j) {
     }
+    if (j - i > 1) groups.push_back({i, j - i, static_cast<std::int64_t>(copies[i].size) * static_cast<std::int64_t>(j - i - 1)});
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.waste > b.waste; });
+  Table table{{"group", "name", "size", "disk", "directory", "comment"}, {true, false, true, false, false, false}, {}};
+  int number = 0;
+  for (const Group& g : groups) {
+    ++number;
+    std::vector<catalog::CatalogEntry> entries;
+    for (std::size_t k = g.first; k < g.first + g.count; ++k) entries.push_back(snapshot.entry(copies[k].record));
+    std::stable_sort(entries.begin(), entries.end(), [](const catalog::CatalogEntry& a, const catalog::CatalogEntry& b) {
+      return std::tie(a.disk_id, a.directory) < std::tie(b.disk_id, b.directory);
+    });
+    for (const catalog::CatalogEntry& e : entries)
+      table.rows.push_back({std::to_string(number), utf8_field(e.file_name), std::to_string(e.size), utf8_field(e.disk_id),
+                            utf8_field(e.directory), utf8_field(e.comments)});
   }
   write_table(s.out, s.request.format, table);
   return exit_ok;

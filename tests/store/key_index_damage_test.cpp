@@ -38,7 +38,8 @@ const std::vector<std::pair<const char*, Operation>>& every_operation() {
 
 TEST(KeyIndexDamage, DamagedPagesEndWithStatus255WhateverTheOperation) {
   for (const Damage& damage : damaged_files()) {
-    for (const auto& [name, operation] : every_operation()) {
+    for (const auto& [name, each] : every_operation()) {
+      const Operation& operation = each;  // clang 14 cannot capture a structured binding
       if (damage.only_add && std::string(name) != "add_key") continue;
       SCOPED_TRACE(std::string(damage.what) + ", " + name);
       testing::StoreMachine m;
