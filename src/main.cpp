@@ -37,7 +37,12 @@ int run_subcommand(const std::vector<std::string>& args) {
     return commands::exit_ok;
   }
   platform::install_signal_handlers();
-  return commands::run_subcommand(request, std::cout, std::cerr);
+  try {
+    return commands::run_subcommand(request, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    std::cerr << "tallivo " << request.command << ": internal error: " << e.what() << "\n";
+    return 70;
+  }
 }
 
 }  // namespace

@@ -223,3 +223,23 @@ TEST(CatalogCommand, AFullCatalogStopsWithEverythingFiledKept) {
 
 }  // namespace
 }  // namespace tallivo::testing
+
+namespace tallivo::testing {
+namespace {
+
+// The DOS version's rules decide which identifier counts: WORK.IMG has the label WORK and the
+// marker file DSKIDW01.
+TEST(CatalogCommand, TheDosVersionDecidesWhichIdentifierCounts) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  Samples s;
+  for (const auto& [version, identifier] : {std::pair{"3.30", "WORK"}, std::pair{"2.11", "DSKIDW01"}}) {
+    TempDir dir;
+    const CommandResult r =
+        run_command({"catalog", "--create", "--dos-version", version, "--dir", dir.path(), s.image("WORK.IMG")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(std::string(": ") + identifier + " catalogued, 17 entries filed"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::testing
