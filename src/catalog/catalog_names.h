@@ -9,6 +9,10 @@
 
 #include "settings.h"
 
+namespace tallivo {
+struct Program;
+}
+
 namespace tallivo::catalog {
 
 inline constexpr std::size_t catalog_name_limit = 8;
@@ -20,5 +24,13 @@ bool is_catalog_name(std::string_view name);
 void set_catalog_names(Settings& s, const std::string& upper_name);
 // The catalog's name, from its data file's name ("CATALOG" for CATALOG.DAT).
 std::string catalog_name(const Settings& s);
+
+// Another catalog of the current directory whose index files are the selected catalog's (a
+// name that differs only in its last character): the first data file of such a name that
+// reads as a catalog, by name; "" when there is none. Making the selected catalog anew would
+// empty index files that catalog's entries rely on.
+std::string catalog_sharing_indexes(Program& p);
+// Whether either index file of the selected catalog is in the current directory.
+bool index_files_present(Program& p);
 
 }  // namespace tallivo::catalog

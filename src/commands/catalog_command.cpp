@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_names.h"
 #include "commands/session.h"
 #include "platform/media.h"
 #include "program.h"
@@ -219,11 +220,20 @@ int run_catalog(Session& s) {
       s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
       return exit_error;
     }
+    // Making the files would empty index files that another catalog's entries rely on.
+    if (catalog::index_files_present(*s.program)) {
+      if (const std::string other = catalog::catalog_sharing_indexes(*s.program); !other.empty()) {
+        s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
+              << s.program->settings.volume_index_name << " and " << s.program->settings.name_index_name
+              << " are catalog " << other << "'s; nothing was changed\n";
+        return exit_failed;
+      }
+    }
     scan::clear_scan_tables(*s.program);
     catalog::create_catalog(*s.program);
     s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << s.request.dir << "\n";
   }
-  if (!s.lock(true)) return exit_failed;
+  if (!s.looks_like_a_catalog() || !s.lock(true)) return exit_failed;
   return Cataloguer(s).run();
 }
 

@@ -73,6 +73,15 @@ bool Session::lock(bool exclusive) {
   return false;
 }
 
+bool Session::looks_like_a_catalog() {
+  if (catalog::look_at_data_file(*program, program->settings.data_file_name).state !=
+      catalog::DataFileState::not_a_catalog)
+    return true;
+  err << "tallivo " << request.command << ": " << program->settings.data_file_name << " in " << request.dir
+      << " is not a catalog's data file (tallivo check --dir " << request.dir << " tells why)\n";
+  return false;
+}
+
 void Session::say_no_catalog() {
   err << "tallivo " << request.command << ": no catalog " << request.catalog << " in " << request.dir
       << " (make one with: tallivo catalog --create --dir " << request.dir
@@ -90,7 +99,7 @@ int run_subcommand(const Request& request, std::ostream& out, std::ostream& err)
       s.say_no_catalog();
       return exit_error;
     }
-    if (!s.lock(false)) return exit_failed;
+    if (!s.looks_like_a_catalog() || !s.lock(false)) return exit_failed;
     if (request.command == "search") return run_search(s);
     if (request.command == "list") return run_list(s);
     if (request.command == "disks") return run_disks(s);

@@ -35,6 +35,8 @@ struct Session {
   bool lock(bool exclusive);
   // "no catalog NAME in DIR ...", one line on err.
   void say_no_catalog();
+  // False, after one line, when the data file is plainly no catalog's (a writer would ruin it).
+  bool looks_like_a_catalog();
 
   const Request& request;
   std::ostream& out;

@@ -12,6 +12,9 @@
 
 namespace tallivo::shell {
 
+using catalog::catalog_sharing_indexes;
+using catalog::index_files_present;
+
 namespace {
 
 constexpr std::size_t k_typed_name_capacity = 12;
@@ -71,34 +74,6 @@ std::string read_catalog_name(Program& p) {
       return upper;
     }
   }
-}
-
-// Another catalog of the start directory whose index files are the working catalog's: the
-// first data file, in the order S lists them, of another name that forms the same index names
-// and reads as a catalog. "" when there is none.
-std::string catalog_sharing_indexes(Program& p) {
-  const Settings& working = p.settings;
-  platform::FindData dta;
-  for (platform::DosError e = p.machine.dos().find_first("*.DAT", platform::attr_read_only, dta);
-       e == platform::dos_ok; e = p.machine.dos().find_next(dta)) {
-    const std::string& file = dta.found.name;
-    Settings other;
-    set_catalog_names(other, file.substr(0, file.find('.')));
-    if (other.data_file_name == working.data_file_name || other.volume_index_name != working.volume_index_name)
-      continue;
-    if (catalog::look_at_data_file(p, file).state == catalog::DataFileState::catalog)
-      return catalog_name(other);
-  }
-  return {};
-}
-
-// Whether either index file of the working catalog is in the start directory.
-bool index_files_present(Program& p) {
-  constexpr std::uint8_t k_any_file = platform::attr_read_only | platform::attr_hidden | platform::attr_system;
-  platform::FindData dta;
-  platform::Dos& dos = p.machine.dos();
-  return dos.find_first(p.settings.volume_index_name, k_any_file, dta) == platform::dos_ok ||
-         dos.find_first(p.settings.name_index_name, k_any_file, dta) == platform::dos_ok;
 }
 
 // The working catalog's index files are also those of the catalog other: the message, then a

@@ -162,6 +162,12 @@ TEST(CatalogCommand, RefusalsAndTheirExitCodes) {
   }
   // The diskette with an identifier was filed beside the refused one.
   EXPECT_EQ(live_entries(cats).size(), 2u);
+  // A data file that is plainly no catalog's is never written to.
+  const std::string text = dir.write("text/CATALOG.DAT", std::string(400, 'x'));
+  const CommandResult refused = run_command({"catalog", "--create", "--dir", dir.path() + "/text", named});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("is not a catalog's data file"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(text), std::string(400, 'x'));
   // --create never makes a catalog over an existing one.
   const CatalogFiles before = catalog_files(cats);
   EXPECT_EQ(run_command({"catalog", "--create", "--dir", cats, named}).exit_code, 0);
@@ -178,6 +184,14 @@ TEST(CatalogCommand, AnotherCatalogByNameAndTheFilesItMakes) {
   EXPECT_TRUE(std::filesystem::exists(cats + "/GAMEV.IXN"));
   EXPECT_TRUE(std::filesystem::exists(cats + "/GAMEN.IXN"));
   EXPECT_FALSE(std::filesystem::exists(cats + "/CATALOG.DAT"));
+  // GAMEX would form the same index names: it is not made, GAMES's files stay as they are.
+  const CatalogFiles games = catalog_files(cats, "GAMES");
+  const CommandResult shared = run_command({"catalog", "--create", "--dir", cats, "--catalog", "GAMEX", disk});
+  EXPECT_EQ(shared.exit_code, 1);
+  EXPECT_NE(shared.err.find("cannot be made: its index files GAMEV.IXN and GAMEN.IXN are catalog GAMES's"),
+            std::string::npos) << shared.err;
+  EXPECT_FALSE(std::filesystem::exists(cats + "/GAMEX.DAT"));
+  EXPECT_TRUE(catalog_files(cats, "GAMES") == games);
   EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 0; 1 entries filed"), std::string::npos) << r.err;
 }
 
