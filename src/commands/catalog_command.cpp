@@ -156,21 +156,23 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   catalog::close_catalog(p_);
 
   const std::int32_t before = used_entries();
-  std::int64_t left_out = 0;
-  scan::start_walk(p_);
   scan::WalkStep step = scan::WalkStep::next_directory;
-  while (step == scan::WalkStep::next_directory) {
-    scan::list_walked_directory(p_);
-    left_out += pass.listing.left_out;
-    step = scan::file_walked_directory(p_);
-    progress_.show(n, identity->identifier, tally_.filed + used_entries() - before, false);
+  {
+    // Each directory is read once for the whole walk, as option 2 reads it.
+    const platform::DirectoryNamesHeld held(p_.machine.dos());
+    scan::start_walk(p_);
+    while (step == scan::WalkStep::next_directory) {
+      scan::list_walked_directory(p_);
+      step = scan::file_walked_directory(p_);
+      progress_.show(n, identity->identifier, tally_.filed + used_entries() - before, false);
+    }
   }
   scan::end_diskette(p_);
   if (s_.request.known == Known::update) restore_comments(p_, pass.disk_key, comments);
   const std::int32_t filed = used_entries() - before;
   tally_.filed += filed;
-  tally_.left_out += left_out;
-  tally_.not_walked += pass.walk.not_walked;
+  tally_.left_out += pass.entries_left_out;
+  tally_.not_walked += pass.directories_left_out;
   if (step == scan::WalkStep::catalog_full) {
     progress_.line("tallivo catalog: " + path + ": The Catalog Files Are Full (32767 entries): stopped after " +
                    std::to_string(filed) + " entries of " + identity->identifier + ", everything filed so far kept");

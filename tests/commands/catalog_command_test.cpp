@@ -30,6 +30,7 @@ TEST(CatalogCommand, LeavesTheCatalogFilesAsOption2DoesOnTheSamples) {
   SKIP_WITHOUT_FAT_TOOLS();
   Samples s;
   const std::string work = s.image("WORK.IMG"), games = s.image("GAMES.IMG"), blank = s.image("BLANK.IMG");
+  const std::string disc = s.image("SHARE.ISO");
   struct Case {
     const char* what;
     std::vector<std::string> stack;
@@ -41,6 +42,7 @@ TEST(CatalogCommand, LeavesTheCatalogFilesAsOption2DoesOnTheSamples) {
       {"WORK again, all anew", {work, games, work}, "{F12}2{ENTER}{F12}2{ENTER}Y{ENTER}R{ENTER}", "recatalog"},
       {"WORK again, new files only", {work, games, work}, "{F12}2{ENTER}{F12}2{ENTER}Y{ENTER}N{ENTER}", "new"},
       {"GAMES first, then WORK twice", {games, work, work}, "{F12}2{ENTER}{F12}2{ENTER}Y{ENTER}R{ENTER}", "recatalog"},
+      {"a CD image after WORK", {work, disc}, "{F12}2{ENTER}", "skip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
