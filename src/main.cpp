@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   platform::install_signal_handlers();
   try {
     Program program(machine);
+    program.store.sync_writes = line.sync;
     shell::run_program(program, line.catalog);
   } catch (const platform::ProgramEnded& end) {
     terminal.restore();

@@ -6,6 +6,8 @@
 
 #include "program.h"
 #include "store/field_codec.h"
+#include "store/journal.h"
+#include "store/span.h"
 
 namespace tallivo::catalog {
 
@@ -18,6 +20,15 @@ void create_indexes(Program& program) {
   Catalog& c = program.catalog;
   store::create_index(program.store, c.volume_index, program.settings.volume_index_name, key_length, no_duplicates);
   store::create_index(program.store, c.name_index, program.settings.name_index_name, key_length, with_duplicates);
+}
+
+std::vector<std::string> file_names(const Settings& settings) {
+  return {settings.data_file_name, settings.volume_index_name, settings.name_index_name};
+}
+
+// Rolls back what an unfinished operation left, and begins the span of this one.
+void begin_operation(Program& program) {
+  store::begin_span(program.store, journal_name(program.settings), file_names(program.settings));
 }
 
 void add_keys(Program& program, std::int16_t record, std::string_view disk_id, std::string_view file_name) {
@@ -85,10 +96,13 @@ DataFileLook look_at_data_file(Program& program, std::string_view name) {
   if (error != platform::dos_ok) return {DataFileState::not_a_catalog, 0};
   return judge_data_file(std::span<const std::uint8_t>(start).first(read), bytes);
 }
+std::string journal_name(const Settings& settings) { return store::journal_name_for(settings.data_file_name); }
 
 void open_catalog(Program& program) {
   Catalog& c = program.catalog;
+  begin_operation(program);
   if (!store::open_record_file(program.store, c.data_file, program.settings.data_file_name, opened_record_length)) {
+    store::end_span(program.store);
     c.catalog_missing = true;
     return;
   }
@@ -104,11 +118,22 @@ bool open_existing_catalog(Program& program) {
   return false;
 }
 
-void close_catalog(Program& program) {
+bool close_catalog(Program& program) {
   Catalog& c = program.catalog;
   store::close_record_file(program.store, c.data_file);
   store::close_index(program.store, c.volume_index);
   store::close_index(program.store, c.name_index);
+  return store::end_span(program.store);
+}
+
+bool commit_catalog(Program& program) {
+  Catalog& c = program.catalog;
+  store::flush_record_file(program.store, c.data_file);
+  store::flush_index(program.store, c.volume_index);
+  store::flush_index(program.store, c.name_index);
+  if (store::commit_span(program.store)) return true;
+  open_catalog(program);
+  return false;
 }
 
 void close_open_catalog(Program& program) {
@@ -116,6 +141,7 @@ void close_open_catalog(Program& program) {
   if (c.data_file.is_open) store::close_record_file(program.store, c.data_file);
   if (c.volume_index.file.is_open) store::close_index(program.store, c.volume_index);
   if (c.name_index.file.is_open) store::close_index(program.store, c.name_index);
+  store::end_span(program.store);
 }
 
 void count_entries(Program& program) {
@@ -129,6 +155,7 @@ void release_catalog(Program& program) {
   store::release_record_file(program.store, c.data_file);
   store::release_index(program.store, c.volume_index);
   store::release_index(program.store, c.name_index);
+  store::abandon_span(program.store);  // whatever it held is let go unwritten
 }
 
 void rebuild_indexes(Program& program) {
@@ -148,8 +175,9 @@ void create_and_fill_indexes(Program& program) {
   }
 }
 
-void create_catalog(Program& program) {
+bool create_catalog(Program& program) {
   Catalog& c = program.catalog;
+  begin_operation(program);
   if (!store::create_record_file(program.store, c.data_file, program.settings.data_file_name, created_record_length)) {
     // Refused by DOS: end before the index files are emptied, so the catalog stays as it was.
     store::fail_io(program.store, c.data_file, program.store.io_status, 0);
@@ -161,7 +189,7 @@ void create_catalog(Program& program) {
   std::string name_key(name_sentinel), volume_key(volume_sentinel);
   store::add_key(program.store, c.name_index, record, name_key);
   store::add_key(program.store, c.volume_index, record, volume_key);
-  close_catalog(program);
+  return close_catalog(program);
 }
 
 CatalogEntry read_entry(Program& program, std::int16_t record) {

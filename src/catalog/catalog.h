@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "catalog/catalog_entry.h"
@@ -15,6 +16,7 @@
 
 namespace tallivo {
 struct Program;
+struct Settings;
 }
 
 namespace tallivo::catalog {
@@ -31,20 +33,36 @@ struct Catalog {
 inline constexpr std::uint16_t created_record_length = entry_bytes;
 inline constexpr std::uint16_t opened_record_length = slot_bytes;
 
-// Opens the data file and both indexes; catalog_missing (and nothing opened) when the data file
-// does not exist. A missing index file goes unnoticed until its first page transfer, at the
-// latest close_catalog, which ends the program with the fatal report (status 4).
+// Each open-close span of a catalog is all or nothing: its changes are held by the record store
+// and written at the close behind a rollback journal beside the files (CATALOG.JNL for
+// CATALOG.DAT), which the close then deletes. Whoever opens a catalog and finds a journal first
+// rolls the three files back to their state before the operation that left it.
+
+// The journal's name for the selected catalog.
+std::string journal_name(const Settings& settings);
+
+// Rolls back an unfinished operation's journal, then opens the data file and both indexes;
+// catalog_missing (and nothing opened) when the data file does not exist. A missing index file
+// goes unnoticed until its first page transfer, at the latest close_catalog, which ends the
+// program with the fatal report (status 4).
 void open_catalog(Program& program);
 // open_catalog for a user that needs an existing catalog: false, with catalog_missing cleared,
 // when the data file does not exist (nothing is open then).
 bool open_existing_catalog(Program& program);
-// Closes the data file, the volume index and the name index, in that order.
-void close_catalog(Program& program);
+// Closes the data file, the volume index and the name index, in that order, and commits what
+// the operation changed. False when the disk was full: the files are as they were before the
+// open, and closed (io_status 240).
+bool close_catalog(Program& program);
+// Makes what the operation changed so far permanent, keeping the catalog open (a comment kept
+// while the editor goes on). False when the disk was full: that part is rolled back and the
+// catalog opened again as it was before it.
+bool commit_catalog(Program& program);
 // Closes the three files of a catalog that was only read, writing nothing: reading never
 // changes a byte of a catalog.
 void release_catalog(Program& program);
-// Closes whichever of the three files are open, in close_catalog's order: for an ending that
-// must leave the files as complete as a close would (a signal), never starting a fatal report.
+// Closes whichever of the three files are open, in close_catalog's order, and commits: for an
+// ending that must leave the files as complete as a close would (a signal), never starting a
+// fatal report.
 void close_open_catalog(Program& program);
 // entry_count := the data file's used records (a missing catalog leaves it); closed after;
 // catalog_missing false.
@@ -75,8 +93,9 @@ void rebuild_indexes(Program& program);
 void create_and_fill_indexes(Program& program);
 // Creates the three files of an empty catalog: the sentinel entry (record 1 of 97 bytes) and the
 // two sentinel keys referring to record 1; leaves them closed. A data file DOS refuses to create
-// ends the program with the fatal report (status 241) before any index file is touched.
-void create_catalog(Program& program);
+// ends the program with the fatal report (status 241) before any index file is touched. False
+// when the disk was full: the catalog's files are as they were before (none, or the old ones).
+bool create_catalog(Program& program);
 
 // Entry access for the catalog's users, between open_catalog and close_catalog.
 CatalogEntry read_entry(Program& program, std::int16_t record);

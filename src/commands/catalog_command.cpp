@@ -153,7 +153,8 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     scan::recatalog_disk(p_, pass.disk_key,
                          known == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
   }
-  catalog::close_catalog(p_);
+  if (!catalog::close_catalog(p_))
+    return refuse(path, "the catalog's folder " + s_.request.dir + " is full: " + identity->identifier + " left as it was");
 
   const std::int32_t before = used_entries();
   scan::WalkStep step = scan::WalkStep::next_directory;
@@ -173,6 +174,11 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   tally_.filed += filed;
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
+  if (step == scan::WalkStep::disk_full) {
+    progress_.line("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir + " is full: stopped after " +
+                   std::to_string(filed) + " entries of " + identity->identifier + ", every directory filed before kept");
+    return Outcome::catalog_full;
+  }
   if (step == scan::WalkStep::catalog_full) {
     progress_.line("tallivo catalog: " + path + ": The Catalog Files Are Full (32767 entries): stopped after " +
                    std::to_string(filed) + " entries of " + identity->identifier + ", everything filed so far kept");

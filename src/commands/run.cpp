@@ -8,6 +8,7 @@
 #include "console/windows.h"
 #include "platform/media.h"
 #include "program.h"
+#include "store/record_file.h"
 #include "store/store.h"
 
 namespace tallivo::commands {
@@ -110,7 +111,8 @@ int run_subcommand(const Request& request, std::ostream& out, std::ostream& err)
     std::string report = end.report;
     while (!report.empty() && report.front() == '\n') report.erase(0, 1);
     if (!report.empty()) err << "tallivo " << request.command << ": " << report << (report.back() == '\n' ? "" : "\n");
-    return end.exit_code == 0 ? exit_failed : end.exit_code;
+    // The store's report (74 in the menus) is a failed command here, as every damaged catalog.
+    return end.exit_code == 0 || end.exit_code == store::fatal_report_exit ? exit_failed : end.exit_code;
   }
   err << "tallivo: unknown subcommand " << request.command << "\n";
   return exit_error;

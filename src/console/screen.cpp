@@ -77,6 +77,14 @@ void show_disk_not_in_catalog(Program& p, std::string_view identifier) {
   p.shell.last_key = read_whole_key_when_pressed(p);
 }
 
+void show_catalog_disk_full(Program& p) {
+  clear_work_area(p);
+  write_at(p, 9, 12, "The Catalog Disk Is Almost Full.  You Must Start Another Disk");
+  write_at(p, 20, 14, "See your instruction manual for details!");
+  write_at(p, 27, 16, "Press <ENTER> To Continue");
+  p.shell.last_key = read_whole_key(p);
+}
+
 void write_at(Program& p, int column, int row, std::string_view text) {
   p.machine.console().goto_xy(column, row);
   p.machine.console().write_text(text);

@@ -32,6 +32,10 @@ void show_drive_not_ready(Program& p);
 // "Disk X NOT found in the catalog!" for the identifier as typed; waits for a pressed key and
 // keeps it in last_key.
 void show_disk_not_in_catalog(Program& p, std::string_view identifier);
+// "The Catalog Disk Is Almost Full.  You Must Start Another Disk", the manual line and the
+// ENTER line; the key is kept in last_key. Shown by the cataloguing pass's capacity check and
+// whenever the catalog's disk filled during an operation (which is then rolled back).
+void show_catalog_disk_full(Program& p);
 
 // Writes text at (column, row) of the current text window.
 void write_at(Program& p, int column, int row, std::string_view text);

@@ -337,6 +337,28 @@ DosError Dos::file_size(FileHandle handle, std::int64_t& bytes) {
   return file->size(bytes);
 }
 
+DosError Dos::truncate_file(FileHandle handle, std::int64_t length) {
+  ++file_transfers_;
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  if (length < 0) return dos_general_failure;
+  return file->truncate(length);
+}
+
+DosError Dos::commit_file(FileHandle handle) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->sync();
+}
+
+DosError Dos::delete_file(const std::string& dos_path) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_file(dos_path, false, drive, volume, path); error != dos_ok) return error;
+  return volume->remove(path);
+}
+
 DosError Dos::rename_file(const std::string& from, const std::string& to) {
   int from_drive = 0, to_drive = 0;
   Volume* volume = nullptr;

@@ -92,6 +92,13 @@ class Dos {
   // for a writer, never waiting. 32 (sharing violation) when another program holds a lock that
   // conflicts.
   DosError lock_file(FileHandle handle, bool exclusive);
+  // 40h with CX = 0 at a position: the file ends there (cut, or extended with zeros).
+  DosError truncate_file(FileHandle handle, std::int64_t length);
+  // 68h: what was written through the handle reaches the medium itself.
+  DosError commit_file(FileHandle handle);
+  // 41h: 2 / 3 for a missing file or directory, 5 for a directory, a read-only file or a
+  // medium that cannot delete.
+  DosError delete_file(const std::string& dos_path);
   // 56h: 2 / 3 for a missing source, 5 when the new name is taken or DOS could not hold it,
   // 17 when the two paths lie on different drives.
   DosError rename_file(const std::string& from, const std::string& to);    // 56h

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,8 +14,9 @@
 
 namespace platform {
 
-// list covers every reading of a directory, check_directory included.
-enum class FaultOp { list, open, create, read, write, rename, free_space, label };
+// list covers every reading of a directory, check_directory included; write covers cutting a
+// file's length too (DOS does both with its write call).
+enum class FaultOp { list, open, create, read, write, rename, free_space, label, remove, sync };
 
 class FaultPlan {
  public:
@@ -24,8 +26,26 @@ class FaultPlan {
   void fail_always(FaultOp op, DosError error);
   // Every operation of every kind answers error: e.g. a drive that is not ready (21).
   void fail_everything(DosError error);
+  // The nth operation of the kind (counted from the plan's start, the first is 1) answers
+  // error; with after_too every later one as well, until heal.
+  void fail_at(FaultOp op, int nth, DosError error, bool after_too = false);
   void heal(FaultOp op);
   void heal_all();
+
+  // The medium holds this many more bytes: writes that make files longer use them up, and the
+  // write that needs more stores only what fits (a short count, as DOS reports a full disk);
+  // cutting, emptying or deleting a file gives its bytes back. free_space answers what is left.
+  void set_space(std::int64_t bytes) { space_ = bytes; }
+  // From the nth write on (counted as fail_at counts) the medium is full: writes store only
+  // what lies inside a file's present length.
+  void fill_disk_at(int nth_write) { fill_at_ = nth_write; }
+  std::optional<std::int64_t> space() const { return space_; }
+
+  // Called before every change the medium receives (create, write, cut, delete, rename, label)
+  // with its number, the first being 1: a test copies the medium there to see what a process
+  // killed before that change would have left.
+  void set_change_hook(std::function<void(int)> hook) { change_hook_ = std::move(hook); }
+  int changes() const { return changes_; }
 
   // free_space answers this many bytes (the DOS layer still caps it).
   void set_free_space(std::int64_t bytes) { free_space_ = bytes; }
@@ -48,7 +68,15 @@ class FaultPlan {
   DosError take(FaultOp op);
   // Used by the wrapper: how much of a write of n bytes fits the room left, which it uses up.
   std::size_t take_room(std::size_t n);
-  std::optional<std::int64_t> free_space() const { return free_space_; }
+  std::optional<std::int64_t> free_space() const { return free_space_ ? free_space_ : space_; }
+  // Used by the wrapper: counts a change and calls the hook.
+  void note_change();
+  // Used by the wrapper: of extra bytes wanted beyond the files' lengths, how many the space
+  // left grants (all when no space is set); they are used up.
+  std::int64_t take_space(std::int64_t extra);
+  void give_space(std::int64_t bytes) {
+    if (space_) *space_ += bytes;
+  }
 
  private:
   struct Rule {
@@ -56,14 +84,21 @@ class FaultPlan {
     DosError next = dos_ok;
     int next_times = 0;
     int calls = 0;
+    int at = 0;  // fail_at: the call that fails (0: none)
+    DosError at_error = dos_ok;
+    bool after_too = false;
   };
-  static constexpr std::size_t op_count = 8;
+  static constexpr std::size_t op_count = 10;
   static std::size_t index(FaultOp op) { return static_cast<std::size_t>(op); }
 
   std::array<Rule, op_count> rules_{};
   std::optional<std::int64_t> free_space_;
   std::optional<std::int64_t> write_room_;
   bool pass_name_holds_ = true;
+  std::optional<std::int64_t> space_;
+  int fill_at_ = 0;
+  std::function<void(int)> change_hook_;
+  int changes_ = 0;
 };
 
 // Wraps inner; files opened through the wrapper obey the plan's read and write rules.

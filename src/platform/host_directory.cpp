@@ -139,7 +139,9 @@ struct HostDir {
 
 class HostFile final : public VolumeFile {
  public:
-  explicit HostFile(int fd) : fd_(fd) {}
+  // directory: the host directory of a file this handle created, whose entry sync makes
+  // durable too; empty for a file that existed.
+  explicit HostFile(int fd, std::string directory = {}) : fd_(fd), directory_(std::move(directory)) {}
   ~HostFile() override { ::close(fd_); }
   HostFile(const HostFile&) = delete;
   HostFile& operator=(const HostFile&) = delete;
@@ -187,13 +189,34 @@ class HostFile final : public VolumeFile {
     }
   }
 
+  DosError truncate(std::int64_t length) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) return last_error();
+    }
+    return dos_ok;
+  }
+
+  DosError sync() override {
+    if (::fsync(fd_) != 0) return last_error();
+    if (directory_.empty()) return dos_ok;
+    const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return last_error();
+    const bool synced = ::fsync(dir) == 0;
+    const int error = errno;
+    ::close(dir);
+    if (!synced) return dos_error_from_errno(error);
+    directory_.clear();  // the entry is on the medium now
+    return dos_ok;
+  }
+
  private:
   int fd_;
+  std::string directory_;
 };
 
 // Opens a regular host file; anything else (a fifo, a device) is refused before it can block.
 DosError open_host_file(const std::string& path, int flags, bool truncate,
-                        std::unique_ptr<VolumeFile>& out) {
+                        std::unique_ptr<VolumeFile>& out, const std::string& created_in = {}) {
   int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
   struct stat st;
@@ -209,7 +232,7 @@ DosError open_host_file(const std::string& path, int flags, bool truncate,
     ::close(fd);
     return error;
   }
-  out = std::make_unique<HostFile>(fd);
+  out = std::make_unique<HostFile>(fd, created_in);
   return dos_ok;
 }
 
@@ -235,6 +258,7 @@ class HostDirectoryVolume final : public Volume {
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
+  DosError remove(const DosPath& file) override;
   DosError free_space(std::int64_t& bytes) override;
   void hold_directory_names(bool held) override {
     held_ = held;
@@ -418,7 +442,17 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
   std::string name = dos_upper(file.back());
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
   subdirectories_.clear();  // a new name may change the short names of its directory
-  return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out);
+  return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+}
+
+DosError HostDirectoryVolume::remove(const DosPath& file) {
+  HostDir dir;
+  HostEntry entry;
+  if (DosError error = locate(file, dir, entry); error != dos_ok) return error;
+  if (entry.attr & (attr_directory | attr_system | attr_read_only)) return dos_access_denied;
+  if (::unlink(entry.host_path.c_str()) != 0) return last_error();
+  subdirectories_.clear();  // a name gone may change the short names of its directory
+  return dos_ok;
 }
 
 // Files may move between directories; directories are only renamed where they stand, as DOS

@@ -49,6 +49,11 @@ class VolumeFile {
   // exclusive (a writer), never waiting; dos_sharing_violation when another open file holds a
   // lock that conflicts. Media that cannot be shared between programs have nothing to lock.
   virtual DosError lock(bool /*exclusive*/) { return dos_ok; }
+  // Cuts the file to length bytes (or extends it with zeros). Media that cannot: access denied.
+  virtual DosError truncate(std::int64_t) { return dos_access_denied; }
+  // Makes what was written so far survive a power cut (the file and, for a file this handle
+  // created, its directory entry). Media without a cache of their own have nothing to do.
+  virtual DosError sync() { return dos_ok; }
 };
 
 class Volume {
@@ -81,6 +86,8 @@ class Volume {
   virtual DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) = 0;
   // Renames a file or directory; both paths in the same directory or not, as the medium allows.
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
+  // Deletes a file (never a directory). Media that cannot: access denied.
+  virtual DosError remove(const DosPath&) { return dos_access_denied; }
 
   // Free bytes on the medium (not capped; the DOS layer caps it).
   virtual DosError free_space(std::int64_t& bytes) = 0;

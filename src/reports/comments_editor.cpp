@@ -36,15 +36,25 @@ platform::TextConsole& screen(Program& p) { return p.machine.console(); }
 // The identifier's not-found screen; also shown for a diskette with no live entry to review.
 void show_disk_not_found(const Session& s) { console::show_disk_not_in_catalog(s.p, s.typed_id); }
 
-// Edits an entry's comment at the cursor and writes the entry back at once, after ESC too.
-// Returns whether the edit was kept (ENTER).
-bool edit_entry_comment(Program& p, std::int16_t record, CatalogEntry& entry) {
+// How one comment edit ended.
+enum class EditEnd { kept, left, refused };
+
+// Edits an entry's comment at the cursor and writes the entry back at once, after ESC too: kept
+// (ENTER) or left (ESC). Refused when the catalog's disk was full: the comment stays as it was,
+// the message has been shown, and the editor goes back to the menu.
+EditEnd edit_entry_comment(Program& p, std::int16_t record, CatalogEntry& entry) {
   std::string comment = entry.comments;
   int cursor = 1;
   const bool kept = edit_field(p, comment, static_cast<int>(catalog::comments_capacity), cursor);
+  const std::string before = entry.comments;
   entry.comments = comment;
   catalog::write_entry(p, record, entry);
-  return kept;
+  if (!catalog::commit_catalog(p)) {
+    entry.comments = before;
+    console::show_catalog_disk_full(p);
+    return EditEnd::refused;
+  }
+  return kept ? EditEnd::kept : EditEnd::left;
 }
 
 // --- Diskette prompt and the choice of mode ---------------------------------------------------
@@ -176,15 +186,18 @@ int chosen_number(const std::string& answer, const ReviewBatch& b) {
   return n >= page_low(b) && n <= page_high(b) ? n : 0;
 }
 
-void edit_numbered_entry(Program& p, const ReviewBatch& b, int n) {
+// False when the catalog could not take the comment (a full disk): the review ends.
+bool edit_numbered_entry(Program& p, const ReviewBatch& b, int n) {
   const std::int16_t record = b.records[static_cast<std::size_t>(n - 1)];
   CatalogEntry entry = catalog::read_entry(p, record);
   const int row = first_line_row + n - page_low(b);
   screen(p).goto_xy(comments_column, row);
-  if (!edit_entry_comment(p, record, entry)) {
+  const EditEnd end = edit_entry_comment(p, record, entry);
+  if (end == EditEnd::left) {
     // ESC: the line shows the comment as stored again, not the abandoned edit.
     console::write_at(p, comments_column, row, console::pad_text(entry.comments, catalog::comments_capacity + 1));
   }
+  return end != EditEnd::refused;
 }
 
 // The framed question after the last page of a cut batch (previous false) or the first page of
@@ -260,7 +273,7 @@ bool answer_page(Session& s, ReviewBatch& b, const std::string& answer) {
     console::write_at(p, 20, 20, "THIS IS THE FIRST PAGE TO DISPLAY");
     return !b.has_previous || go_to_other_batch(s, b, true);
   }
-  if (const int n = chosen_number(answer, b)) edit_numbered_entry(p, b, n);
+  if (const int n = chosen_number(answer, b)) return edit_numbered_entry(p, b, n);
   return true;
 }
 

@@ -24,14 +24,6 @@ bool catalog_on_diskette_full(const Program& p) {
   return p.shell.used_entries > diskette_catalog_limit && (p.shell.catalog_drive == 0 || p.shell.catalog_drive == 1);
 }
 
-void show_almost_full(Program& p) {
-  console::clear_work_area(p);
-  console::write_at(p, 9, 12, "The Catalog Disk Is Almost Full.  You Must Start Another Disk");
-  console::write_at(p, 20, 14, "See your instruction manual for details!");
-  console::write_at(p, 27, 16, "Press <ENTER> To Continue");
-  p.shell.last_key = console::read_whole_key(p);
-}
-
 // False when the user answers X.
 bool ask_for_diskette(Program& p) {
   console::clear_work_area(p);
@@ -55,7 +47,11 @@ Known ask_already_catalogued(Program& p) {
     }
     recatalog_dialog(p, pass.disk_key, false);
   }
-  catalog::close_catalog(p);
+  if (!catalog::close_catalog(p)) {
+    // The disk filled while the removal was written: the diskette's entries are all still there.
+    console::show_catalog_disk_full(p);
+    return Known::stop;
+  }
   return Known::walk;
 }
 
@@ -100,6 +96,7 @@ bool walk_diskette(Program& p) {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
     const WalkStep step = file_walked_directory(p);
     if (step == WalkStep::catalog_full) show_catalog_full(p);
+    if (step == WalkStep::disk_full) console::show_catalog_disk_full(p);
     if (step != WalkStep::next_directory) return true;
   }
 }
@@ -128,7 +125,11 @@ WalkStep file_walked_directory(Program& p) {
   CatalogPass& pass = p.pass;
   show_progress(p);
   change_to_start_or_end(p, "catalog disks: to the catalog");
-  if (!pass.listing.empty && !file_directory(p)) return WalkStep::catalog_full;
+  if (!pass.listing.empty) {
+    const Filing filing = file_directory(p);
+    if (filing == Filing::catalog_full) return WalkStep::catalog_full;
+    if (filing == Filing::disk_full) return WalkStep::disk_full;
+  }
   std::optional<std::string> next = advance_walk(p);
   if (!next) return WalkStep::diskette_done;
   pass.current_path = p.settings.drive_root + *next;
@@ -149,7 +150,7 @@ void catalog_disks(Program& p) {
     return;
   }
   if (catalog_disk_almost_full(p)) {
-    show_almost_full(p);
+    console::show_catalog_disk_full(p);
     return;
   }
   if (!take_diskette(p) || !walk_diskette(p)) {

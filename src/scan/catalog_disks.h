@@ -29,8 +29,9 @@ void take_identity(Program& p, const DiskIdentity& identity);
 // the first changes to current_path and lists it; the second shows the progress screen, files
 // the listing from the start directory and moves the walk on to the next directory.
 void list_walked_directory(Program& p);
-enum class WalkStep { next_directory, diskette_done, catalog_full };
-// catalog_full: nothing of the directory was filed and the walk must stop (no message shown).
+enum class WalkStep { next_directory, diskette_done, catalog_full, disk_full };
+// catalog_full (no room in the catalog) and disk_full (the catalog's disk filled, the directory
+// rolled back): nothing of the directory was filed and the walk must stop (no message shown).
 WalkStep file_walked_directory(Program& p);
 // After the walk: back to the diskette's root, then to the start directory; the entry count
 // refreshed.

@@ -124,22 +124,22 @@ void file_slot(Program& p, int slot) {
 
 // Step 4: subdirectories collected, entries filed, in listing order, in one opening of the
 // catalog. A directory that would take the data file past its last record is not begun.
-bool file_entries(Program& p) {
+Filing file_entries(Program& p) {
   const DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
   int wanted = 0;
   for (int i = 1; i <= l.count; ++i) wanted += to_be_filed(p.pass, i) ? 1 : 0;
   if (store::records_available(p.catalog.data_file) < wanted) {
     catalog::close_catalog(p);
-    return false;
+    return Filing::catalog_full;
   }
   for (int i = 1; i <= l.count; ++i) {
     if (passed_over(p.pass, i)) continue;
     if (is_directory_name(l.names[i])) collect_subdirectory(p, l.names[i]);
     if (to_be_filed(p.pass, i)) file_slot(p, i);
   }
-  catalog::close_catalog(p);
-  return true;
+  // A disk that filled: this directory is rolled back, the ones filed before it stay.
+  return catalog::close_catalog(p) ? Filing::filed : Filing::disk_full;
 }
 
 bool slot_free(const TreeWalk& w, int depth, int slot) {
@@ -198,17 +198,18 @@ bool find_filed_entry(Program& p, int slot) {
   return false;
 }
 
-bool file_directory(Program& p) {
+Filing file_directory(Program& p) {
   DirectoryListing& l = p.pass.listing;
   for (int i = 1; i <= l.count; ++i) l.comments[i] = std::string(comment_capacity, ' ');
   if (p.settings.file_comments)
     ask_comments(p);
   else if (p.pass.new_files_only)
     mark_filed_files(p);
-  const bool filed = file_entries(p);
-  if (filed && console::key_pressed(p)) console::read_whole_key(p);  // a key typed meanwhile is dropped
+  const Filing filing = file_entries(p);
+  // A key typed meanwhile is dropped.
+  if (filing == Filing::filed && console::key_pressed(p)) console::read_whole_key(p);
   l.filed_states.fill(filed_file);
-  return filed;
+  return filing;
 }
 
 void start_walk(Program& p) {

@@ -26,10 +26,14 @@ void list_directory(Program& p);
 // current_path; sets the slot's filed_state and, when found, move_volume_key.
 bool find_filed_entry(Program& p, int slot);
 
+// How filing a directory ended: filed; catalog_full when the catalog has no room for the
+// directory; disk_full when the catalog's disk filled while it was written, which was rolled
+// back. In both of these nothing of it is filed and the catalog is closed; the pass must stop
+// (its caller says why).
+enum class Filing { filed, catalog_full, disk_full };
 // Comments (when file comments are on), the marks of new-files-only, subdirectory collection
-// and filing of the listing. False when the catalog has no room for the directory: then nothing
-// of it is filed and the catalog is closed; the pass must stop (its caller says why).
-bool file_directory(Program& p);
+// and filing of the listing.
+Filing file_directory(Program& p);
 
 // The walk over a new diskette: every list free, the root first, nothing left out yet.
 void start_walk(Program& p);

@@ -99,7 +99,7 @@ void uncatalog_disk(Program& p) {
   p.pass.uncatalog_mode = true;
   recatalog_dialog(p, disk_key, true);
   p.pass.uncatalog_mode = false;
-  catalog::close_catalog(p);
+  if (!catalog::close_catalog(p)) console::show_catalog_disk_full(p);  // the diskette stays
   catalog::count_entries(p);
 }
 

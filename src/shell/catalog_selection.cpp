@@ -148,7 +148,12 @@ OptionEnd initialize_catalog(Program& p) {
     if (!is_yes(p.shell.last_key)) return OptionEnd::main_screen;
   }
   scan::clear_scan_tables(p);
-  catalog::create_catalog(p);
+  if (!catalog::create_catalog(p)) {
+    // The disk filled: the catalog is as it was before the option (or still not made).
+    console::show_catalog_disk_full(p);
+    catalog::count_entries(p);
+    return OptionEnd::back_to_start;
+  }
   p.settings.entry_count = 0;
   return OptionEnd::back_to_start;
 }

@@ -76,9 +76,10 @@ std::string one_line(std::string text) {
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
   CLI::App app("TALLIVO", "tallivo");
   app.set_help_flag();
-  bool help = false, version = false;
+  bool help = false, version = false, sync = false;
   app.add_flag("--help", help)->disable_flag_override();
   app.add_flag("--version", version)->disable_flag_override();
+  app.add_flag("--sync", sync)->disable_flag_override();
   // Every option takes one value a time; --drive may come again, the others are counted here
   // so that a second one is refused by name.
   const char* names[] = {"--drive", "--start", "--printer", "--dos-version", "--catalog"};
@@ -93,6 +94,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
   }
   line.help = help;
   line.version = version;
+  line.sync = sync;
   for (std::size_t i = 0; i < std::size(names); ++i) {
     if (i > 0 && values[i].size() > 1) {
       error = std::string(names[i]) + " given twice";
@@ -107,7 +109,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
 
 std::string usage_text() {
   return "usage: tallivo [--drive L=PATH]... [--start DOSPATH] [--printer TARGET] [--dos-version X.YY]\n"
-         "               [--catalog NAME]\n"
+         "               [--catalog NAME] [--sync]\n"
          "       tallivo --help | --version\n"
          "\n"
          "  --drive L=PATH      drive L (A-Z) holds PATH: a host directory, a FAT disk image or\n"
@@ -118,7 +120,9 @@ std::string usage_text() {
          "  --printer TARGET    a file to append listings to, or |COMMAND to pipe each listing\n"
          "                      to (default PRN.TXT in drive C's directory)\n"
          "  --dos-version X.YY  the DOS version to report (default 3.30)\n"
-         "  --catalog NAME      the catalog to start on (default CATALOG)\n";
+         "  --catalog NAME      the catalog to start on (default CATALOG)\n"
+         "  --sync              make each catalog change reach the disk before going on, so\n"
+         "                      that a power cut loses at most the operation under way\n";
 }
 
 std::string version_text(std::string_view build_id) { return "TALLIVO 3.1 (build " + std::string(build_id) + ")"; }

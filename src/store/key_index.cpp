@@ -108,10 +108,13 @@ void release_index(Store& store, KeyIndex& index) {
   release_record_file(store, index.file);
 }
 
-void close_index(Store& store, KeyIndex& index) {
+namespace {
+
+// Writes back the changed pages the index holds; with release, its buffers are freed too.
+void write_back_pages(Store& store, KeyIndex& index, bool release) {
   for (PageBuffer& buffer : store.buffers) {
     if (buffer.owner != &index) continue;
-    buffer.owner = nullptr;
+    if (release) buffer.owner = nullptr;
     if (buffer.dirty) {
       auto record = std::span<std::uint8_t>(store.page_record).first(index_record_length(index.key_length));
       pack_page(buffer.page, index.key_length, record);
@@ -120,7 +123,18 @@ void close_index(Store& store, KeyIndex& index) {
     }
   }
   index.file.user_word = index.root_page;
+}
+
+}  // namespace
+
+void close_index(Store& store, KeyIndex& index) {
+  write_back_pages(store, index, true);
   close_record_file(store, index.file);
+}
+
+void flush_index(Store& store, KeyIndex& index) {
+  write_back_pages(store, index, false);
+  flush_record_file(store, index.file);
 }
 
 bool find_key(Store& store, KeyIndex& index, std::int16_t& record_number, std::string& key) {

@@ -50,6 +50,9 @@ void close_index(Store& store, KeyIndex& index);
 // Closes the file of an index that was only read, writing nothing (not even the header): the
 // pages it holds in the buffers are let go unchanged.
 void release_index(Store& store, KeyIndex& index);
+// Writes back every changed page it holds (they stay in their buffers) and the header, keeping
+// the index open: a commit in mid-operation.
+void flush_index(Store& store, KeyIndex& index);
 
 // Every operation taking a key first cuts it to key_length in the caller's variable; a key
 // result is written with its stored length.

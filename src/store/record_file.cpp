@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "store/field_codec.h"
+#include "store/span.h"
 
 namespace tallivo::store {
 
@@ -38,28 +39,46 @@ std::int64_t position_of(Store& store, RecordFile& file, std::int32_t n) {
   return static_cast<std::int64_t>(n) * file.record_length;
 }
 
+// The span's file that holds this record file's transfers; nullptr for direct transfers.
+SpanFile* span_of(Store& store, const RecordFile& file) {
+  return file.in_span ? span_file_named(store, file.name) : nullptr;
+}
+
 // One record n, exactly record_length bytes.
 void read_slot(Store& store, RecordFile& file, std::int32_t n, std::uint8_t* bytes) {
   const std::int64_t offset = position_of(store, file, n);
   std::size_t count = 0;
-  const platform::DosError error = dos(store).read_at(file.handle, offset, bytes, file.record_length, count);
+  SpanFile* span = span_of(store, file);
+  const platform::DosError error = span ? span_read(store, *span, n, bytes, count)
+                                        : dos(store).read_at(file.handle, offset, bytes, file.record_length, count);
   finish_transfer(store, file, n, error, count, status_short_read);
 }
 
 void write_slot(Store& store, RecordFile& file, std::int32_t n, const std::uint8_t* bytes) {
   const std::int64_t offset = position_of(store, file, n);
   std::size_t count = 0;
-  const platform::DosError error = dos(store).write_at(file.handle, offset, bytes, file.record_length, count);
+  SpanFile* span = span_of(store, file);
+  const platform::DosError error = span ? span_write(*span, n, bytes, count)
+                                        : dos(store).write_at(file.handle, offset, bytes, file.record_length, count);
   finish_transfer(store, file, n, error, count, status_short_write);
 }
 
+std::array<std::int16_t, 4> header_fields(const RecordFile& file) {
+  return {file.free_head, file.free_count, file.user_word, file.closed_count};
+}
+
 void write_header(Store& store, RecordFile& file) {
+  // Within a span, a header as it stands on disk is not written again: a close that changed
+  // nothing leaves the file as it was.
+  if (file.in_span && file.header_known && header_fields(file) == file.header_on_disk) return;
   std::span<std::uint8_t> scratch(store.scratch_record);
   put_int16(scratch, header_free_head_at, file.free_head);
   put_int16(scratch, header_free_count_at, file.free_count);
   put_int16(scratch, header_user_word_at, file.user_word);
   put_int16(scratch, header_closed_count_at, file.closed_count);
   write_slot(store, file, 0, store.scratch_record.data());
+  file.header_on_disk = header_fields(file);
+  file.header_known = true;
 }
 
 void read_header(Store& store, RecordFile& file) {
@@ -69,6 +88,20 @@ void read_header(Store& store, RecordFile& file) {
   file.free_count = get_int16(scratch, header_free_count_at);
   file.user_word = get_int16(scratch, header_user_word_at);
   file.closed_count = get_int16(scratch, header_closed_count_at);
+  file.header_on_disk = header_fields(file);
+  file.header_known = true;
+}
+
+// Lets go of an earlier binding, writing nothing.
+void let_go(Store& store, RecordFile& file) {
+  if (file.is_open && file.in_span) {
+    if (SpanFile* span = span_of(store, file); span && span->attached == &file) span->attached = nullptr;
+  } else if (file.is_open) {
+    dos(store).close_file(file.handle);
+  }
+  file.is_open = false;
+  file.in_span = false;
+  file.header_known = false;
 }
 
 bool within_slots(const RecordFile& file, std::int32_t n) { return n >= 1 && n < file.slot_count; }
@@ -79,15 +112,22 @@ enum class Binding { create, open };
 // one status the caller reports through ok alone; any other failure ends the program.
 bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length,
                    Binding how) {
+  let_go(store, file);  // an earlier handle is let go, never written
   file.name = fit_text(name, max_name_length);
   store.io_status = status_ok;
-  if (file.is_open) dos(store).close_file(file.handle);  // an earlier handle is let go, never written
-  file.is_open = false;
   require_usable_length(store, file, record_length);
   file.record_length = record_length;
-  const platform::DosError error = how == Binding::create ? dos(store).create_file(file.name, file.handle)
-                                                          : dos(store).open_file(file.name, file.handle);
+  SpanFile* span = span_file_named(store, file.name);
+  platform::DosError error = platform::dos_ok;
+  if (span != nullptr) {
+    error = span_open(store, *span, how == Binding::create, record_length);
+  } else {
+    error = how == Binding::create ? dos(store).create_file(file.name, file.handle)
+                                   : dos(store).open_file(file.name, file.handle);
+  }
   file.is_open = error == platform::dos_ok;
+  file.in_span = span != nullptr && file.is_open;
+  if (file.in_span) span->attached = &file;
   store.io_status = io_status_from_dos(error);
   if (store.io_status == (how == Binding::create ? status_access_denied : status_missing)) return false;
   check_io(store, file, 0);
@@ -113,16 +153,31 @@ bool open_record_file(Store& store, RecordFile& file, std::string_view name,
   if (!bind_and_open(store, file, name, record_length, Binding::open)) return store.ok = false;
   read_header(store, file);
   std::int64_t bytes = 0;
-  store.io_status = io_status_from_dos(dos(store).file_size(file.handle, bytes));
-  check_io(store, file, 0);
+  if (SpanFile* span = span_of(store, file)) {
+    bytes = span->length;
+  } else {
+    store.io_status = io_status_from_dos(dos(store).file_size(file.handle, bytes));
+    check_io(store, file, 0);
+  }
   file.slot_count = static_cast<std::int32_t>(
       std::min<std::int64_t>(bytes / record_length, max_records + 1));
   return store.ok = true;
 }
 
-void close_record_file(Store& store, RecordFile& file) {
+void flush_record_file(Store& store, RecordFile& file) {
   file.closed_count = static_cast<std::int16_t>(file.slot_count);  // a full file wraps to -32768
   write_header(store, file);
+}
+
+void close_record_file(Store& store, RecordFile& file) {
+  flush_record_file(store, file);
+  if (SpanFile* span = span_of(store, file)) {
+    // The span keeps the file until its commit.
+    if (span->attached == &file) span->attached = nullptr;
+    file.is_open = false;
+    file.in_span = false;
+    return;
+  }
   store.io_status = io_status_from_dos(dos(store).close_file(file.handle));
   file.is_open = false;
   check_io(store, file, 0);
@@ -141,10 +196,7 @@ platform::DosError look_at_file(Store& store, std::string_view name, std::span<s
   return error != platform::dos_ok ? error : closed;
 }
 
-void release_record_file(Store& store, RecordFile& file) {
-  if (file.is_open) dos(store).close_file(file.handle);
-  file.is_open = false;
-}
+void release_record_file(Store& store, RecordFile& file) { let_go(store, file); }
 
 std::int16_t allocate_record(Store& store, RecordFile& file) {
   if (file.free_head == -1) {

@@ -4,6 +4,7 @@
 // failure but the few the operations describe ends the program with the fatal report (check_io).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,6 +48,11 @@ struct RecordFile {
   // Record slots, header included: the number the next appended record gets. At most
   // max_records + 1; records a larger file holds past that are not part of it.
   std::int32_t slot_count = 0;
+  // Within an open-close span (span.h) its transfers go through the span; the header fields as
+  // they stand on disk let a close that changed nothing write nothing.
+  bool in_span = false;
+  bool header_known = false;
+  std::array<std::int16_t, 4> header_on_disk{};
 };
 
 // Creates name (or empties it) and writes a fresh header. ok false, with io_status 241 and
@@ -58,10 +64,13 @@ bool create_record_file(Store& store, RecordFile& file, std::string_view name,
 // caller's; it is never compared with the file.
 bool open_record_file(Store& store, RecordFile& file, std::string_view name,
                       std::uint16_t record_length);
-// Writes the header back (closed_count = slot_count) and closes the file.
+// Writes the header back (closed_count = slot_count) and closes the file. Within a span a
+// header that did not change is not written again, and the file reaches the disk at the commit.
 void close_record_file(Store& store, RecordFile& file);
 // Closes a file that was only read, writing nothing, not even the header.
 void release_record_file(Store& store, RecordFile& file);
+// Writes the header back as close does, keeping the file open (a commit in mid-operation).
+void flush_record_file(Store& store, RecordFile& file);
 
 // A record number for a new record: the record freed last, else a new slot at the end (written
 // by its first write). Past max_records the program ends with the fatal report, status 240.
@@ -94,12 +103,17 @@ inline std::int32_t records_available(const RecordFile& file) {
 // program. Answers the DOS error of the open or the read (2 when the file does not exist).
 platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start,
                                 std::size_t& read, std::int64_t& bytes);
+// Exit code of the fatal report: an I/O error.
+inline constexpr int fatal_report_exit = 74;
 
 // The fatal report, run after every DOS file call: returns when io_status is 0 or 243; else
-// writes the report on the console and ends the program with exit code 0, closing nothing.
+// rolls the open span's files back (nothing half-written stays), writes the report on the
+// console and ends the program with exit code 74.
 void check_io(Store& store, const RecordFile& file, std::int32_t record_number);
 // Ends the program with the fatal report for status (a damaged file or a broken limit).
 [[noreturn]] void fail_io(Store& store, const RecordFile& file, std::int16_t status,
                           std::int32_t record_number);
+// The same for a file known by name only (the journal, a file the span writes).
+[[noreturn]] void fail_named(Store& store, std::string_view name, std::int16_t status, std::int32_t record_number);
 
 }  // namespace tallivo::store

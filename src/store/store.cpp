@@ -4,6 +4,7 @@
 #include <string>
 
 #include "store/record_file.h"
+#include "store/span.h"
 
 namespace tallivo::store {
 
@@ -32,13 +33,15 @@ void init_page_buffers(Store& store) {
   store.use_order = {0, 1, 2};
 }
 
-void check_io(Store& store, const RecordFile& file, std::int32_t record_number) {
-  if (store.io_status == status_ok || store.io_status == status_too_many_files) return;
+void fail_named(Store& store, std::string_view name, std::int16_t status, std::int32_t record_number) {
+  store.io_status = status;
+  // Nothing half-written stays: the span's changes are rolled back before the program ends.
+  abandon_span(store);
   platform::TextConsole& console = store.machine.console();
   const std::string lines[] = {
       "",
-      "Record store I/O error " + std::to_string(store.io_status),
-      "File " + file.name + " Record " + std::to_string(record_number),
+      "Record store I/O error " + std::to_string(status),
+      "File " + std::string(name) + " Record " + std::to_string(record_number),
       "Program aborted",
   };
   std::string report;
@@ -47,14 +50,16 @@ void check_io(Store& store, const RecordFile& file, std::int32_t record_number) 
     console.write_line();
     report += line + "\n";
   }
-  store.machine.end_program(0, report);
+  store.machine.end_program(fatal_report_exit, report);
+}
+
+void check_io(Store& store, const RecordFile& file, std::int32_t record_number) {
+  if (store.io_status == status_ok || store.io_status == status_too_many_files) return;
+  fail_named(store, file.name, store.io_status, record_number);
 }
 
 void fail_io(Store& store, const RecordFile& file, std::int16_t status, std::int32_t record_number) {
-  store.io_status = status;
-  check_io(store, file, record_number);
-  // check_io ends the program for every status but 0 and 243, which never come here.
-  store.machine.end_program(0, "Record store I/O error " + std::to_string(status));
+  fail_named(store, file.name, status, record_number);
 }
 
 }  // namespace tallivo::store

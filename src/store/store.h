@@ -6,7 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/dos_error.h"
 #include "platform/machine.h"
@@ -31,6 +35,36 @@ inline constexpr std::size_t scratch_record_size = 1810;
 inline constexpr int page_buffer_count = 3;
 
 struct KeyIndex;
+struct RecordFile;
+
+// One record slot of a file in the open-close span, as the span holds it.
+struct SpanSlot {
+  std::vector<std::uint8_t> bytes;     // the slot now (empty: not held)
+  std::vector<std::uint8_t> original;  // its bytes on disk before the first change, when read
+  bool dirty = false;                  // changed in the span: written at the commit
+};
+
+// One of the files an open-close span covers (see span.h).
+struct SpanFile {
+  std::string name;
+  bool joined = false;        // opened or created in the span (since the last commit)
+  bool exists = false;        // on disk, or created in the span
+  bool has_handle = false;    // a file created in the span appears on disk only at the commit
+  platform::FileHandle handle = 0;
+  std::int64_t start_length = -1;  // bytes at the span's start (the last commit); -1: no file
+  std::int64_t length = 0;         // bytes as the span sees them
+  bool emptied = false;            // created anew in the span: every byte it had may change
+  std::uint16_t record_length = 0;
+  std::map<std::int32_t, SpanSlot> slots;
+  RecordFile* attached = nullptr;  // the open RecordFile bound to it, if any
+};
+
+// The open-close span: the changes of one operation on a set of files, held in memory until
+// the commit writes them behind a rollback journal.
+struct Span {
+  std::string journal_name;
+  std::vector<SpanFile> files;
+};
 
 struct PageBuffer {
   IndexPage page;
@@ -54,6 +88,10 @@ struct Store {
   std::array<int, page_buffer_count> use_order{0, 1, 2};  // least recently used first
   // The file form of the page being read or written.
   std::array<std::uint8_t, max_index_record_length> page_record{};
+  // The journal and the files reach the medium itself before each commit goes on (--sync): a
+  // power cut then loses at most the operation under way.
+  bool sync_writes = false;
+  std::unique_ptr<Span> span;  // the open-close span under way, if any
 };
 
 // Every buffer free and clean, use_order 1, 2, 3: the pool as the program starts with it.

@@ -235,10 +235,12 @@ TEST_F(CatalogTest, AMissingIndexFileEndsWithStatus4AtTheLatestAtClose) {
   Program next{m.machine};  // a later run: nothing of the first in memory
   open_catalog(next);
   EXPECT_FALSE(next.catalog.catalog_missing);
+  const Bytes data_file = file("CATALOG.DAT");
   const auto ended = testing::expect_program_end([&] { close_catalog(next); });
-  EXPECT_EQ(ended.exit_code, 0);
+  EXPECT_EQ(ended.exit_code, store::fatal_report_exit);
   EXPECT_EQ(ended.report, "\nRecord store I/O error 4\nFile CATALOV.IXN Record 0\nProgram aborted\n");
-  EXPECT_EQ(store::get_int16(file("CATALOG.DAT"), 6), 1) << "the data file was closed before";
+  EXPECT_EQ(file("CATALOG.DAT"), data_file) << "the data file's close is rolled back with the rest";
+  EXPECT_FALSE(m.volume->exists("CATALOG.JNL"));
 }
 
 TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
@@ -247,7 +249,9 @@ TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
   file_entry(program, entry("KEEP.ME", "DISK1"));
   close_catalog(program);
   const Bytes volume_index = file("CATALOV.IXN"), name_index = file("CATALON.IXN");
-  m.faults->fail_next(platform::FaultOp::create, platform::dos_access_denied);
+  // The files are created anew at the close, behind the journal; DOS refuses the data file as
+  // the operation opens it (after looking for a journal left by an earlier run).
+  m.faults->fail_at(platform::FaultOp::open, m.faults->calls(platform::FaultOp::open) + 2, platform::dos_access_denied);
   const auto ended = testing::expect_program_end([&] { create_catalog(program); });
   EXPECT_EQ(ended.report, "\nRecord store I/O error 241\nFile CATALOG.DAT Record 0\nProgram aborted\n");
   EXPECT_EQ(file("CATALOV.IXN"), volume_index);

@@ -314,7 +314,7 @@ TEST(CatalogCheck, AMissingIndexEndsWithTheFatalReport) {
     main_loop(p);
   });
   ASSERT_TRUE(out.ended) << out;
-  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(out.exit_code, 74);
   EXPECT_NE(out.report.find("Record store I/O error 4"), std::string::npos) << out.report;
 }
 

@@ -47,7 +47,7 @@ TEST(KeyIndexDamage, DamagedPagesEndWithStatus255WhateverTheOperation) {
       KeyIndex index;
       ASSERT_TRUE(open_index(m.store, index, "BAD.IXN", 12, 1));
       const auto ended = expect_program_end([&] { operation(m.store, index); });
-      EXPECT_EQ(ended.exit_code, 0);
+      EXPECT_EQ(ended.exit_code, store::fatal_report_exit);
       EXPECT_EQ(ended.report, fatal_text(255, "BAD.IXN", damage.record));
       EXPECT_EQ(m.volume->bytes("BAD.IXN"), damage.file) << "nothing is written back";
     }

@@ -67,6 +67,13 @@ class MemoryVolume : public platform::Volume {
     return platform::dos_ok;
   }
 
+  platform::DosError remove(const platform::DosPath& file) override {
+    auto it = state_->files.find(join(file));
+    if (it == state_->files.end()) return missing(file);
+    state_->files.erase(it);
+    return platform::dos_ok;
+  }
+
   platform::DosError free_space(std::int64_t& bytes) override {
     bytes = std::int64_t{1} << 30;
     return platform::dos_ok;
@@ -82,6 +89,16 @@ class MemoryVolume : public platform::Volume {
   }
   void put(const std::string& path, Bytes bytes) { state_->files[path] = std::make_shared<Bytes>(std::move(bytes)); }
   bool exists(const std::string& path) const { return state_->files.count(path) != 0; }
+  // Every file's bytes, and putting them back: what a process killed at some moment left.
+  std::map<std::string, Bytes> snapshot() const {
+    std::map<std::string, Bytes> copy;
+    for (const auto& [path, bytes] : state_->files) copy[path] = *bytes;
+    return copy;
+  }
+  void restore(const std::map<std::string, Bytes>& copy) {
+    state_->files.clear();
+    for (const auto& [path, bytes] : copy) put(path, bytes);
+  }
   void remove(const std::string& path) { state_->files.erase(path); }
 
  private:
@@ -103,6 +120,10 @@ class MemoryVolume : public platform::Volume {
     }
     platform::DosError size(std::int64_t& bytes) override {
       bytes = static_cast<std::int64_t>(bytes_->size());
+      return platform::dos_ok;
+    }
+    platform::DosError truncate(std::int64_t length) override {
+      bytes_->resize(static_cast<std::size_t>(length));
       return platform::dos_ok;
     }
 

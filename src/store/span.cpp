@@ -1,0 +1,347 @@
+// The span's record cache and its commit behind the rollback journal.
+#include "store/span.h"
+
+#include <algorithm>
+
+#include "platform/dos.h"
+#include "store/field_codec.h"
+#include "store/journal.h"
+#include "store/record_file.h"
+
+namespace tallivo::store {
+
+namespace {
+
+// Bytes written by one transfer at most: long runs of changed records go out in pieces.
+constexpr std::size_t k_write_run_limit = std::size_t{1} << 20;
+
+platform::Dos& dos(Store& store) { return store.machine.dos(); }
+
+std::int64_t offset_of(const SpanFile& f, std::int32_t n) { return static_cast<std::int64_t>(n) * f.record_length; }
+
+// A failure of the commit: a full disk is answered by rolling back, anything else by the report.
+struct Failure {
+  bool full = false;
+  platform::DosError error = platform::dos_ok;
+  std::string name;
+  std::int32_t record = 0;
+};
+
+bool is_changed(const SpanFile& f) {
+  if (!f.joined) return false;
+  if (f.emptied || f.length != f.start_length) return true;
+  return std::any_of(f.slots.begin(), f.slots.end(), [](const auto& s) { return s.second.dirty; });
+}
+
+// A changed record whose bytes are those it had on disk is no change.
+void drop_unchanged(SpanFile& f) {
+  for (auto& [n, slot] : f.slots) {
+    if (slot.dirty && !slot.original.empty() && slot.original == slot.bytes) {
+      slot.dirty = false;
+      slot.original.clear();
+    }
+  }
+}
+
+bool read_original(Store& store, SpanFile& f, std::int64_t offset, std::size_t size, std::vector<std::uint8_t>& out,
+                   Failure& failure) {
+  out.resize(size);
+  std::size_t count = 0;
+  const platform::DosError e = dos(store).read_at(f.handle, offset, out.data(), size, count);
+  if (e == platform::dos_ok && count == size) return true;
+  failure = {false, e == platform::dos_ok ? platform::dos_read_fault : e, f.name,
+             static_cast<std::int32_t>(offset / std::max<std::uint16_t>(f.record_length, 1))};
+  return false;
+}
+
+// Every file's length before the span, then the bytes each change will overwrite or cut off.
+bool build_journal(Store& store, Span& span, JournalWriter& journal, Failure& failure) {
+  for (std::size_t i = 0; i < span.files.size(); ++i) {
+    if (is_changed(span.files[i])) journal.add_length(static_cast<int>(i), span.files[i].start_length);
+  }
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < span.files.size(); ++i) {
+    SpanFile& f = span.files[i];
+    if (!is_changed(f) || f.start_length <= 0) continue;
+    if (f.emptied) {
+      if (!read_original(store, f, 0, static_cast<std::size_t>(f.start_length), bytes, failure)) return false;
+      journal.add_image(static_cast<int>(i), 0, bytes);
+      continue;
+    }
+    for (auto& [n, slot] : f.slots) {
+      const std::int64_t at = offset_of(f, n);
+      if (!slot.dirty || at >= f.start_length) continue;
+      const auto size = static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - at));
+      if (!slot.original.empty()) {
+        journal.add_image(static_cast<int>(i), at, std::span<const std::uint8_t>(slot.original).first(size));
+        continue;
+      }
+      if (!read_original(store, f, at, size, bytes, failure)) return false;
+      journal.add_image(static_cast<int>(i), at, bytes);
+    }
+  }
+  return true;
+}
+
+bool write_bytes(Store& store, SpanFile& f, std::int64_t at, const std::vector<std::uint8_t>& run, Failure& failure) {
+  std::size_t count = 0;
+  const platform::DosError e = dos(store).write_at(f.handle, at, run.data(), run.size(), count);
+  if (e == platform::dos_ok && count == run.size()) return true;
+  failure = {e == platform::dos_ok, e, f.name, static_cast<std::int32_t>(at / f.record_length)};
+  return false;
+}
+
+// The changed records in ascending order, neighbours joined into one transfer.
+bool write_changes(Store& store, SpanFile& f, Failure& failure) {
+  std::vector<std::uint8_t> run;
+  std::int64_t run_at = 0;
+  std::int32_t next = -1;
+  for (auto& [n, slot] : f.slots) {
+    if (!slot.dirty) continue;
+    if (n != next || run.size() >= k_write_run_limit) {
+      if (!run.empty() && !write_bytes(store, f, run_at, run, failure)) return false;
+      run.clear();
+      run_at = offset_of(f, n);
+    }
+    run.insert(run.end(), slot.bytes.begin(), slot.bytes.end());
+    next = n + 1;
+  }
+  return run.empty() || write_bytes(store, f, run_at, run, failure);
+}
+
+bool sync_file(Store& store, SpanFile& f, Failure& failure) {
+  if (!store.sync_writes) return true;
+  const platform::DosError e = dos(store).commit_file(f.handle);
+  if (e == platform::dos_ok) return true;
+  failure = {false, e, f.name, 0};
+  return false;
+}
+
+// One file's changes on disk: created when new, emptied when made anew, its records written.
+bool apply_file(Store& store, SpanFile& f, Failure& failure) {
+  if (!f.has_handle) {
+    if (const platform::DosError e = dos(store).create_file(f.name, f.handle); e != platform::dos_ok) {
+      failure = {false, e, f.name, 0};
+      return false;
+    }
+    f.has_handle = true;
+  } else if (f.emptied) {
+    if (const platform::DosError e = dos(store).truncate_file(f.handle, 0); e != platform::dos_ok) {
+      failure = {false, e, f.name, 0};
+      return false;
+    }
+  }
+  return write_changes(store, f, failure) && sync_file(store, f, failure);
+}
+
+// The journal written whole (and, with sync, on the medium) before any file changes.
+bool write_journal(Store& store, const Span& span, const JournalWriter& journal, Failure& failure) {
+  platform::FileHandle handle = 0;
+  platform::DosError e = dos(store).create_file(span.journal_name, handle);
+  if (e != platform::dos_ok) {
+    failure = {false, e, span.journal_name, 0};
+    return false;
+  }
+  std::size_t count = 0;
+  const std::vector<std::uint8_t>& bytes = journal.bytes();
+  e = dos(store).write_at(handle, 0, bytes.data(), bytes.size(), count);
+  if (e == platform::dos_ok && count == bytes.size() && store.sync_writes) e = dos(store).commit_file(handle);
+  dos(store).close_file(handle);
+  if (e == platform::dos_ok && count == bytes.size()) return true;
+  failure = {e == platform::dos_ok, e, span.journal_name, 0};
+  return false;
+}
+
+SpanFile fresh_file(const std::string& name) {
+  SpanFile f;
+  f.name = name;
+  return f;
+}
+
+// After a commit: what is on disk is the span's new start.
+void settle(Store& store, Span& span) {
+  for (SpanFile& f : span.files) {
+    if (!f.joined) continue;
+    f.start_length = f.exists ? f.length : -1;
+    f.emptied = false;
+    for (auto& [n, slot] : f.slots) {
+      slot.dirty = false;
+      slot.original.clear();
+    }
+    if (f.attached == nullptr) {
+      if (f.has_handle) dos(store).close_file(f.handle);
+      f = fresh_file(f.name);
+    }
+  }
+}
+
+// The record store's words for a commit that failed otherwise than for space.
+[[noreturn]] void report(Store& store, const Failure& failure) {
+  std::int16_t status = io_status_from_dos(failure.error);
+  if (failure.full) status = status_short_write;
+  if (status == status_ok || status == status_too_many_files) status = status_other;
+  fail_named(store, failure.name, status, failure.record);
+}
+
+void forget(Store& store, Span& span) {
+  for (SpanFile& f : span.files) {
+    if (f.attached != nullptr) f.attached->is_open = false;
+    if (f.has_handle) dos(store).close_file(f.handle);
+  }
+  for (PageBuffer& b : store.buffers) {
+    b.owner = nullptr;
+    b.dirty = false;
+  }
+}
+
+}  // namespace
+
+void recover_files(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
+  platform::DosError error = platform::dos_ok;
+  if (roll_back_journal(dos(store), journal_name, names, store.sync_writes, error) != Rollback::failed) return;
+  std::int16_t status = io_status_from_dos(error);
+  if (status == status_ok || status == status_too_many_files) status = status_other;
+  fail_named(store, journal_name, status, 0);
+}
+
+void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
+  if (store.span) end_span(store);
+  recover_files(store, journal_name, names);
+  auto span = std::make_unique<Span>();
+  span->journal_name = journal_name;
+  for (const std::string& name : names) span->files.push_back(fresh_file(fit_text(name, max_name_length)));
+  store.span = std::move(span);
+}
+
+bool commit_span(Store& store) {
+  if (!store.span) return true;
+  Span& span = *store.span;
+  bool changed = false;
+  for (SpanFile& f : span.files) {
+    drop_unchanged(f);
+    changed = changed || is_changed(f);
+  }
+  if (!changed) {
+    settle(store, span);
+    return true;
+  }
+  std::vector<std::string> names;
+  for (const SpanFile& f : span.files) names.push_back(f.name);
+  JournalWriter journal(names);
+  Failure failure;
+  bool done = build_journal(store, span, journal, failure) && write_journal(store, span, journal, failure);
+  for (SpanFile& f : span.files) {
+    if (done && is_changed(f)) done = apply_file(store, f, failure);
+  }
+  if (done) {
+    if (const platform::DosError e = dos(store).delete_file(span.journal_name); e != platform::dos_ok) {
+      failure = {false, e, span.journal_name, 0};
+      done = false;
+    }
+  }
+  if (done) {
+    settle(store, span);
+    return true;
+  }
+  if (!failure.full) report(store, failure);
+  abandon_span(store);
+  store.io_status = status_short_write;
+  store.ok = false;
+  return false;
+}
+
+bool end_span(Store& store) {
+  if (!store.span) return true;
+  if (!commit_span(store)) return false;
+  for (SpanFile& f : store.span->files) {
+    if (f.has_handle) dos(store).close_file(f.handle);
+    if (f.attached != nullptr) f.attached->is_open = false;
+  }
+  store.span.reset();
+  return true;
+}
+
+void abandon_span(Store& store) {
+  if (!store.span) return;
+  std::unique_ptr<Span> span = std::move(store.span);
+  forget(store, *span);
+  std::vector<std::string> names;
+  for (const SpanFile& f : span->files) names.push_back(f.name);
+  platform::DosError ignored = platform::dos_ok;
+  // A rollback that fails leaves the journal: the next open tries again.
+  roll_back_journal(dos(store), span->journal_name, names, store.sync_writes, ignored);
+}
+
+SpanFile* span_file_named(Store& store, std::string_view name) {
+  if (!store.span) return nullptr;
+  for (SpanFile& f : store.span->files) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16_t record_length) {
+  if (!f.joined) {
+    platform::FileHandle handle = 0;
+    const platform::DosError e = dos(store).open_file(f.name, handle);
+    if (e == platform::dos_ok) {
+      std::int64_t size = 0;
+      if (const platform::DosError s = dos(store).file_size(handle, size); s != platform::dos_ok) {
+        dos(store).close_file(handle);
+        return s;
+      }
+      f.handle = handle;
+      f.has_handle = f.exists = true;
+      f.start_length = f.length = size;
+    } else if (!create || e != platform::dos_file_not_found) {
+      return e;
+    }
+    f.joined = true;
+    f.record_length = record_length;
+  }
+  if (create) {
+    f.exists = true;
+    f.emptied = true;
+    f.length = 0;
+    f.slots.clear();
+  } else if (!f.exists) {
+    return platform::dos_file_not_found;
+  }
+  if (f.record_length != record_length) {
+    // Another record grid: records held in the old one cannot be served. Changes held in it
+    // would be lost, which no caller does (a file is opened in one grid per operation).
+    if (std::any_of(f.slots.begin(), f.slots.end(), [](const auto& s) { return s.second.dirty; }))
+      return platform::dos_general_failure;
+    f.slots.clear();
+    f.record_length = record_length;
+  }
+  return platform::dos_ok;
+}
+
+platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uint8_t* bytes, std::size_t& count) {
+  count = 0;
+  if (auto it = f.slots.find(n); it != f.slots.end() && !it->second.bytes.empty()) {
+    std::copy(it->second.bytes.begin(), it->second.bytes.end(), bytes);
+    count = f.record_length;
+    return platform::dos_ok;
+  }
+  // Only bytes the file had at the span's start can be on disk; past them, the end of the file.
+  const std::int64_t at = offset_of(f, n);
+  if (!f.has_handle || f.emptied || at >= f.start_length) return platform::dos_ok;
+  const platform::DosError e = dos(store).read_at(f.handle, at, bytes, f.record_length, count);
+  if (e == platform::dos_ok && count == f.record_length) f.slots[n].bytes.assign(bytes, bytes + count);
+  return e;
+}
+
+platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* bytes, std::size_t& count) {
+  SpanSlot& slot = f.slots[n];
+  // Clean bytes held are the disk's: kept as the image the journal will need.
+  if (!slot.dirty && !slot.bytes.empty() && slot.original.empty()) slot.original = std::move(slot.bytes);
+  slot.bytes.assign(bytes, bytes + f.record_length);
+  slot.dirty = true;
+  f.length = std::max(f.length, offset_of(f, n) + f.record_length);
+  count = f.record_length;
+  return platform::dos_ok;
+}
+
+}  // namespace tallivo::store

@@ -1,0 +1,48 @@
+// The open-close span: between the open and the close of an operation on a set of files (a
+// catalog's three), every record the store reads is held in memory and every change stays
+// there, so a record is read at most once and written at most once per span. The commit writes
+// the rollback journal (journal.h) first, then the changes, then deletes the journal; any abort
+// before that delete leaves a journal that puts the files back as they were. Relies on the DOS
+// file services; record_file.cpp routes the transfers of the span's files through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/store.h"
+
+namespace tallivo::store {
+
+// Rolls back what an earlier span left unfinished (a journal of that name), then begins a span
+// over the named files; files of other names keep the direct transfers. A rollback that fails
+// ends the program with the fatal report (the journal stays for the next run).
+void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names);
+// Writes what the span changed behind the journal and goes on with the span (its files stay
+// open). True when committed (a span without changes writes nothing); false when the disk was
+// full: everything is rolled back, the span ended, the files closed, io_status 240 and ok
+// false. Any other failure ends the program with the fatal report.
+bool commit_span(Store& store);
+// commit_span, then the span ends: every file the span still holds is let go. Call after the
+// span's files were closed.
+bool end_span(Store& store);
+// Ends the span without committing: whatever a commit under way had begun is rolled back, the
+// files are closed and forgotten, the page buffers freed. For the fatal report, a full disk and
+// a catalog that was only read.
+void abandon_span(Store& store);
+
+// Rolls back a journal left by an operation that did not finish; the fatal report when that
+// fails.
+void recover_files(Store& store, const std::string& journal_name, const std::vector<std::string>& names);
+
+// --- For record_file.cpp -------------------------------------------------------------------------
+// The span's file of that name, or nullptr when no span covers it.
+SpanFile* span_file_named(Store& store, std::string_view name);
+// Opens (create: empties) the file as the span sees it; the DOS error open or create would give.
+platform::DosError span_open(Store& store, SpanFile& file, bool create, std::uint16_t record_length);
+// One record n, record_length bytes, as the span holds it; count as a DOS transfer reports it.
+platform::DosError span_read(Store& store, SpanFile& file, std::int32_t n, std::uint8_t* bytes, std::size_t& count);
+platform::DosError span_write(SpanFile& file, std::int32_t n, const std::uint8_t* bytes, std::size_t& count);
+
+}  // namespace tallivo::store
