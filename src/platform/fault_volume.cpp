@@ -81,8 +81,8 @@ class FaultFile final : public VolumeFile {
 
   DosError write_at(std::int64_t offset, const void* data, std::size_t n, std::size_t& count) override {
     count = 0;
-    if (DosError error = plan_->take(FaultOp::write); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::write); error != dos_ok) return error;
     std::size_t fits = plan_->take_room(n);
     if (plan_->space()) {
       std::int64_t size = 0;
@@ -103,8 +103,8 @@ class FaultFile final : public VolumeFile {
   DosError lock(bool exclusive) override { return inner_->lock(exclusive); }
 
   DosError truncate(std::int64_t length) override {
-    if (DosError error = plan_->take(FaultOp::write); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::write); error != dos_ok) return error;
     std::int64_t size = 0;
     if (DosError error = inner_->size(size); error != dos_ok) return error;
     if (length > size && plan_->take_space(length - size) < length - size) return dos_write_fault;
@@ -144,21 +144,21 @@ class FaultVolume final : public Volume {
     return wrap(inner_->open(file, read_only, out), out);
   }
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override {
-    if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
     const std::int64_t old_size = size_of(file);
     DosError error = wrap(inner_->create(file, out), out);
     if (error == dos_ok) plan_->give_space(old_size);
     return error;
   }
   DosError rename(const DosPath& from, const DosPath& to) override {
-    if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
     return inner_->rename(from, to);
   }
   DosError remove(const DosPath& file) override {
-    if (DosError error = plan_->take(FaultOp::remove); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::remove); error != dos_ok) return error;
     const std::int64_t old_size = size_of(file);
     DosError error = inner_->remove(file);
     if (error == dos_ok) plan_->give_space(old_size);
@@ -173,13 +173,13 @@ class FaultVolume final : public Volume {
     return inner_->free_space(bytes);
   }
   DosError create_label(const std::string& label11) override {
-    if (DosError error = plan_->take(FaultOp::label); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::label); error != dos_ok) return error;
     return inner_->create_label(label11);
   }
   DosError rename_label(const std::string& label11) override {
-    if (DosError error = plan_->take(FaultOp::label); error != dos_ok) return error;
     plan_->note_change();
+    if (DosError error = plan_->take(FaultOp::label); error != dos_ok) return error;
     return inner_->rename_label(label11);
   }
   std::string description() const override { return inner_->description(); }

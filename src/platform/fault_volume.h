@@ -42,8 +42,9 @@ class FaultPlan {
   std::optional<std::int64_t> space() const { return space_; }
 
   // Called before every change the medium receives (create, write, cut, delete, rename, label)
-  // with its number, the first being 1: a test copies the medium there to see what a process
-  // killed before that change would have left.
+  // with its number, the first being 1, before its fault rules are applied: a test copies the
+  // medium there to see what a process killed before that change would have left, or places
+  // a fault on that very change.
   void set_change_hook(std::function<void(int)> hook) { change_hook_ = std::move(hook); }
   int changes() const { return changes_; }
 

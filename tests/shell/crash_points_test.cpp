@@ -1,0 +1,378 @@
+// Every crash point of the operations that change a catalog: each workload runs once without a
+// fault, noting every state of the catalog's files between two operations (no journal beside
+// them); then once per change the medium receives, with that change failing as on a full disk,
+// failing with an I/O error (once, and from then on), and with the program stopped before it as
+// kill -9 would stop it. After each, the catalog is opened as the next run would open it: the
+// journal must be gone, the index and data file checks must pass, and the three files must be
+// byte for byte one of the states between operations, never one in the middle of an operation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/catalog_entry.h"
+#include "platform/fault_volume.h"
+#include "platform/headless_terminal.h"
+#include "platform/machine.h"
+#include "program.h"
+#include "shell/main_screen.h"
+#include "store/index_checker.h"
+#include "store/memory_volume.h"
+
+namespace tallivo {
+namespace {
+
+using testing::Bytes;
+using testing::MemoryVolume;
+using Files = std::map<std::string, Bytes>;
+using DisketteState = std::shared_ptr<MemoryVolume::State>;
+
+const std::string k_data = "CATALOG.DAT", k_volumes = "CATALOV.IXN", k_names = "CATALON.IXN", k_journal = "CATALOG.JNL";
+
+// A stop as kill -9 makes it: thrown from the medium before a change, caught only here.
+struct Killed {};
+
+// A diskette in memory: a marker file, files of a few bytes, and folders.
+DisketteState diskette(const std::string& marker, const std::vector<std::pair<std::string, int>>& folders) {
+  auto state = std::make_shared<MemoryVolume::State>();
+  MemoryVolume v(state);
+  v.put(marker, {});
+  for (const auto& [folder, files] : folders) {
+    std::string path;
+    for (std::size_t at = 0; at <= folder.size() && !folder.empty();) {
+      const std::size_t next = std::min(folder.find('\\', at), folder.size());
+      path = folder.substr(0, next);
+      state->dirs.insert(path);
+      at = next + 1;
+    }
+    char name[16];
+    for (int i = 0; i < files; ++i) {
+      std::snprintf(name, sizeof name, "F%03d.DAT", i);
+      v.put((folder.empty() ? "" : folder + "\\") + name, Bytes(static_cast<std::size_t>(i % 7), 'x'));
+    }
+  }
+  return state;
+}
+
+// One run of the whole program: drive C: (the catalogs) in memory behind a fault plan, drive A:
+// holding a diskette, the keys typed.
+struct ProgramRun {
+  platform::HeadlessTerminal terminal;
+  platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
+  std::shared_ptr<platform::FaultPlan> faults = std::make_shared<platform::FaultPlan>();
+  MemoryVolume* catalog_disk = nullptr;
+
+  ProgramRun(const Files& catalog, const DisketteState& in_drive) {
+    auto c = std::make_unique<MemoryVolume>();
+    c->restore(catalog);
+    catalog_disk = c.get();
+    machine.dos().add_medium(2, platform::make_fault_volume(std::move(c), faults), false);
+    if (in_drive) machine.dos().add_medium(0, std::make_unique<MemoryVolume>(in_drive), false);
+    machine.dos().set_start("C:\\");
+  }
+
+  // The program from its start to its end (or to a stop from the medium).
+  void program(const std::string& keys) {
+    terminal.type(keys);
+    Program p(machine);
+    try {
+      shell::run_program(p);
+    } catch (const platform::ProgramEnded&) {
+    } catch (const Killed&) {
+    }
+  }
+
+  // The next run opens the catalog, and so rolls back what was left: the files as it finds
+  // them once open.
+  Files open_catalog() {
+    Program p(machine);
+    Files opened;
+    try {
+      const bool exists = catalog::open_existing_catalog(p);
+      opened = files();
+      if (exists) catalog::close_catalog(p);
+    } catch (const platform::ProgramEnded& ended) {
+      ADD_FAILURE() << "opening the catalog ended the program: " << ended.report;
+    }
+    return opened;
+  }
+
+  Files files() const { return catalog_disk->snapshot(); }
+};
+
+Files run_to_state(const Files& start, const DisketteState& in_drive, const std::string& keys) {
+  ProgramRun run(start, in_drive);
+  run.program(keys);
+  return run.files();
+}
+
+// Whatever is wrong with a catalog at rest: the indexes by the checker, the data file's free
+// chain, and every live entry with its name key and its diskette's volume key.
+std::vector<std::string> catalog_problems(const Files& files) {
+  std::vector<std::string> problems;
+  if (files.count(k_journal)) problems.push_back("a journal is left");
+  if (!files.count(k_data)) return problems;  // no catalog at all: nothing more to hold
+  for (const auto& name : {k_volumes, k_names}) {
+    if (!files.count(name)) {
+      problems.push_back(name + " is missing");
+      return problems;
+    }
+  }
+  const Bytes& data = files.at(k_data);
+  const auto names = testing::check_index_file(files.at(k_names), 12, true);
+  const auto volumes = testing::check_index_file(files.at(k_volumes), 12, false);
+  for (const auto& p : names.problems) problems.push_back("name index: " + p);
+  for (const auto& p : volumes.problems) problems.push_back("volume index: " + p);
+  if (data.size() < catalog::slot_bytes) {
+    problems.push_back("data file shorter than its header");
+    return problems;
+  }
+  const auto int16_at = [&](std::size_t at) { return static_cast<std::int16_t>(data[at] | (data[at + 1] << 8)); };
+  const std::int32_t slots = static_cast<std::int32_t>(data.size() / catalog::slot_bytes);
+  std::set<std::int32_t> freed;
+  std::int16_t link = int16_at(0);
+  const std::int16_t free_count = int16_at(2);
+  for (int steps = 0; link != -1; ++steps) {
+    if (steps >= free_count || link < 1 || link >= slots || !freed.insert(link).second) {
+      problems.push_back("data file free chain broken at " + std::to_string(link));
+      break;
+    }
+    link = int16_at(static_cast<std::size_t>(link) * catalog::slot_bytes);
+  }
+  if (static_cast<int>(freed.size()) != free_count) problems.push_back("free_count does not match the chain");
+  std::multiset<std::pair<std::string, std::int16_t>> live;
+  std::set<std::string> disks;
+  for (std::int32_t r = 1; r < slots; ++r) {
+    if (freed.count(r)) continue;
+    const auto e = catalog::decode_entry(std::span(data).subspan(static_cast<std::size_t>(r) * catalog::slot_bytes,
+                                                                 catalog::entry_bytes));
+    if (e.status != catalog::status_live) {
+      problems.push_back("record " + std::to_string(r) + " neither live nor free");
+      continue;
+    }
+    live.insert({e.file_name, static_cast<std::int16_t>(r)});
+    disks.insert(e.disk_id);
+  }
+  std::multiset<std::pair<std::string, std::int16_t>> keyed;
+  for (const auto& k : names.keys)
+    if (k.text != catalog::name_sentinel) keyed.insert({k.text, k.record});
+  if (keyed != live) problems.push_back("name keys and live entries differ");
+  std::set<std::string> keyed_disks;
+  for (const auto& k : volumes.keys)
+    if (k.text != catalog::volume_sentinel) keyed_disks.insert(k.text);
+  if (keyed_disks != disks) problems.push_back("volume keys and diskettes differ");
+  return problems;
+}
+
+enum class Fault { full_disk, io_error_once, io_error_on, kill };
+const char* fault_name(Fault f) {
+  switch (f) {
+    case Fault::full_disk: return "full disk";
+    case Fault::io_error_once: return "I/O error once";
+    case Fault::io_error_on: return "I/O error from then on";
+    case Fault::kill: return "kill -9";
+  }
+  return "";
+}
+
+struct Workload {
+  const char* what;
+  Files start;
+  DisketteState in_drive;
+  std::string keys;
+};
+
+struct Tally {
+  int points = 0;
+  int runs = 0;
+  int unsound = 0;
+  int half_done = 0;
+};
+
+// The states between operations: every state of the files without a journal, as a run without
+// faults passes through them; and the number of changes that run makes.
+std::set<Files> states_between_operations(const Workload& w, int& changes) {
+  std::set<Files> states;
+  ProgramRun run(w.start, w.in_drive);
+  run.faults->set_change_hook([&](int) {
+    Files now = run.files();
+    if (!now.count(k_journal)) states.insert(std::move(now));
+  });
+  run.program(w.keys);
+  states.insert(run.files());
+  changes = run.faults->changes();
+  return states;
+}
+
+Tally try_every_point(const Workload& w) {
+  int changes = 0;
+  const std::set<Files> between = states_between_operations(w, changes);
+  Tally tally;
+  tally.points = changes;
+  for (Fault fault : {Fault::full_disk, Fault::io_error_once, Fault::io_error_on, Fault::kill}) {
+    for (int n = 1; n <= changes; ++n) {
+      SCOPED_TRACE(std::string(w.what) + ": " + fault_name(fault) + " at change " + std::to_string(n));
+      ProgramRun run(w.start, w.in_drive);
+      Files left;
+      bool killed = false;
+      // Faults are placed by change number, whatever kind of change it is.
+      run.faults->set_change_hook([&](int change) {
+        if (change != n) return;
+        if (fault == Fault::kill) {
+          left = run.files();
+          killed = true;
+          throw Killed{};
+        }
+        const int write = run.faults->calls(platform::FaultOp::write);
+        if (fault == Fault::full_disk) run.faults->set_space(0);
+        if (fault == Fault::io_error_once || fault == Fault::io_error_on) {
+          const bool on = fault == Fault::io_error_on;
+          run.faults->fail_at(platform::FaultOp::write, write + 1, platform::dos_write_fault, on);
+          run.faults->fail_at(platform::FaultOp::remove, run.faults->calls(platform::FaultOp::remove) + 1,
+                              platform::dos_write_fault, on);
+          run.faults->fail_at(platform::FaultOp::create, run.faults->calls(platform::FaultOp::create) + 1,
+                              platform::dos_write_fault, on);
+        }
+      });
+      run.program(w.keys);
+      if (!killed) left = run.files();
+      ProgramRun next(left, w.in_drive);
+      const Files after = next.open_catalog();
+      ++tally.runs;
+      const std::vector<std::string> problems = catalog_problems(after);
+      if (!problems.empty()) {
+        ++tally.unsound;
+        ADD_FAILURE() << problems.front();
+      }
+      if (!between.count(after)) {
+        ++tally.half_done;
+        std::string shown;
+        for (const auto& [name, bytes] : after) shown += " " + name + ":" + std::to_string(bytes.size());
+        for (const Files& b : between) {
+          shown += "\n  state:";
+          for (const auto& [name, bytes] : b) {
+            shown += " " + name + ":" + std::to_string(bytes.size());
+            if (after.count(name) && after.at(name).size() == bytes.size()) {
+              const auto m = std::mismatch(bytes.begin(), bytes.end(), after.at(name).begin());
+              if (m.first != bytes.end()) shown += "@" + std::to_string(m.first - bytes.begin());
+            }
+          }
+        }
+        ADD_FAILURE() << "the catalog holds part of an operation:" << shown;
+      }
+    }
+  }
+  return tally;
+}
+
+// --- The workloads --------------------------------------------------------------------------
+
+const std::string k_title = "x";
+const std::string k_end = "8";
+
+// A three-level diskette: enough entries to split the name index's root, in five directories.
+DisketteState three_levels() {
+  return diskette("DSKIDY01", {{"", 6}, {"TOP1", 40}, {"TOP1\\MID", 45}, {"TOP1\\MID\\DEEP", 12}, {"TOP2", 20}});
+}
+DisketteState small_disk(const std::string& marker, int files) { return diskette(marker, {{"", files}, {"SUB", 4}}); }
+
+// A new catalog, then diskettes catalogued one after another (the run's keys for each).
+Files catalog_of(const std::vector<DisketteState>& disks) {
+  Files files = run_to_state({}, nullptr, k_title + "1Y" + k_end);
+  for (const DisketteState& d : disks) files = run_to_state(files, d, k_title + "2{ENTER}" + k_end);
+  return files;
+}
+
+class CrashPoints : public ::testing::Test {
+ protected:
+  static void report(const Workload& w, const Tally& t) {
+    std::cout << "crash points: " << w.what << ": " << t.points << " changes, " << t.runs << " runs, "
+              << t.unsound << " unsound, " << t.half_done << " half done\n";
+    EXPECT_EQ(t.unsound, 0);
+    EXPECT_EQ(t.half_done, 0);
+  }
+};
+
+TEST_F(CrashPoints, CataloguingAThreeLevelDisketteIntoFreedRecords) {
+  // Diskette X's entries freed by UN-catalog: the new diskette's entries reuse its records.
+  Files start = catalog_of({small_disk("DSKIDX01", 30)});
+  start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
+  const Workload w{"cataloguing a three-level diskette", start, three_levels(), k_title + "2{ENTER}" + k_end};
+  report(w, try_every_point(w));
+}
+
+TEST_F(CrashPoints, UnCataloguingTheMiddleDiskette) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 20), small_disk("DSKIDB01", 30), small_disk("DSKIDC01", 20)});
+  const Workload w{"un-cataloguing the middle diskette", start, nullptr, k_title + "3DSKIDB01{ENTER}" + k_end};
+  report(w, try_every_point(w));
+}
+
+TEST_F(CrashPoints, ReCataloguingAnewAndNewFilesOnly) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 20), small_disk("DSKIDB01", 30)});
+  const DisketteState changed = diskette("DSKIDB01", {{"", 25}, {"SUB", 6}, {"NEW", 3}});
+  const Workload anew{"re-cataloguing anew (R)", start, changed, k_title + "2{ENTER}Y{ENTER}R{ENTER}" + k_end};
+  report(anew, try_every_point(anew));
+  const Workload added{"re-cataloguing new files only (N)", start, changed, k_title + "2{ENTER}Y{ENTER}N{ENTER}" + k_end};
+  report(added, try_every_point(added));
+}
+
+TEST_F(CrashPoints, EditingAComment) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 12)});
+  const Workload w{"a comment edit", start, nullptr, k_title + "7DSKIDA01{ENTER}R{ENTER}3{ENTER}HELLO{ENTER}Q{ENTER}" + k_end};
+  report(w, try_every_point(w));
+}
+
+TEST_F(CrashPoints, InitialisingACatalogNewAndOverAnOldOne) {
+  const Workload fresh{"option 1 on a new catalog", {}, nullptr, k_title + "1Y" + k_end};
+  report(fresh, try_every_point(fresh));
+  const Files start = catalog_of({small_disk("DSKIDA01", 20)});
+  const Workload again{"option 1 over a catalog", start, nullptr, k_title + "1YY{ENTER}" + k_end};
+  report(again, try_every_point(again));
+}
+
+// A catalog on a disk with 16 KB free takes a diskette of 1 000 files: the pass stops with the
+// almost-full message where the disk filled, the catalog sound and holding every directory filed
+// before (each one whole).
+TEST(FullCatalogDisk, SixteenKilobytesFreeEndsThePassWithTheMessageAndKeepsWhatWasFiled) {
+  std::vector<std::pair<std::string, int>> folders{{"", 0}};
+  for (int d = 1; d <= 25; ++d) folders.push_back({"DIR" + std::to_string(d), 40});
+  const DisketteState thousand = diskette("DSKIDT01", folders);
+  const Files start = catalog_of({});
+  ProgramRun run(start, thousand);
+  run.faults->set_space(16 * 1024);
+  run.terminal.type(k_title + "2{ENTER}");
+  Program p(run.machine);
+  bool message = false;
+  try {
+    shell::run_program(p);
+  } catch (const platform::ProgramEnded& ended) {
+    EXPECT_EQ(ended.exit_code, platform::script_ran_out_exit) << ended.report;
+    message = run.machine.console().text_at(9, 12, 61) == "The Catalog Disk Is Almost Full.  You Must Start Another Disk";
+  }
+  EXPECT_TRUE(message);
+  const Files left = run.files();
+  EXPECT_EQ(catalog_problems(left), std::vector<std::string>{});
+  std::map<std::string, int> per_directory;
+  const Bytes& data = left.at(k_data);
+  for (std::size_t at = catalog::slot_bytes; at + catalog::slot_bytes <= data.size(); at += catalog::slot_bytes) {
+    const auto e = catalog::decode_entry(std::span(data).subspan(at, catalog::entry_bytes));
+    if (e.status == catalog::status_live) ++per_directory[e.directory];
+  }
+  ASSERT_GE(per_directory.size(), 2u) << "the root and at least one directory fit";
+  EXPECT_LT(per_directory.size(), 26u) << "the disk filled before the last directory";
+  for (const auto& [directory, count] : per_directory) {
+    EXPECT_EQ(count, directory == "A:\\" ? 26 : 40) << directory << " is filed whole or not at all";
+  }
+  std::cout << "16 KB free: " << per_directory.size() - 1 << " of 25 directories filed whole\n";
+}
+
+}  // namespace
+}  // namespace tallivo
