@@ -24,7 +24,7 @@
 #include "platform/machine.h"
 #include "program.h"
 #include "shell/main_screen.h"
-#include "store/index_checker.h"
+#include "support/catalog_check.h"
 #include "store/memory_volume.h"
 
 namespace tallivo {
@@ -32,10 +32,12 @@ namespace {
 
 using testing::Bytes;
 using testing::MemoryVolume;
-using Files = std::map<std::string, Bytes>;
+using testing::catalog_problems;
+using testing::Files;
 using DisketteState = std::shared_ptr<MemoryVolume::State>;
 
-const std::string k_data = "CATALOG.DAT", k_volumes = "CATALOV.IXN", k_names = "CATALON.IXN", k_journal = "CATALOG.JNL";
+using testing::k_data;
+using testing::k_journal;
 
 // A stop as kill -9 makes it: thrown from the medium before a change, caught only here.
 struct Killed {};
@@ -112,64 +114,6 @@ Files run_to_state(const Files& start, const DisketteState& in_drive, const std:
   ProgramRun run(start, in_drive);
   run.program(keys);
   return run.files();
-}
-
-// Whatever is wrong with a catalog at rest: the indexes by the checker, the data file's free
-// chain, and every live entry with its name key and its diskette's volume key.
-std::vector<std::string> catalog_problems(const Files& files) {
-  std::vector<std::string> problems;
-  if (files.count(k_journal)) problems.push_back("a journal is left");
-  if (!files.count(k_data)) return problems;  // no catalog at all: nothing more to hold
-  for (const auto& name : {k_volumes, k_names}) {
-    if (!files.count(name)) {
-      problems.push_back(name + " is missing");
-      return problems;
-    }
-  }
-  const Bytes& data = files.at(k_data);
-  const auto names = testing::check_index_file(files.at(k_names), 12, true);
-  const auto volumes = testing::check_index_file(files.at(k_volumes), 12, false);
-  for (const auto& p : names.problems) problems.push_back("name index: " + p);
-  for (const auto& p : volumes.problems) problems.push_back("volume index: " + p);
-  if (data.size() < catalog::slot_bytes) {
-    problems.push_back("data file shorter than its header");
-    return problems;
-  }
-  const auto int16_at = [&](std::size_t at) { return static_cast<std::int16_t>(data[at] | (data[at + 1] << 8)); };
-  const std::int32_t slots = static_cast<std::int32_t>(data.size() / catalog::slot_bytes);
-  std::set<std::int32_t> freed;
-  std::int16_t link = int16_at(0);
-  const std::int16_t free_count = int16_at(2);
-  for (int steps = 0; link != -1; ++steps) {
-    if (steps >= free_count || link < 1 || link >= slots || !freed.insert(link).second) {
-      problems.push_back("data file free chain broken at " + std::to_string(link));
-      break;
-    }
-    link = int16_at(static_cast<std::size_t>(link) * catalog::slot_bytes);
-  }
-  if (static_cast<int>(freed.size()) != free_count) problems.push_back("free_count does not match the chain");
-  std::multiset<std::pair<std::string, std::int16_t>> live;
-  std::set<std::string> disks;
-  for (std::int32_t r = 1; r < slots; ++r) {
-    if (freed.count(r)) continue;
-    const auto e = catalog::decode_entry(std::span(data).subspan(static_cast<std::size_t>(r) * catalog::slot_bytes,
-                                                                 catalog::entry_bytes));
-    if (e.status != catalog::status_live) {
-      problems.push_back("record " + std::to_string(r) + " neither live nor free");
-      continue;
-    }
-    live.insert({e.file_name, static_cast<std::int16_t>(r)});
-    disks.insert(e.disk_id);
-  }
-  std::multiset<std::pair<std::string, std::int16_t>> keyed;
-  for (const auto& k : names.keys)
-    if (k.text != catalog::name_sentinel) keyed.insert({k.text, k.record});
-  if (keyed != live) problems.push_back("name keys and live entries differ");
-  std::set<std::string> keyed_disks;
-  for (const auto& k : volumes.keys)
-    if (k.text != catalog::volume_sentinel) keyed_disks.insert(k.text);
-  if (keyed_disks != disks) problems.push_back("volume keys and diskettes differ");
-  return problems;
 }
 
 enum class Fault { full_disk, io_error_once, io_error_on, kill };
