@@ -2,7 +2,9 @@
 // files them (one data record, a key in the name index and one in the volume index), in
 // ascending and in random name order; find_key at random; a full walk of the name index;
 // deleting every key. SQLite runs the same workload on a table with two indexes, the filing in
-// one transaction. Both write to files in the same temporary directory.
+// one transaction, in its default rollback-journal mode. The filing runs at both durabilities:
+// without sync (the store's default; SQLite's synchronous OFF) and with it (--sync; SQLite's
+// synchronous FULL). Both write to files in the same temporary directory.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -46,18 +48,21 @@ catalog::CatalogEntry entry_for(int i) {
 
 // A program over a folder drive C:, the catalog files there (no start-up: the store alone).
 struct StoreRig : bench::BenchProgram {
-  StoreRig() : BenchProgram(false) {}
+  explicit StoreRig(bool sync = false) : BenchProgram(false) { program->store.sync_writes = sync; }
   void file_all(bool random) { bench::file_catalog(*program, order(random), entry_for); }
 };
 
 void BM_StoreFile(benchmark::State& state) {
   for (auto _ : state) {
-    StoreRig rig;
+    StoreRig rig(state.range(1) != 0);
     rig.file_all(state.range(0) != 0);
   }
   state.SetItemsProcessed(state.iterations() * k_entries);
 }
-BENCHMARK(BM_StoreFile)->Arg(0)->Arg(1)->ArgNames({"random"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFile)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"random", "sync"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StoreFindRandom(benchmark::State& state) {
   StoreRig rig;
@@ -119,8 +124,9 @@ struct SqliteRig {
   bench::BenchDir dir{"sqlite"};
   sqlite3* db = nullptr;
 
-  SqliteRig() {
+  explicit SqliteRig(bool sync = true) {
     sqlite3_open((dir.path() / "catalog.db").string().c_str(), &db);
+    exec(sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
     exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
          " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
     exec("CREATE INDEX name_index ON entries (file_name, id)");
@@ -155,12 +161,15 @@ struct SqliteRig {
 
 void BM_SqliteFile(benchmark::State& state) {
   for (auto _ : state) {
-    SqliteRig rig;
+    SqliteRig rig(state.range(1) != 0);
     rig.file_all(state.range(0) != 0);
   }
   state.SetItemsProcessed(state.iterations() * k_entries);
 }
-BENCHMARK(BM_SqliteFile)->Arg(0)->Arg(1)->ArgNames({"random"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteFile)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"random", "sync"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SqliteFindRandom(benchmark::State& state) {
   SqliteRig rig;

@@ -27,15 +27,21 @@ struct Failure {
   std::int32_t record = 0;
 };
 
+SpanSlot& slot_of(SpanFile& f, std::int32_t n) {
+  const auto at = static_cast<std::size_t>(n);
+  if (at >= f.slots.size()) f.slots.resize(std::max(at + 1, f.slots.size() * 2));
+  return f.slots[at];
+}
+
 bool is_changed(const SpanFile& f) {
   if (!f.joined) return false;
   if (f.emptied || f.length != f.start_length) return true;
-  return std::any_of(f.slots.begin(), f.slots.end(), [](const auto& s) { return s.second.dirty; });
+  return std::any_of(f.slots.begin(), f.slots.end(), [](const SpanSlot& s) { return s.dirty; });
 }
 
 // A changed record whose bytes are those it had on disk is no change.
 void drop_unchanged(SpanFile& f) {
-  for (auto& [n, slot] : f.slots) {
+  for (SpanSlot& slot : f.slots) {
     if (slot.dirty && !slot.original.empty() && slot.original == slot.bytes) {
       slot.dirty = false;
       slot.original.clear();
@@ -68,7 +74,8 @@ bool build_journal(Store& store, Span& span, JournalWriter& journal, Failure& fa
       journal.add_image(static_cast<int>(i), 0, bytes);
       continue;
     }
-    for (auto& [n, slot] : f.slots) {
+    for (std::int32_t n = 0; n < static_cast<std::int32_t>(f.slots.size()); ++n) {
+      SpanSlot& slot = f.slots[static_cast<std::size_t>(n)];
       const std::int64_t at = offset_of(f, n);
       if (!slot.dirty || at >= f.start_length) continue;
       const auto size = static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - at));
@@ -96,7 +103,8 @@ bool write_changes(Store& store, SpanFile& f, Failure& failure) {
   std::vector<std::uint8_t> run;
   std::int64_t run_at = 0;
   std::int32_t next = -1;
-  for (auto& [n, slot] : f.slots) {
+  for (std::int32_t n = 0; n < static_cast<std::int32_t>(f.slots.size()); ++n) {
+    const SpanSlot& slot = f.slots[static_cast<std::size_t>(n)];
     if (!slot.dirty) continue;
     if (n != next || run.size() >= k_write_run_limit) {
       if (!run.empty() && !write_bytes(store, f, run_at, run, failure)) return false;
@@ -164,7 +172,7 @@ void settle(Store& store, Span& span) {
     if (!f.joined) continue;
     f.start_length = f.exists ? f.length : -1;
     f.emptied = false;
-    for (auto& [n, slot] : f.slots) {
+    for (SpanSlot& slot : f.slots) {
       slot.dirty = false;
       slot.original.clear();
     }
@@ -310,7 +318,7 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
   if (f.record_length != record_length) {
     // Another record grid: records held in the old one cannot be served. Changes held in it
     // would be lost, which no caller does (a file is opened in one grid per operation).
-    if (std::any_of(f.slots.begin(), f.slots.end(), [](const auto& s) { return s.second.dirty; }))
+    if (std::any_of(f.slots.begin(), f.slots.end(), [](const SpanSlot& s) { return s.dirty; }))
       return platform::dos_general_failure;
     f.slots.clear();
     f.record_length = record_length;
@@ -320,8 +328,9 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
 
 platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uint8_t* bytes, std::size_t& count) {
   count = 0;
-  if (auto it = f.slots.find(n); it != f.slots.end() && !it->second.bytes.empty()) {
-    std::copy(it->second.bytes.begin(), it->second.bytes.end(), bytes);
+  const auto at_slot = static_cast<std::size_t>(n);
+  if (at_slot < f.slots.size() && !f.slots[at_slot].bytes.empty()) {
+    std::copy(f.slots[at_slot].bytes.begin(), f.slots[at_slot].bytes.end(), bytes);
     count = f.record_length;
     return platform::dos_ok;
   }
@@ -329,12 +338,12 @@ platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uin
   const std::int64_t at = offset_of(f, n);
   if (!f.has_handle || f.emptied || at >= f.start_length) return platform::dos_ok;
   const platform::DosError e = dos(store).read_at(f.handle, at, bytes, f.record_length, count);
-  if (e == platform::dos_ok && count == f.record_length) f.slots[n].bytes.assign(bytes, bytes + count);
+  if (e == platform::dos_ok && count == f.record_length) slot_of(f, n).bytes.assign(bytes, bytes + count);
   return e;
 }
 
 platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* bytes, std::size_t& count) {
-  SpanSlot& slot = f.slots[n];
+  SpanSlot& slot = slot_of(f, n);
   // Clean bytes held are the disk's: kept as the image the journal will need.
   if (!slot.dirty && !slot.bytes.empty() && slot.original.empty()) slot.original = std::move(slot.bytes);
   slot.bytes.assign(bytes, bytes + f.record_length);

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,7 +54,7 @@ struct SpanFile {
   std::int64_t length = 0;         // bytes as the span sees them
   bool emptied = false;            // created anew in the span: every byte it had may change
   std::uint16_t record_length = 0;
-  std::map<std::int32_t, SpanSlot> slots;
+  std::vector<SpanSlot> slots;     // by record number; a record not held has no bytes
   RecordFile* attached = nullptr;  // the open RecordFile bound to it, if any
 };
 
