@@ -27,26 +27,20 @@ struct Failure {
   std::int32_t record = 0;
 };
 
-SpanSlot& slot_of(SpanFile& f, std::int32_t n) {
-  const auto at = static_cast<std::size_t>(n);
-  if (at >= f.slots.size()) f.slots.resize(std::max(at + 1, f.slots.size() * 2));
-  return f.slots[at];
-}
-
 bool is_changed(const SpanFile& f) {
-  if (!f.joined) return false;
-  if (f.emptied || f.length != f.start_length) return true;
-  return std::any_of(f.slots.begin(), f.slots.end(), [](const SpanSlot& s) { return s.dirty; });
+  return f.joined && (f.emptied || f.length != f.start_length || !f.changed.empty());
 }
 
-// A changed record whose bytes are those it had on disk is no change.
-void drop_unchanged(SpanFile& f) {
-  for (SpanSlot& slot : f.slots) {
-    if (slot.dirty && !slot.original.empty() && slot.original == slot.bytes) {
-      slot.dirty = false;
-      slot.original.clear();
-    }
-  }
+// A changed record whose bytes are those it had on disk is no change. The rest in record order.
+void sort_changes(SpanFile& f) {
+  std::erase_if(f.changed, [&](std::int32_t n) {
+    SpanSlot& slot = f.slots[n];
+    if (slot.original.empty() || slot.original != slot.bytes) return false;
+    slot.dirty = false;
+    slot.original.clear();
+    return true;
+  });
+  std::sort(f.changed.begin(), f.changed.end());
 }
 
 bool read_original(Store& store, SpanFile& f, std::int64_t offset, std::size_t size, std::vector<std::uint8_t>& out,
@@ -74,10 +68,10 @@ bool build_journal(Store& store, Span& span, JournalWriter& journal, Failure& fa
       journal.add_image(static_cast<int>(i), 0, bytes);
       continue;
     }
-    for (std::int32_t n = 0; n < static_cast<std::int32_t>(f.slots.size()); ++n) {
-      SpanSlot& slot = f.slots[static_cast<std::size_t>(n)];
+    for (std::int32_t n : f.changed) {
+      const SpanSlot& slot = f.slots[n];
       const std::int64_t at = offset_of(f, n);
-      if (!slot.dirty || at >= f.start_length) continue;
+      if (at >= f.start_length) continue;
       const auto size = static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - at));
       if (!slot.original.empty()) {
         journal.add_image(static_cast<int>(i), at, std::span<const std::uint8_t>(slot.original).first(size));
@@ -103,9 +97,8 @@ bool write_changes(Store& store, SpanFile& f, Failure& failure) {
   std::vector<std::uint8_t> run;
   std::int64_t run_at = 0;
   std::int32_t next = -1;
-  for (std::int32_t n = 0; n < static_cast<std::int32_t>(f.slots.size()); ++n) {
-    const SpanSlot& slot = f.slots[static_cast<std::size_t>(n)];
-    if (!slot.dirty) continue;
+  for (std::int32_t n : f.changed) {
+    const SpanSlot& slot = f.slots[n];
     if (n != next || run.size() >= k_write_run_limit) {
       if (!run.empty() && !write_bytes(store, f, run_at, run, failure)) return false;
       run.clear();
@@ -172,10 +165,11 @@ void settle(Store& store, Span& span) {
     if (!f.joined) continue;
     f.start_length = f.exists ? f.length : -1;
     f.emptied = false;
-    for (SpanSlot& slot : f.slots) {
-      slot.dirty = false;
-      slot.original.clear();
+    for (std::int32_t n : f.changed) {
+      f.slots[n].dirty = false;
+      f.slots[n].original.clear();
     }
+    f.changed.clear();
     if (f.attached == nullptr) {
       if (f.has_handle) dos(store).close_file(f.handle);
       f = fresh_file(f.name);
@@ -226,7 +220,7 @@ bool commit_span(Store& store) {
   Span& span = *store.span;
   bool changed = false;
   for (SpanFile& f : span.files) {
-    drop_unchanged(f);
+    sort_changes(f);
     changed = changed || is_changed(f);
   }
   if (!changed) {
@@ -312,14 +306,14 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
     f.emptied = true;
     f.length = 0;
     f.slots.clear();
+    f.changed.clear();
   } else if (!f.exists) {
     return platform::dos_file_not_found;
   }
   if (f.record_length != record_length) {
     // Another record grid: records held in the old one cannot be served. Changes held in it
     // would be lost, which no caller does (a file is opened in one grid per operation).
-    if (std::any_of(f.slots.begin(), f.slots.end(), [](const SpanSlot& s) { return s.dirty; }))
-      return platform::dos_general_failure;
+    if (!f.changed.empty()) return platform::dos_general_failure;
     f.slots.clear();
     f.record_length = record_length;
   }
@@ -328,9 +322,8 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
 
 platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uint8_t* bytes, std::size_t& count) {
   count = 0;
-  const auto at_slot = static_cast<std::size_t>(n);
-  if (at_slot < f.slots.size() && !f.slots[at_slot].bytes.empty()) {
-    std::copy(f.slots[at_slot].bytes.begin(), f.slots[at_slot].bytes.end(), bytes);
+  if (auto held = f.slots.find(n); held != f.slots.end() && !held->second.bytes.empty()) {
+    std::copy(held->second.bytes.begin(), held->second.bytes.end(), bytes);
     count = f.record_length;
     return platform::dos_ok;
   }
@@ -338,16 +331,19 @@ platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uin
   const std::int64_t at = offset_of(f, n);
   if (!f.has_handle || f.emptied || at >= f.start_length) return platform::dos_ok;
   const platform::DosError e = dos(store).read_at(f.handle, at, bytes, f.record_length, count);
-  if (e == platform::dos_ok && count == f.record_length) slot_of(f, n).bytes.assign(bytes, bytes + count);
+  if (e == platform::dos_ok && count == f.record_length) f.slots[n].bytes.assign(bytes, bytes + count);
   return e;
 }
 
 platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* bytes, std::size_t& count) {
-  SpanSlot& slot = slot_of(f, n);
-  // Clean bytes held are the disk's: kept as the image the journal will need.
-  if (!slot.dirty && !slot.bytes.empty() && slot.original.empty()) slot.original = std::move(slot.bytes);
+  SpanSlot& slot = f.slots[n];
+  if (!slot.dirty) {
+    // Clean bytes held are the disk's: kept as the image the journal will need.
+    if (!slot.bytes.empty() && slot.original.empty()) slot.original = std::move(slot.bytes);
+    slot.dirty = true;
+    f.changed.push_back(n);
+  }
   slot.bytes.assign(bytes, bytes + f.record_length);
-  slot.dirty = true;
   f.length = std::max(f.length, offset_of(f, n) + f.record_length);
   count = f.record_length;
   return platform::dos_ok;

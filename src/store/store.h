@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -54,7 +55,8 @@ struct SpanFile {
   std::int64_t length = 0;         // bytes as the span sees them
   bool emptied = false;            // created anew in the span: every byte it had may change
   std::uint16_t record_length = 0;
-  std::vector<SpanSlot> slots;     // by record number; a record not held has no bytes
+  std::unordered_map<std::int32_t, SpanSlot> slots;  // by record number
+  std::vector<std::int32_t> changed;                  // the dirty records, in the order first changed
   RecordFile* attached = nullptr;  // the open RecordFile bound to it, if any
 };
 
