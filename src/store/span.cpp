@@ -20,6 +20,8 @@ platform::Dos& dos(Store& store) { return store.machine.dos(); }
 std::int64_t offset_of(const SpanFile& f, std::int32_t n) { return static_cast<std::int64_t>(n) * f.record_length; }
 
 // A failure of the commit: a full disk is answered by rolling back, anything else by the report.
+// A full disk shows as a write that stores less, or as a file that cannot be created with the
+// write fault a host's "no space" maps to.
 struct Failure {
   bool full = false;
   platform::DosError error = platform::dos_ok;
@@ -122,7 +124,7 @@ bool sync_file(Store& store, SpanFile& f, Failure& failure) {
 bool apply_file(Store& store, SpanFile& f, Failure& failure) {
   if (!f.has_handle) {
     if (const platform::DosError e = dos(store).create_file(f.name, f.handle); e != platform::dos_ok) {
-      failure = {false, e, f.name, 0};
+      failure = {e == platform::dos_write_fault, e, f.name, 0};
       return false;
     }
     f.has_handle = true;
@@ -140,7 +142,7 @@ bool write_journal(Store& store, const Span& span, const JournalWriter& journal,
   platform::FileHandle handle = 0;
   platform::DosError e = dos(store).create_file(span.journal_name, handle);
   if (e != platform::dos_ok) {
-    failure = {false, e, span.journal_name, 0};
+    failure = {e == platform::dos_write_fault, e, span.journal_name, 0};
     return false;
   }
   std::size_t count = 0;

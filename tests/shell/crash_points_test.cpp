@@ -71,6 +71,7 @@ struct ProgramRun {
   platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
   std::shared_ptr<platform::FaultPlan> faults = std::make_shared<platform::FaultPlan>();
   MemoryVolume* catalog_disk = nullptr;
+  bool sync = false;  // --sync
 
   ProgramRun(const Files& catalog, const DisketteState& in_drive) {
     auto c = std::make_unique<MemoryVolume>();
@@ -85,6 +86,7 @@ struct ProgramRun {
   void program(const std::string& keys) {
     terminal.type(keys);
     Program p(machine);
+    p.store.sync_writes = sync;
     try {
       shell::run_program(p);
     } catch (const platform::ProgramEnded&) {
@@ -132,6 +134,7 @@ struct Workload {
   Files start;
   DisketteState in_drive;
   std::string keys;
+  bool sync = false;
 };
 
 struct Tally {
@@ -146,6 +149,7 @@ struct Tally {
 std::set<Files> states_between_operations(const Workload& w, int& changes) {
   std::set<Files> states;
   ProgramRun run(w.start, w.in_drive);
+  run.sync = w.sync;
   run.faults->set_change_hook([&](int) {
     Files now = run.files();
     if (!now.count(k_journal)) states.insert(std::move(now));
@@ -165,6 +169,7 @@ Tally try_every_point(const Workload& w) {
     for (int n = 1; n <= changes; ++n) {
       SCOPED_TRACE(std::string(w.what) + ": " + fault_name(fault) + " at change " + std::to_string(n));
       ProgramRun run(w.start, w.in_drive);
+      run.sync = w.sync;
       Files left;
       bool killed = false;
       // Faults are placed by change number, whatever kind of change it is.
@@ -179,11 +184,11 @@ Tally try_every_point(const Workload& w) {
         if (fault == Fault::full_disk) run.faults->set_space(0);
         if (fault == Fault::io_error_once || fault == Fault::io_error_on) {
           const bool on = fault == Fault::io_error_on;
-          run.faults->fail_at(platform::FaultOp::write, write + 1, platform::dos_write_fault, on);
+          run.faults->fail_at(platform::FaultOp::write, write + 1, platform::dos_general_failure, on);
           run.faults->fail_at(platform::FaultOp::remove, run.faults->calls(platform::FaultOp::remove) + 1,
-                              platform::dos_write_fault, on);
+                              platform::dos_general_failure, on);
           run.faults->fail_at(platform::FaultOp::create, run.faults->calls(platform::FaultOp::create) + 1,
-                              platform::dos_write_fault, on);
+                              platform::dos_general_failure, on);
         }
       });
       run.program(w.keys);
@@ -251,6 +256,8 @@ TEST_F(CrashPoints, CataloguingAThreeLevelDisketteIntoFreedRecords) {
   start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
   const Workload w{"cataloguing a three-level diskette", start, three_levels(), k_title + "2{ENTER}" + k_end};
   report(w, try_every_point(w));
+  const Workload synced{"the same with --sync", start, three_levels(), k_title + "2{ENTER}" + k_end, true};
+  report(synced, try_every_point(synced));
 }
 
 TEST_F(CrashPoints, UnCataloguingTheMiddleDiskette) {
