@@ -1,7 +1,9 @@
 // A RecordFile: a DOS file of fixed-length records numbered from 0, record 0 its header, freed
 // records kept on a chain (a stack) through their first two bytes and handed out again before the
-// file grows. Each record operation is one positioned transfer through the DOS services; every
-// failure but the few the operations describe ends the program with the fatal report (check_io).
+// file grows. Each record operation is one positioned transfer through the DOS services, or, for
+// a file an open-close span covers (span.h), a transfer to and from the span's copy of it, which
+// reaches the file at the span's commit; every failure but the few the operations describe ends
+// the program with the fatal report (check_io).
 #pragma once
 
 #include <array>
