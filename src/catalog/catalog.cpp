@@ -88,6 +88,9 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 }
 
 DataFileLook look_at_data_file(Program& program, std::string_view name) {
+  // A journal beside it is an operation that did not finish: the files go back as they were
+  // before it first, so the look sees the catalog the next open would see.
+  store::recover_files(program.store, store::journal_name_for(name), name);
   std::array<std::uint8_t, k_looked_at_bytes> start{};
   std::size_t read = 0;
   std::int64_t bytes = 0;

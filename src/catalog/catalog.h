@@ -79,7 +79,8 @@ struct DataFileLook {
   std::int32_t used_entries = 0;  // the used record count an open would give, for a catalog
 };
 // Looks at the data file name in the current directory without opening it for the record
-// operations and without changing a byte of it (a data file DOS will not open is no catalog).
+// operations and without changing a byte of it (a data file DOS will not open is no catalog),
+// once the journal of an operation that did not finish, if there is one, has been rolled back.
 DataFileLook look_at_data_file(Program& program, std::string_view name);
 // Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
 // and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.

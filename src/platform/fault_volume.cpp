@@ -46,9 +46,9 @@ DosError FaultPlan::take(FaultOp op) {
   return rule.always;
 }
 
-void FaultPlan::note_change() {
+void FaultPlan::note_change(FaultOp op) {
   ++changes_;
-  if (change_hook_) change_hook_(changes_);
+  if (change_hook_) change_hook_(changes_, op);
 }
 
 std::int64_t FaultPlan::take_space(std::int64_t extra) {
@@ -81,7 +81,7 @@ class FaultFile final : public VolumeFile {
 
   DosError write_at(std::int64_t offset, const void* data, std::size_t n, std::size_t& count) override {
     count = 0;
-    plan_->note_change();
+    plan_->note_change(FaultOp::write);
     if (DosError error = plan_->take(FaultOp::write); error != dos_ok) return error;
     std::size_t fits = plan_->take_room(n);
     if (plan_->space()) {
@@ -103,7 +103,7 @@ class FaultFile final : public VolumeFile {
   DosError lock(bool exclusive) override { return inner_->lock(exclusive); }
 
   DosError truncate(std::int64_t length) override {
-    plan_->note_change();
+    plan_->note_change(FaultOp::write);
     if (DosError error = plan_->take(FaultOp::write); error != dos_ok) return error;
     std::int64_t size = 0;
     if (DosError error = inner_->size(size); error != dos_ok) return error;
@@ -144,7 +144,7 @@ class FaultVolume final : public Volume {
     return wrap(inner_->open(file, read_only, out), out);
   }
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override {
-    plan_->note_change();
+    plan_->note_change(FaultOp::create);
     if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
     const std::int64_t old_size = size_of(file);
     DosError error = wrap(inner_->create(file, out), out);
@@ -152,12 +152,12 @@ class FaultVolume final : public Volume {
     return error;
   }
   DosError rename(const DosPath& from, const DosPath& to) override {
-    plan_->note_change();
+    plan_->note_change(FaultOp::rename);
     if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
     return inner_->rename(from, to);
   }
   DosError remove(const DosPath& file) override {
-    plan_->note_change();
+    plan_->note_change(FaultOp::remove);
     if (DosError error = plan_->take(FaultOp::remove); error != dos_ok) return error;
     const std::int64_t old_size = size_of(file);
     DosError error = inner_->remove(file);
@@ -173,12 +173,12 @@ class FaultVolume final : public Volume {
     return inner_->free_space(bytes);
   }
   DosError create_label(const std::string& label11) override {
-    plan_->note_change();
+    plan_->note_change(FaultOp::label);
     if (DosError error = plan_->take(FaultOp::label); error != dos_ok) return error;
     return inner_->create_label(label11);
   }
   DosError rename_label(const std::string& label11) override {
-    plan_->note_change();
+    plan_->note_change(FaultOp::label);
     if (DosError error = plan_->take(FaultOp::label); error != dos_ok) return error;
     return inner_->rename_label(label11);
   }

@@ -42,10 +42,11 @@ class FaultPlan {
   std::optional<std::int64_t> space() const { return space_; }
 
   // Called before every change the medium receives (create, write, cut, delete, rename, label)
-  // with its number, the first being 1, before its fault rules are applied: a test copies the
+  // with its number, the first being 1, and its kind (a cut counts as a write), before its
+  // fault rules are applied: a test copies the
   // medium there to see what a process killed before that change would have left, or places
   // a fault on that very change.
-  void set_change_hook(std::function<void(int)> hook) { change_hook_ = std::move(hook); }
+  void set_change_hook(std::function<void(int, FaultOp)> hook) { change_hook_ = std::move(hook); }
   int changes() const { return changes_; }
 
   // free_space answers this many bytes (the DOS layer still caps it).
@@ -71,7 +72,7 @@ class FaultPlan {
   std::size_t take_room(std::size_t n);
   std::optional<std::int64_t> free_space() const { return free_space_ ? free_space_ : space_; }
   // Used by the wrapper: counts a change and calls the hook.
-  void note_change();
+  void note_change(FaultOp op);
   // Used by the wrapper: of extra bytes wanted beyond the files' lengths, how many the space
   // left grants (all when no space is set); they are used up.
   std::int64_t take_space(std::int64_t extra);
@@ -98,7 +99,7 @@ class FaultPlan {
   bool pass_name_holds_ = true;
   std::optional<std::int64_t> space_;
   int fill_at_ = 0;
-  std::function<void(int)> change_hook_;
+  std::function<void(int, FaultOp)> change_hook_;
   int changes_ = 0;
 };
 

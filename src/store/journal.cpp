@@ -250,8 +250,8 @@ JournalContents read_journal(std::span<const std::uint8_t> in) {
   return out;
 }
 
-Rollback roll_back_journal(platform::Dos& dos, const std::string& journal_name, const std::vector<std::string>& names,
-                           bool sync, platform::DosError& status) {
+Rollback roll_back_journal(platform::Dos& dos, const std::string& journal_name, std::string_view owner, bool sync,
+                           platform::DosError& status) {
   status = platform::dos_ok;
   platform::FileHandle handle = -1;
   const platform::DosError opened = dos.open_file(journal_name, handle);
@@ -262,10 +262,7 @@ Rollback roll_back_journal(platform::Dos& dos, const std::string& journal_name, 
   dos.close_file(handle);
   if (!read) return Rollback::failed;
   const JournalContents journal = read_journal(bytes);
-  bool ours = journal.header_whole;
-  for (const std::string& name : journal.names) {
-    ours = ours && std::find(names.begin(), names.end(), name) != names.end();
-  }
+  const bool ours = journal.header_whole && !journal.names.empty() && journal.names.front() == owner;
   if (ours && (status = apply(dos, journal, sync)) != platform::dos_ok) return Rollback::failed;
   if ((status = dos.delete_file(journal_name)) != platform::dos_ok) return Rollback::failed;
   return ours ? Rollback::rolled_back : Rollback::discarded;

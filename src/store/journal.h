@@ -87,10 +87,11 @@ enum class Rollback {
   failed,        // a file could not be put back: the journal stays for the next attempt
 };
 // If the journal exists, rolls the files it covers back to their state before the operation
-// and removes it. names are the files the caller's catalog consists of: a journal naming others
-// is not applied. sync makes the restored files reach the medium before the journal goes.
-// status receives the DOS error of a failure.
-Rollback roll_back_journal(platform::Dos& dos, const std::string& journal_name, const std::vector<std::string>& names,
-                           bool sync, platform::DosError& status);
+// and removes it. A journal belongs to the file it names first (a catalog's data file, whose
+// name its own is made from): one whose first file is not owner is not applied. sync makes the
+// restored files reach the medium before the journal goes. status receives the DOS error of a
+// failure.
+Rollback roll_back_journal(platform::Dos& dos, const std::string& journal_name, std::string_view owner, bool sync,
+                           platform::DosError& status);
 
 }  // namespace tallivo::store

@@ -200,9 +200,9 @@ void forget(Store& store, Span& span) {
 
 }  // namespace
 
-void recover_files(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
+void recover_files(Store& store, const std::string& journal_name, std::string_view owner) {
   platform::DosError error = platform::dos_ok;
-  if (roll_back_journal(dos(store), journal_name, names, store.sync_writes, error) != Rollback::failed) return;
+  if (roll_back_journal(dos(store), journal_name, owner, store.sync_writes, error) != Rollback::failed) return;
   std::int16_t status = io_status_from_dos(error);
   if (status == status_ok || status == status_too_many_files) status = status_other;
   fail_named(store, journal_name, status, 0);
@@ -210,7 +210,7 @@ void recover_files(Store& store, const std::string& journal_name, const std::vec
 
 void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
   if (store.span) end_span(store);
-  recover_files(store, journal_name, names);
+  recover_files(store, journal_name, names.empty() ? std::string() : fit_text(names.front(), max_name_length));
   auto span = std::make_unique<Span>();
   span->journal_name = journal_name;
   for (const std::string& name : names) span->files.push_back(fresh_file(fit_text(name, max_name_length)));
@@ -269,11 +269,10 @@ void abandon_span(Store& store) {
   if (!store.span) return;
   std::unique_ptr<Span> span = std::move(store.span);
   forget(store, *span);
-  std::vector<std::string> names;
-  for (const SpanFile& f : span->files) names.push_back(f.name);
   platform::DosError ignored = platform::dos_ok;
   // A rollback that fails leaves the journal: the next open tries again.
-  roll_back_journal(dos(store), span->journal_name, names, store.sync_writes, ignored);
+  if (!span->files.empty())
+    roll_back_journal(dos(store), span->journal_name, span->files.front().name, store.sync_writes, ignored);
 }
 
 SpanFile* span_file_named(Store& store, std::string_view name) {

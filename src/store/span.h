@@ -16,7 +16,8 @@
 namespace tallivo::store {
 
 // Rolls back what an earlier span left unfinished (a journal of that name), then begins a span
-// over the named files; files of other names keep the direct transfers. A rollback that fails
+// over the named files, the first of which owns the journal; files of other names keep the
+// direct transfers. A rollback that fails
 // ends the program with the fatal report (the journal stays for the next run).
 void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names);
 // Writes what the span changed behind the journal and goes on with the span (its files stay
@@ -32,9 +33,9 @@ bool end_span(Store& store);
 // a catalog that was only read.
 void abandon_span(Store& store);
 
-// Rolls back a journal left by an operation that did not finish; the fatal report when that
-// fails.
-void recover_files(Store& store, const std::string& journal_name, const std::vector<std::string>& names);
+// Rolls back a journal left by an operation on the files of owner (the data file the journal
+// names first) that did not finish; the fatal report when that fails.
+void recover_files(Store& store, const std::string& journal_name, std::string_view owner);
 
 // --- For record_file.cpp -------------------------------------------------------------------------
 // The span's file of that name, or nullptr when no span covers it.

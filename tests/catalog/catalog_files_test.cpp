@@ -259,6 +259,46 @@ TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
   EXPECT_EQ(file("CATALOG.DAT").size(), 198u);
 }
 
+// An operation stopped just before its journal was deleted: its changes are in the files, the
+// journal beside them. Whoever reads the catalog next (an open, the look at its data file)
+// finds the catalog as it was before the operation, and no journal.
+TEST_F(CatalogTest, AJournalLeftBehindIsRolledBackByTheNextOpenOrLook) {
+  struct Stopped {};
+  create_catalog(program);
+  open_catalog(program);
+  file_entry(program, entry("KEPT.TXT", "DISK1"));
+  close_catalog(program);
+  const Bytes data = file("CATALOG.DAT"), volumes = file("CATALOV.IXN"), names = file("CATALON.IXN");
+  for (const bool by_look : {false, true}) {
+    SCOPED_TRACE(by_look ? "the look" : "an open");
+    {
+      Program stopped{m.machine};
+      open_catalog(stopped);
+      file_entry(stopped, entry("LOST.TXT", "DISK2"));
+      // Stopped at the journal's delete, after which the commit would be complete.
+      m.faults->set_change_hook([](int, platform::FaultOp op) {
+        if (op == platform::FaultOp::remove) throw Stopped{};
+      });
+      EXPECT_THROW(close_catalog(stopped), Stopped);
+      m.faults->set_change_hook(nullptr);
+    }
+    ASSERT_TRUE(m.volume->exists("CATALOG.JNL"));
+    EXPECT_NE(file("CATALOG.DAT"), data);
+    Program next{m.machine};
+    if (by_look) {
+      EXPECT_EQ(look_at_data_file(next, "CATALOG.DAT").used_entries, 1);
+    } else {
+      open_catalog(next);
+      EXPECT_EQ(store::used_record_count(next.catalog.data_file), 1);
+      close_catalog(next);
+    }
+    EXPECT_FALSE(m.volume->exists("CATALOG.JNL"));
+    EXPECT_EQ(file("CATALOG.DAT"), data);
+    EXPECT_EQ(file("CATALOV.IXN"), volumes);
+    EXPECT_EQ(file("CATALON.IXN"), names);
+  }
+}
+
 TEST_F(CatalogTest, ClosingWhatIsOpenWritesEveryHeaderAndSkipsAMissingIndex) {
   create_catalog(program);
   open_catalog(program);

@@ -150,7 +150,7 @@ std::set<Files> states_between_operations(const Workload& w, int& changes) {
   std::set<Files> states;
   ProgramRun run(w.start, w.in_drive);
   run.sync = w.sync;
-  run.faults->set_change_hook([&](int) {
+  run.faults->set_change_hook([&](int, platform::FaultOp) {
     Files now = run.files();
     if (!now.count(k_journal)) states.insert(std::move(now));
   });
@@ -173,7 +173,7 @@ Tally try_every_point(const Workload& w) {
       Files left;
       bool killed = false;
       // Faults are placed by change number, whatever kind of change it is.
-      run.faults->set_change_hook([&](int change) {
+      run.faults->set_change_hook([&](int change, platform::FaultOp) {
         if (change != n) return;
         if (fault == Fault::kill) {
           left = run.files();

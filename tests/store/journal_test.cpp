@@ -42,10 +42,10 @@ struct Operation {
     m.volume->put("B.IXN", filled(30, 'b'));
   }
 
-  Rollback roll_back(const Bytes& bytes, const std::vector<std::string>& catalog) {
+  Rollback roll_back(const Bytes& bytes) {
     m.volume->put("A.JNL", bytes);
     platform::DosError error = platform::dos_ok;
-    const Rollback r = roll_back_journal(m.machine.dos(), "A.JNL", catalog, false, error);
+    const Rollback r = roll_back_journal(m.machine.dos(), "A.JNL", "A.DAT", false, error);
     EXPECT_EQ(error, platform::dos_ok);
     return r;
   }
@@ -126,7 +126,7 @@ TEST(Journal, RollbackUsesOnlyWhatTheJournalHoldsWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Operation op;
-    EXPECT_EQ(op.roll_back(c.journal(op), op.names), c.result);
+    EXPECT_EQ(op.roll_back(c.journal(op)), c.result);
     c.check(op);
     EXPECT_FALSE(op.m.volume->exists("A.JNL"));
   }
@@ -137,7 +137,7 @@ TEST(Journal, AJournalForAnotherCatalogsFilesIsNotApplied) {
   JournalWriter other({"OTHER.DAT", "B.IXN"});
   other.add_length(0, 0);
   other.add_length(1, -1);
-  EXPECT_EQ(op.roll_back(other.bytes(), op.names), Rollback::discarded);
+  EXPECT_EQ(op.roll_back(other.bytes()), Rollback::discarded);
   untouched(op);
   EXPECT_FALSE(op.m.volume->exists("A.JNL"));
   EXPECT_FALSE(op.m.volume->exists("OTHER.DAT"));
@@ -146,7 +146,7 @@ TEST(Journal, AJournalForAnotherCatalogsFilesIsNotApplied) {
 TEST(Journal, NoJournalNothingDone) {
   Operation op;
   platform::DosError error = platform::dos_ok;
-  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", op.names, false, error), Rollback::none);
+  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", "A.DAT", false, error), Rollback::none);
   untouched(op);
 }
 
@@ -155,11 +155,11 @@ TEST(Journal, ARollbackThatCannotWriteLeavesTheJournalForTheNextTry) {
   op.m.volume->put("A.JNL", op.journal);
   op.m.faults->fail_always(platform::FaultOp::write, platform::dos_write_fault);
   platform::DosError error = platform::dos_ok;
-  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", op.names, false, error), Rollback::failed);
+  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", "A.DAT", false, error), Rollback::failed);
   EXPECT_EQ(error, platform::dos_write_fault);
   EXPECT_TRUE(op.m.volume->exists("A.JNL"));
   op.m.faults->heal_all();
-  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", op.names, false, error), Rollback::rolled_back);
+  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", "A.DAT", false, error), Rollback::rolled_back);
   before_the_operation(op);
 }
 
