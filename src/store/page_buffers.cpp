@@ -50,8 +50,7 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
   buffer.owner = nullptr;
   // A page number outside the file can only come from a damaged page or header.
   if (index.file.is_open && (p < 1 || p >= index.file.slot_count)) fail_damaged(store, index, p);
-  read_record(store, index.file, p, record_span(store, index));
-  unpack_page(record_span(store, index), index.key_length, buffer.page);
+  unpack_page(view_record(store, index.file, p), index.key_length, buffer.page);
   if (page_damage(buffer.page, index.key_length) != nullptr) fail_damaged(store, index, p);
   buffer.owner = &index;
   buffer.page_number = p;

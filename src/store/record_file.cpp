@@ -232,6 +232,22 @@ void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::
   read_slot(store, file, n, buffer.data());
 }
 
+std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::int16_t n) {
+  assert(file.record_length <= store.page_record.size());
+  if (file.record_length > store.page_record.size()) fail_io(store, file, status_other, n);
+  SpanFile* span = span_of(store, file);
+  if (span == nullptr) {
+    read_slot(store, file, n, store.page_record.data());
+    return std::span<const std::uint8_t>(store.page_record).first(file.record_length);
+  }
+  position_of(store, file, n);
+  const std::uint8_t* bytes = nullptr;
+  std::size_t count = 0;
+  const platform::DosError error = span_view(store, *span, n, bytes, count);
+  finish_transfer(store, file, n, error, count, status_short_read);
+  return {bytes, file.record_length};
+}
+
 void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data) {
   assert(data.size() >= file.record_length);
   if (data.size() < file.record_length) fail_io(store, file, status_other, n);

@@ -86,6 +86,10 @@ void delete_record(Store& store, RecordFile& file, std::int16_t n);
 // slots allocated, with status 255.
 void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::uint8_t> buffer);
 void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data);
+// read_record without a copy where the store holds the record already (a file of a span): the
+// record's record_length bytes, valid until the next record operation. For records of at most
+// max_index_record_length bytes (the key index's pages).
+std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::int16_t n);
 
 // slot_count: one more than the highest record number (32768 for a full file).
 inline std::int32_t record_count(const RecordFile& file) { return file.slot_count; }

@@ -336,6 +336,26 @@ platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uin
   return e;
 }
 
+platform::DosError span_view(Store& store, SpanFile& f, std::int32_t n, const std::uint8_t*& out, std::size_t& count) {
+  count = 0;
+  if (auto held = f.slots.find(n); held != f.slots.end() && !held->second.bytes.empty()) {
+    out = held->second.bytes.data();
+    count = f.record_length;
+    return platform::dos_ok;
+  }
+  const std::int64_t at = offset_of(f, n);
+  if (!f.has_handle || f.emptied || at >= f.start_length) return platform::dos_ok;
+  std::vector<std::uint8_t>& bytes = f.slots[n].bytes;
+  bytes.resize(f.record_length);
+  const platform::DosError e = dos(store).read_at(f.handle, at, bytes.data(), f.record_length, count);
+  if (e != platform::dos_ok || count != f.record_length) {
+    bytes.clear();
+    return e;
+  }
+  out = bytes.data();
+  return platform::dos_ok;
+}
+
 platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* bytes, std::size_t& count) {
   SpanSlot& slot = f.slots[n];
   if (!slot.dirty) {

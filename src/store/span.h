@@ -44,6 +44,9 @@ SpanFile* span_file_named(Store& store, std::string_view name);
 platform::DosError span_open(Store& store, SpanFile& file, bool create, std::uint16_t record_length);
 // One record n, record_length bytes, as the span holds it; count as a DOS transfer reports it.
 platform::DosError span_read(Store& store, SpanFile& file, std::int32_t n, std::uint8_t* bytes, std::size_t& count);
+// span_read without the copy: out points at the record as the span holds it (valid until the
+// span's next change of that file).
+platform::DosError span_view(Store& store, SpanFile& file, std::int32_t n, const std::uint8_t*& out, std::size_t& count);
 platform::DosError span_write(SpanFile& file, std::int32_t n, const std::uint8_t* bytes, std::size_t& count);
 
 }  // namespace tallivo::store
