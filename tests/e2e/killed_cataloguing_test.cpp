@@ -80,13 +80,23 @@ TEST(RealBinaryKilled, CataloguingKilledAtRandomMomentsLeavesEveryDirectoryWhole
     ASSERT_TRUE(round == 0 ? start_with_new_catalog(t) : open_main_menu(t));
     const int pid = read_pid(pid_file);
     ASSERT_GT(pid, 0);
-    if (round == 0) {
-      ASSERT_TRUE(catalog_diskette(t, "N o w    F i l i n g"));
-    } else {
-      ASSERT_TRUE(catalog_diskette(t, "Has Already Been Cataloged."));
+    // A diskette of which an earlier round filed something is re-catalogued anew (R); one of
+    // which nothing was filed yet is filed at once.
+    ASSERT_TRUE(t.press("2", "PLACE DISK TO CATALOG IN DRIVE A"));
+    t.send_keys("Enter");
+    std::string pane;
+    for (int polls = 0; polls < 500; ++polls) {
+      pane = t.capture();
+      if (pane.find("N o w    F i l i n g") != std::string::npos || pane.find("Has Already Been") != std::string::npos)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pane.find("Has Already Been") != std::string::npos) {
       ASSERT_TRUE(t.answer("y", "Your Choice (R,N):"));
       t.send_text("r");
       t.send_keys("Enter");
+    } else {
+      ASSERT_NE(pane.find("N o w    F i l i n g"), std::string::npos) << pane;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 200)(random)));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
