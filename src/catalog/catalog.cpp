@@ -63,6 +63,20 @@ bool holds_new_sentinel(std::span<const std::uint8_t> start) {
   return name[0] == name_sentinel.size() && std::equal(name_sentinel.begin(), name_sentinel.end(), name.begin() + 1);
 }
 
+// A journal beside the data file is an operation that did not finish: the files go back as they
+// were before it, so that a look sees the catalog the next open would see. Only while no other
+// program holds the catalog: a writer at work would have its commit undone under it. (The
+// options and subcommands take their lock before they open, so an open never meets a live
+// writer's journal.)
+void recover_unless_held(Program& program, std::string_view name) {
+  platform::Dos& dos = program.machine.dos();
+  platform::FileHandle handle = 0;
+  if (dos.open_file(std::string(name), handle) != platform::dos_ok) return;
+  if (dos.lock_file(handle, true) == platform::dos_ok)
+    store::recover_files(program.store, store::journal_name_for(name), name);
+  dos.close_file(handle);
+}
+
 }  // namespace
 
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
@@ -88,9 +102,7 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 }
 
 DataFileLook look_at_data_file(Program& program, std::string_view name) {
-  // A journal beside it is an operation that did not finish: the files go back as they were
-  // before it first, so the look sees the catalog the next open would see.
-  store::recover_files(program.store, store::journal_name_for(name), name);
+  recover_unless_held(program, name);
   std::array<std::uint8_t, k_looked_at_bytes> start{};
   std::size_t read = 0;
   std::int64_t bytes = 0;

@@ -134,7 +134,8 @@ std::string subcommands_usage() {
     while (text.back() == ' ') text.pop_back();
     text += "\n";
   }
-  text += "  Common to all: --dir DIR (where the catalog files are), --catalog NAME\n";
+  text += "  Common to all: --dir DIR (where the catalog files are), --catalog NAME, --sync (each\n"
+          "  change reaches the disk before going on)\n";
   return text;
 }
 
@@ -151,6 +152,7 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   std::string catalog = request.catalog, format = "text", known = "skip", dos_version;
   app.add_option("--dir", request.dir)->type_size(1);
   app.add_option("--catalog", catalog)->type_size(1);
+  app.add_flag("--sync", request.sync)->disable_flag_override();
   if (takes_format(name))
     app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
   if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);

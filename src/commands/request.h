@@ -27,6 +27,7 @@ struct Request {
   bool create = false;
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
+  bool sync = false;            // --sync: each catalog change reaches the disk itself
 };
 
 // Whether word names a subcommand.

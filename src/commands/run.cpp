@@ -48,6 +48,7 @@ bool Session::open_folder() {
   // to catalog A:, the page buffers and the window stack as a run starts with them.
   console::init_window_stack(p);
   store::init_page_buffers(p.store);
+  p.store.sync_writes = request.sync;
   p.shell.start_directory = k_start;
   p.shell.catalog_drive = k_catalog_drive;
   p.shell.catalog_drive_code = k_catalog_drive + 1;
