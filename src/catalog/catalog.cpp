@@ -79,6 +79,22 @@ void recover_unless_held(Program& program, std::string_view name) {
 
 }  // namespace
 
+bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock) {
+  platform::Dos& dos = program.machine.dos();
+  const std::string journal = store::journal_name_for(name);
+  const auto journal_there = [&] {
+    platform::FindData dta;
+    return dos.find_first(journal, platform::attr_read_only, dta) == platform::dos_ok;
+  };
+  if (!journal_there()) return true;
+  // A failed turn to exclusive may leave no lock at all: take the shared one again and look
+  // once more, as another reader may have rolled the journal back meanwhile.
+  if (dos.lock_file(lock, true) != platform::dos_ok)
+    return dos.lock_file(lock, false) == platform::dos_ok && !journal_there();
+  store::recover_files(program.store, journal, name);
+  return dos.lock_file(lock, false) == platform::dos_ok;
+}
+
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
   DataFileLook look;
   look.state = DataFileState::not_a_catalog;

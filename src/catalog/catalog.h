@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "catalog/catalog_entry.h"
+#include "platform/dos.h"
 #include "store/key_index.h"
 #include "store/record_file.h"
 
@@ -82,6 +83,14 @@ struct DataFileLook {
 // operations and without changing a byte of it (a data file DOS will not open is no catalog),
 // once the journal of an operation that did not finish, if there is one, has been rolled back.
 DataFileLook look_at_data_file(Program& program, std::string_view name);
+// For a reader that holds a shared lock on the data file name (lock, a handle of it): a
+// journal found beside it is an operation a killed writer left unfinished, and it is rolled
+// back only under the exclusive lock, so that no other reader sees the files change under it
+// (the lock turns exclusive, the files go back, the lock turns shared again). A writer at work
+// holds the exclusive lock, so a reader never meets a live journal here. False when another
+// program holds the catalog, so the journal could not be rolled back: the catalog is busy.
+// On false the lock may have been let go.
+bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock);
 // Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
 // and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes);

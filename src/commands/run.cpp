@@ -68,10 +68,14 @@ bool Session::lock(bool exclusive) {
     lock_handle = 0;
     return true;  // nothing to lock: what follows reports the catalog as it finds it
   }
-  if (dos.lock_file(lock_handle, exclusive) == platform::dos_ok) return true;
+  const char* holder = exclusive ? "a reader or a writer" : "a writer";
+  if (dos.lock_file(lock_handle, exclusive) == platform::dos_ok) {
+    if (exclusive || catalog::settle_journal_for_reader(*program, program->settings.data_file_name, lock_handle))
+      return true;
+    holder = "a reader, while a change left unfinished waits to be undone";
+  }
   err << "tallivo " << request.command << ": catalog " << request.catalog << " in " << request.dir
-      << " is in use by another program (" << (exclusive ? "a reader or a writer" : "a writer")
-      << "); try again when it is done\n";
+      << " is in use by another program (" << holder << "); try again when it is done\n";
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "reports/comments_editor.h"
@@ -64,7 +65,11 @@ class CatalogLock {
       handle_ = 0;
       return;
     }
-    refused_ = dos.lock_file(handle_, use == CatalogUse::writes) == platform::dos_sharing_violation;
+    const platform::DosError locked = dos.lock_file(handle_, use == CatalogUse::writes);
+    refused_ = locked == platform::dos_sharing_violation;
+    // A reader rolls back what a killed writer left only under the exclusive lock.
+    if (locked == platform::dos_ok && use == CatalogUse::reads)
+      refused_ = !catalog::settle_journal_for_reader(p, p.settings.data_file_name, handle_);
   }
   ~CatalogLock() {
     if (handle_ != 0) p_.machine.dos().close_file(handle_);

@@ -1,11 +1,16 @@
 // One writer at a time: a catalog whose data file another program holds locked is refused to a
 // writer (a subcommand with one line and exit 1, a menu option with its message on the work
-// area) while readers go on beside a reader; reading subcommands change no byte.
+// area) while readers go on beside a reader; reading subcommands change no byte. A journal a
+// killed writer left is rolled back by a reader only under the exclusive lock.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "commands/commands_fixture.h"
 #include "platform/host_directory.h"
 #include "scan/scan_fixture.h"
+#include "store/journal.h"
 #include "support/program_runner.h"
 
 namespace tallivo::testing {
@@ -71,6 +76,100 @@ TEST(Locking, AMenuOptionThatWritesShowsTheCatalogInUse) {
   r.keys("x2{ENTER}");
   ASSERT_TRUE(r.run().waiting());
   EXPECT_EQ(live_entries(r.c_folder()).size(), 1u);
+}
+
+// What a writer killed in the middle of its commit leaves in folder: the files as changed (now)
+// and the journal that puts them back as they were (before).
+void leave_killed_writers_journal(const std::string& folder, const CatalogFiles& before) {
+  store::JournalWriter journal({"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"});
+  const std::vector<std::uint8_t>* files[] = {&before.data, &before.volumes, &before.names};
+  for (int i = 0; i < 3; ++i) {
+    journal.add_length(i, static_cast<std::int64_t>(files[i]->size()));
+    journal.add_image(i, 0, *files[i]);
+  }
+  std::ofstream out(folder + "/CATALOG.JNL", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(journal.bytes().data()), static_cast<std::streamsize>(journal.bytes().size()));
+}
+
+bool journal_there(const std::string& folder) { return std::filesystem::exists(folder + "/CATALOG.JNL"); }
+
+TEST(Locking, AReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  const CatalogFiles before = catalog_files(cats);
+  ASSERT_EQ(run_command({"catalog", "--dir", cats, two}).exit_code, 0);
+  const CatalogFiles changed = catalog_files(cats);
+  ASSERT_NE(changed, before);
+  const auto restore_changed = [&] {
+    std::filesystem::remove(cats + "/CATALOG.JNL");
+    const std::vector<std::uint8_t>* files[] = {&changed.data, &changed.volumes, &changed.names};
+    const char* names[] = {"/CATALOG.DAT", "/CATALOV.IXN", "/CATALON.IXN"};
+    for (int i = 0; i < 3; ++i) {
+      std::ofstream out(cats + names[i], std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(files[i]->data()), static_cast<std::streamsize>(files[i]->size()));
+    }
+    leave_killed_writers_journal(cats, before);
+  };
+  const std::vector<std::vector<std::string>> readers = {
+      {"list", "--dir", cats}, {"search", "--dir", cats, "*"}, {"disks", "--dir", cats},
+      {"duplicates", "--dir", cats}, {"check", "--dir", cats}};
+  for (const auto& words : readers) {
+    restore_changed();
+    {
+      // Another reader at work: the journal cannot be rolled back under it, the catalog is busy
+      // and nothing is touched.
+      const HeldLock other_reader(cats, false);
+      const CommandResult r = run_command(words);
+      EXPECT_EQ(r.exit_code, 1) << words[0];
+      EXPECT_EQ(r.err, "tallivo " + words[0] + ": catalog CATALOG in " + cats +
+                           " is in use by another program (a reader, while a change left unfinished waits to be "
+                           "undone); try again when it is done\n");
+      EXPECT_TRUE(journal_there(cats)) << words[0];
+      EXPECT_EQ(catalog_files(cats), changed) << words[0];
+    }
+    {
+      // A writer at work holds the exclusive lock: its live journal is never touched.
+      const HeldLock writer(cats, true);
+      EXPECT_EQ(run_command(words).exit_code, 1) << words[0];
+      EXPECT_TRUE(journal_there(cats)) << words[0];
+      EXPECT_EQ(catalog_files(cats), changed) << words[0];
+    }
+    // Alone, the reader rolls the journal back and reads the catalog as before the killed writer.
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, 0) << words[0] << r.err;
+    EXPECT_FALSE(journal_there(cats)) << words[0];
+    EXPECT_EQ(catalog_files(cats), before) << words[0];
+    EXPECT_EQ(r.out.find("A02"), std::string::npos) << words[0] << r.out;
+  }
+}
+
+TEST(Locking, AMenuReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
+  ProgramRunner r;
+  TempDir dir;
+  const std::string one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", r.c_folder(), one}).exit_code, 0);
+  const CatalogFiles before = catalog_files(r.c_folder());
+  ASSERT_EQ(run_command({"catalog", "--dir", r.c_folder(), two}).exit_code, 0);
+  const CatalogFiles changed = catalog_files(r.c_folder());
+  leave_killed_writers_journal(r.c_folder(), before);
+  {
+    const HeldLock other_reader(r.c_folder(), false);
+    r.keys("x5");
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_TRUE(r.shows(15, 10, "The Catalog is in use by another program!"));
+    EXPECT_TRUE(journal_there(r.c_folder()));
+    EXPECT_EQ(catalog_files(r.c_folder()), changed);
+  }
+  r.keys("x5");
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_FALSE(r.shows(15, 10, "The Catalog is in use by another program!"));
+  EXPECT_FALSE(journal_there(r.c_folder()));
+  EXPECT_EQ(catalog_files(r.c_folder()), before);
 }
 
 }  // namespace
