@@ -27,7 +27,7 @@ Session::~Session() {
   if (lock_handle != 0) machine.dos().close_file(lock_handle);
 }
 
-bool Session::open_folder() {
+bool Session::open_folder(const FolderWrap& wrap) {
   platform::Medium medium;
   std::string why;
   if (!platform::open_medium(request.dir, medium, why)) {
@@ -36,6 +36,7 @@ bool Session::open_folder() {
   }
   folder_is_image = medium.is_image;
   platform::Dos& dos = machine.dos();
+  if (wrap) medium.volume = wrap(std::move(medium.volume));
   dos.add_medium(k_catalog_drive, std::move(medium.volume), medium.is_image);
   dos.set_version(request.dos_major, request.dos_minor);
   if (dos.set_start(k_start) != platform::dos_ok) {
@@ -94,9 +95,9 @@ void Session::say_no_catalog() {
       << (request.catalog == "CATALOG" ? "" : " --catalog " + request.catalog) << " DISK...)\n";
 }
 
-int run_subcommand(const Request& request, std::ostream& out, std::ostream& err) {
+int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap) {
   Session s(request, out, err);
-  if (!s.open_folder()) return exit_error;
+  if (!s.open_folder(wrap)) return exit_error;
   try {
     if (request.command == "catalog") return run_catalog(s);
     if (request.command == "check") return run_check(s);

@@ -3,12 +3,22 @@
 // itself. Data goes to out, diagnostics to err; the result is the exit code.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 
 #include "commands/request.h"
 
+namespace platform {
+class Volume;
+}
+
 namespace tallivo::commands {
 
-int run_subcommand(const Request& request, std::ostream& out, std::ostream& err);
+// Receives the catalog folder's volume as opened and gives back the one the subcommand works
+// on: for tests, which wrap it in a fault-injecting volume to see a full disk or a failing one.
+using FolderWrap = std::function<std::unique_ptr<platform::Volume>(std::unique_ptr<platform::Volume>)>;
+
+int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap = {});
 
 }  // namespace tallivo::commands

@@ -11,6 +11,7 @@
 
 #include "catalog/catalog_entry.h"
 #include "commands/request.h"
+#include "commands/run.h"
 #include "platform/batch_terminal.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -27,8 +28,8 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens --dir as drive C:; false after a one-line message.
-  bool open_folder();
+  // Opens --dir as drive C: (through wrap, when given); false after a one-line message.
+  bool open_folder(const FolderWrap& wrap = {});
   bool catalog_exists();
   // Takes the catalog's lock (shared for readers, exclusive for a writer); false after the
   // one-line message that another program holds it.

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_entry.h"
 #include "store/record_file.h"
 #include "commands/commands_fixture.h"
+#include "platform/fault_volume.h"
 #include "scan/scan_fixture.h"
 #include "support/program_runner.h"
 
@@ -254,6 +257,91 @@ TEST(CatalogCommand, TheDosVersionDecidesWhichIdentifierCounts) {
         run_command({"catalog", "--create", "--dos-version", version, "--dir", dir.path(), s.image("WORK.IMG")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find(std::string(": ") + identifier + " catalogued, 17 entries filed"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::testing
+
+namespace tallivo::testing {
+namespace {
+
+// The catalog's folder on a medium that fills up: the diskette under way is refused with the
+// reason, the catalog stays as it was before that diskette (byte for byte as a run that never
+// met it leaves it), the diskettes filed before stay, and the exit code is 1.
+TEST(CatalogCommand, AFullDiskRefusesTheDisketteAndKeepsTheCatalogAsBeforeIt) {
+  TempDir dir;
+  const std::string one = dir.folder("one"), big = dir.folder("big"), next = dir.folder("next");
+  put_file(one, "DSKIDA01");
+  put_file(one, "A.TXT", 5);
+  put_file(big, "DSKIDB02");
+  for (int i = 0; i < 250; ++i) put_file(big, "F" + std::to_string(i) + ".TXT", 1);
+  put_file(next, "DSKIDN03");
+  const std::string reference = dir.folder("reference");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", reference, one}).exit_code, 0);
+  const CatalogFiles only_one = catalog_files(reference);
+  const auto room =
+      static_cast<std::int64_t>(only_one.data.size() + only_one.volumes.size() + only_one.names.size()) + 18000;
+
+  const auto full_disk = [](std::function<void(platform::FaultPlan&)> set) -> commands::FolderWrap {
+    return [set](std::unique_ptr<platform::Volume> folder) {
+      auto plan = std::make_shared<platform::FaultPlan>();
+      set(*plan);
+      return platform::make_fault_volume(std::move(folder), plan);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;  // after --dir FOLDER
+    bool catalogue_one_first;        // one is filed by an earlier, fault-free run
+    commands::FolderWrap wrap;
+    std::vector<std::string> says;
+  };
+  const std::string refused_big = big + ": the catalog's folder ";
+  const Case cases[] = {
+      // Room for the catalog and the first diskette with 18000 bytes to spare (the almost-full
+      // check passes), not for the second's 400 entries; the third is not begun.
+      {"fills while filing, in the same run",
+       {"--create", one, big, next},
+       false,
+       full_disk([room](platform::FaultPlan& plan) { plan.set_space(room); }),
+       {refused_big, " is full: stopped after 0 entries of DSKIDB02, every directory filed before kept",
+        next + ": not catalogued: the catalog is full", "catalogued 1, skipped 0, refused 2; 2 entries filed, 0 entries"}},
+      // Full from the first write on, while the free space still passes the almost-full check.
+      {"full at the first write of a later run",
+       {big},
+       true,
+       full_disk([](platform::FaultPlan& plan) {
+         plan.set_free_space(1'000'000);
+         plan.fill_disk_at(1);
+       }),
+       {refused_big, " is full: stopped after 0 entries of DSKIDB02", "catalogued 0, skipped 0, refused 1; 0 entries filed"}},
+      // The removal that starts a re-catalog cannot be written: the diskette stays as it was.
+      {"full while re-cataloguing",
+       {"--known", "recatalog", one},
+       true,
+       full_disk([](platform::FaultPlan& plan) {
+         plan.set_free_space(1'000'000);
+         plan.fill_disk_at(1);
+       }),
+       {one + ": the catalog's folder ", " is full: DSKIDA01 left as it was", "catalogued 0, skipped 0, refused 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir run;
+    const std::string cats = run.folder("cats");
+    if (c.catalogue_one_first) {
+      ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+    }
+    std::vector<std::string> words = {"catalog", "--dir", cats};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const CommandResult r = run_command(words, c.wrap);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const std::string& said : c.says) EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+    EXPECT_TRUE(catalog_files(cats) == only_one);
+    EXPECT_FALSE(std::filesystem::exists(cats + "/CATALOG.JNL"));
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
   }
 }
 

@@ -22,8 +22,9 @@ struct CommandResult {
   std::string out, err;
 };
 
-// `tallivo WORDS...` for a subcommand (words[0] its name), parsed and run here.
-inline CommandResult run_command(const std::vector<std::string>& words) {
+// `tallivo WORDS...` for a subcommand (words[0] its name), parsed and run here; wrap, when
+// given, wraps the catalog folder's volume (a fault-injecting one).
+inline CommandResult run_command(const std::vector<std::string>& words, const commands::FolderWrap& wrap = {}) {
   CommandResult r;
   commands::Request request;
   std::string help;
@@ -39,7 +40,7 @@ inline CommandResult run_command(const std::vector<std::string>& words) {
     return r;
   }
   std::ostringstream out, err;
-  r.exit_code = commands::run_subcommand(request, out, err);
+  r.exit_code = commands::run_subcommand(request, out, err, wrap);
   r.out = out.str();
   r.err = err.str();
   return r;
