@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "build_id.h"
 #include "commands/request.h"
 #include "commands/run.h"
 #include "platform/curses_terminal.h"
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.version) {
-    std::cout << shell::version_text(TALLIVO_BUILD_ID) << "\n";
+    std::cout << shell::version_text(TALLIVO_COMMIT) << "\n";
     return 0;
   }
   std::error_code ec;

@@ -125,7 +125,12 @@ std::string usage_text() {
          "                      that a power cut loses at most the operation under way\n";
 }
 
-std::string version_text(std::string_view build_id) { return "TALLIVO 3.1 (build " + std::string(build_id) + ")"; }
+// TALLIVO_VERSION comes from the project's version in the build, the one place that holds it.
+std::string version_text(std::string_view commit) {
+  std::string text = "TALLIVO " TALLIVO_VERSION;
+  if (!commit.empty()) text += " (git " + std::string(commit) + ")";
+  return text;
+}
 
 bool open_drives(const CommandLine& line, const std::string& host_cwd, OpenedDrives& drives, std::string& error) {
   std::vector<DriveArgument> wanted = line.drives;

@@ -32,7 +32,8 @@ struct CommandLine {
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& line, std::string& error);
 std::string usage_text();
-std::string version_text(std::string_view build_id);
+// "TALLIVO 3.1", and " (git <commit>)" when built from a git checkout (commit not empty).
+std::string version_text(std::string_view commit);
 
 // The media named on the command line, opened; C: is host_cwd when not named.
 struct OpenedDrives {

@@ -139,7 +139,7 @@ void draw_banner(Program& p) {
   if (colour) con.set_text_color(console::black);
   con.write_text(" *****");
   if (colour) con.set_text_color(console::white);
-  console::write_at(p, 34, 3, "Version 3.1");
+  console::write_at(p, 34, 3, "Version " TALLIVO_VERSION);
   console::use_work_colours(p);
   if (!colour) console::write_at(p, 1, 5, console::rule_text());
   console::clear_work_area(p);
