@@ -86,3 +86,33 @@ bench: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-bench
+
+# Installing and packaging (see the README): the binary, the manual page, the bash completion and
+# the documentation under $(PREFIX), below $(DESTDIR) when given. `make deb` builds the Debian
+# package in build-deb (Release, prefix /usr, Debian's hardening flags) with CPack and checks it
+# with lintian.
+PREFIX  ?= /usr/local
+DEB     := build-deb
+
+.PHONY: install uninstall deb clean-deb
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))" --component tallivo
+
+uninstall: build
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(abspath $(PREFIX))" -P $(BUILD)/uninstall.cmake
+
+deb: PACKAGES += $(DEB_PACKAGES)
+deb: deps
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(DEB) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALLIVO_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(DEB) -j $(JOBS)
+	rm -rf $(DEB)/package
+	cd $(DEB) && cpack -G DEB
+	@deb=$$(ls $(DEB)/package/*.deb) && echo "== $$deb" && dpkg-deb --info "$$deb" && \
+	  dpkg-deb --contents "$$deb" && echo "== lintian" && lintian --info "$$deb"
+
+clean: clean-deb
+clean-deb:
+	rm -rf $(DEB)
