@@ -9,7 +9,7 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgte
             bash-completion
 # Only for `make coverage` and `make deb`.
 COVERAGE_PACKAGES := gcovr
-DEB_PACKAGES      := debhelper dpkg-dev fakeroot lintian
+DEB_PACKAGES      := dpkg-dev file lintian
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 BUILD    := build
 ASAN     := build-asan
@@ -90,7 +90,8 @@ clean:
 # Installing and packaging (see the README): the binary, the manual page, the bash completion and
 # the documentation under $(PREFIX), below $(DESTDIR) when given. `make deb` builds the Debian
 # package in build-deb (Release, prefix /usr, Debian's hardening flags) with CPack and checks it
-# with lintian.
+# with lintian. DEB_PACKAGES: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev) and file for CPack,
+# and lintian.
 PREFIX  ?= /usr/local
 DEB     := build-deb
 
