@@ -85,10 +85,12 @@ TEST_F(Installed, ProgramAnswersVersionWithItsCommitAndHelp) {
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.err, "");
   EXPECT_EQ(version.out.rfind(std::string("TALLIVO ") + TALLIVO_PROJECT_VERSION, 0), 0u) << version.out;
-  // Built from a git checkout: the commit follows the version.
-  const ShellResult head = run_sh("git rev-parse --short=12 HEAD", TALLIVO_SOURCE_DIR);
-  if (head.exit_code == 0) {
-    EXPECT_NE(version.out.find("(git " + lines_of(head.out).at(0)), std::string::npos) << version.out;
+  // Built from a git checkout: a commit of it follows the version (the one built from, which
+  // need not be the newest).
+  if (run_sh("git rev-parse --git-dir", TALLIVO_SOURCE_DIR).exit_code == 0) {
+    std::smatch commit;
+    ASSERT_TRUE(std::regex_search(version.out, commit, std::regex(R"(\(git ([0-9a-f]{12})(-dirty)?\)\n$)"))) << version.out;
+    EXPECT_EQ(run_sh("git cat-file -e " + commit[1].str() + "^{commit}", TALLIVO_SOURCE_DIR).exit_code, 0) << commit[1];
   }
 
   const ShellResult help = run_sh(shell_quote(installed("bin/tallivo")) + " --help", dest_.path());
