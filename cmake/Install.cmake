@@ -79,7 +79,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TALLIVO files every file and directory of 
 (name, size, diskette, directory, comment, free space) into a named
 catalog, and answers later without the diskettes: where a file lies, what
 a diskette holds, how full every diskette is. A diskette is a host folder,
-a FAT12/16/32 disk image or a block device such as a USB stick.
+a FAT12/16/32 disk image, an ISO 9660 CD or DVD image, or a block device
+such as a USB stick.
 
 It runs as an 80x25 menu program in the terminal, or from the shell and
 scripts with commands that catalogue many diskettes at once, search,
