@@ -54,6 +54,22 @@ std::set<std::string> files_below(const std::string& root) {
   return files;
 }
 
+// The options a help text names ("--drive", "--format", ...), in order, each once.
+std::vector<std::string> options_in(const std::string& help) {
+  std::vector<std::string> options;
+  const std::regex option("--[a-z][a-z-]+");
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
+    if (std::find(options.begin(), options.end(), it->str()) == options.end()) options.push_back(it->str());
+  return options;
+}
+
+std::set<std::string> words_of(const std::string& text) {
+  std::set<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.insert(w);
+  return words;
+}
+
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,6 +79,48 @@ class Installed : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   }
   std::string installed(const std::string& relative) const { return dest_.path() + "/usr/" + relative; }
+  // The installed program's output for args (its help texts).
+  std::string run(const std::string& args) const {
+    const ShellResult r = run_sh(shell_quote(installed("bin/tallivo")) + " " + args, dest_.path());
+    EXPECT_EQ(r.exit_code, 0) << args << ": " << r.err;
+    return r.out;
+  }
+  // The help of the menu program alone, and its list of subcommands.
+  std::string menu_help() const {
+    const std::string help = run("--help");
+    return help.substr(0, help.find("\nSubcommands"));
+  }
+  std::vector<std::string> subcommands() const {
+    const std::string help = run("--help");
+    std::vector<std::string> names;
+    const std::regex line("\n  tallivo ([a-z]+)(?=[ \n])");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), line); it != std::sregex_iterator(); ++it)
+      names.push_back((*it)[1].str());
+    return names;
+  }
+  // Completes with the installed completion in folder cwd, the installed program first on PATH:
+  // each case is the command line as typed and the words readline splits it into (at "=" too);
+  // each answer is the completions, one blank between them.
+  std::vector<std::string> complete(const std::string& cwd,
+                                    const std::vector<std::pair<std::string, std::vector<std::string>>>& cases) const {
+    std::string program =
+        "PATH=" + shell_quote(installed("bin")) + ":$PATH\n"
+        "source /usr/share/bash-completion/bash_completion\n"
+        "source " + shell_quote(installed("share/bash-completion/completions/tallivo")) + "\n"
+        "complete -p tallivo >/dev/null || exit 9\n"
+        "compopt() { :; }  # only a completion run by readline may change its options\n"
+        "ask() { COMP_LINE=$1; COMP_POINT=${#1}; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=();\n"
+        "  _tallivo tallivo \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"; echo \"${COMPREPLY[*]}\"; }\n";
+    for (const auto& [typed, words] : cases) {
+      program += "ask " + shell_quote(typed);
+      for (const std::string& w : words) program += " " + shell_quote(w);
+      program += "\n";
+    }
+    const ShellResult r = run_sh("bash -c " + shell_quote(program), cwd);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return lines_of(r.out);
+  }
 
   TempDir dest_;
 };
@@ -115,37 +173,19 @@ TEST_F(Installed, ManualPageReadsAt80ColumnsWithoutWarnings) {
                               "FILES", "EXAMPLES", "SEE ALSO"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
 
-  // Every option the program's --help names is described.
-  const ShellResult help = run_sh(shell_quote(installed("bin/tallivo")) + " --help", dest_.path());
-  const std::regex option("--[a-z][a-z-]+");
-  for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
-    EXPECT_NE(man.out.find("       " + it->str()), std::string::npos) << it->str() << " is not in the manual page";
+  // Every option that the program's and each command's --help name is described in an item of
+  // its own, and every command in a section of its own.
+  for (const std::string& option : options_in(run("--help")))
+    EXPECT_NE(man.out.find("\n       " + option), std::string::npos) << option << " is not in the manual page";
+  for (const std::string& command : subcommands()) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "   " + command), lines.end()) << command;
+    for (const std::string& option : options_in(run(command + " --help")))
+      EXPECT_NE(man.out.find("\n       " + option), std::string::npos) << command << " " << option;
+  }
 
   const ShellResult whatis = run_sh("lexgrog " + shell_quote(page), dest_.path());
   EXPECT_EQ(whatis.exit_code, 0) << whatis.err;
   EXPECT_NE(whatis.out.find("\"tallivo - catalogue the files on diskettes"), std::string::npos) << whatis.out;
-}
-
-// Completes in folder cwd: each case is the command line as typed and the words readline splits it
-// into (at "=" too); the answer is the completions, one blank between them.
-std::vector<std::string> complete(const std::string& script, const std::string& cwd,
-                                  const std::vector<std::pair<std::string, std::vector<std::string>>>& cases) {
-  std::string program =
-      "source /usr/share/bash-completion/bash_completion\n"
-      "source " + shell_quote(script) + "\n"
-      "complete -p tallivo >/dev/null || exit 9\n"
-      "compopt() { :; }  # only a completion run by readline may change its options\n"
-      "ask() { COMP_LINE=$1; COMP_POINT=${#1}; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=();\n"
-      "  _tallivo tallivo \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"; echo \"${COMPREPLY[*]}\"; }\n";
-  for (const auto& [line, words] : cases) {
-    program += "ask " + shell_quote(line);
-    for (const std::string& w : words) program += " " + shell_quote(w);
-    program += "\n";
-  }
-  const ShellResult r = run_sh("bash -c " + shell_quote(program), cwd);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  return lines_of(r.out);
 }
 
 TEST_F(Installed, BashLoadsTheCompletionAndCompletesCommandsOptionsDrivesAndCatalogs) {
@@ -185,9 +225,52 @@ TEST_F(Installed, BashLoadsTheCompletionAndCompletesCommandsOptionsDrivesAndCata
       "--known",
       "recatalog",
       "disk1.img",
-      "--dir --catalog --sync --help --format",
+      "--dir --catalog --help --format",
   };
-  EXPECT_EQ(complete(installed("share/bash-completion/completions/tallivo"), here.path(), cases), expected);
+  EXPECT_EQ(complete(here.path(), cases), expected);
+}
+
+// The completion offers exactly the commands and options the help texts name, so neither can
+// drift from the program.
+TEST_F(Installed, CompletionOffersWhatTheHelpTextsName) {
+  TempDir here;
+  std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"tallivo ", {"tallivo", ""}},
+      {"tallivo --", {"tallivo", "--"}},
+  };
+  const std::vector<std::string> commands = subcommands();
+  ASSERT_FALSE(commands.empty());
+  for (const std::string& command : commands) cases.push_back({"tallivo " + command + " --", {"tallivo", command, "--"}});
+  const std::vector<std::string> answers = complete(here.path(), cases);
+  ASSERT_EQ(answers.size(), cases.size());
+  EXPECT_EQ(words_of(answers[0]), std::set<std::string>(commands.begin(), commands.end()));
+  const std::vector<std::string> menu = options_in(menu_help());
+  EXPECT_EQ(words_of(answers[1]), std::set<std::string>(menu.begin(), menu.end()));
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const std::vector<std::string> options = options_in(run(commands[i] + " --help"));
+    EXPECT_EQ(words_of(answers[i + 2]), std::set<std::string>(options.begin(), options.end())) << commands[i];
+  }
+}
+
+// --disk completes the identifiers of the diskettes in the catalog named on the line, as the
+// installed program lists them, a volume label with a blank quoted for the shell.
+TEST_F(Installed, DiskIdentifiersCompleteFromTheCatalog) {
+  TempDir here;
+  here.write("folder/DSKIDA01", "");
+  here.write("folder/README.TXT", "read me");
+  here.folder("cats");
+  const ShellResult made = run_sh("mkfs.fat -C -n 'MY DISK' label.img 1440 >/dev/null && "
+                                  "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i label.img folder/README.TXT :: && " +
+                                      shell_quote(installed("bin/tallivo")) +
+                                      " catalog --create --dir cats --catalog WORK label.img folder >/dev/null",
+                                  here.path());
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"tallivo search --dir cats --catalog WORK --disk ", {"tallivo", "search", "--dir", "cats", "--catalog", "WORK", "--disk", ""}},
+      {"tallivo list --dir=cats --catalog=WORK --disk m", {"tallivo", "list", "--dir", "=", "cats", "--catalog", "=", "WORK", "--disk", "m"}},
+      {"tallivo list --dir cats --disk ", {"tallivo", "list", "--dir", "cats", "--disk", ""}},  // no catalog CATALOG there
+  };
+  EXPECT_EQ(complete(here.path(), cases), (std::vector<std::string>{"DSKIDA01 MY\\ DISK", "MY\\ DISK", ""}));
 }
 
 TEST_F(Installed, UninstallTakesEveryFileAwayAndLeavesSharedFolders) {
