@@ -26,6 +26,8 @@ constexpr const char* k_common_options =
     "  --dir DIR          the folder that holds the catalog files (default: the current one)\n"
     "  --catalog NAME     the catalog, 2 to 8 letters, digits or $%'-_@~`!(){}^#& (default CATALOG):\n"
     "                     NAME.DAT and the indexes NAMV.IXN, NAMN.IXN for NAME = NAMX\n"
+    "  --sync             each change reaches the disk itself before going on, so that a power\n"
+    "                     cut loses at most the change under way (as --sync of the menus)\n"
     "  -h, --help         this text\n"
     "  --                 ends the options: what follows are arguments\n";
 

@@ -225,7 +225,7 @@ TEST_F(Installed, BashLoadsTheCompletionAndCompletesCommandsOptionsDrivesAndCata
       "--known",
       "recatalog",
       "disk1.img",
-      "--dir --catalog --help --format",
+      "--dir --catalog --sync --help --format",
   };
   EXPECT_EQ(complete(here.path(), cases), expected);
 }
