@@ -86,31 +86,47 @@ bool is_within(const std::string& dir, const std::string& path) {
                          path[dir.size()] == '/');
 }
 
-bool in_group(gid_t gid) {
-  if (getegid() == gid) return true;
-  int count = ::getgroups(0, nullptr);
-  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
-  count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-  groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-  return std::find(groups.begin(), groups.end(), gid) != groups.end();
-}
+// Who this process is, for the permission bits that apply to it: asked once per directory read
+// (the groups only when a file's owner is someone else), not once per entry.
+class Credentials {
+ public:
+  uid_t uid() const { return uid_; }
+  bool in_group(gid_t gid) {
+    if (!groups_read) read_groups();
+    return egid_ == gid || std::find(groups_.begin(), groups_.end(), gid) != groups_.end();
+  }
+
+ private:
+  void read_groups() {
+    groups_read = true;
+    egid_ = ::getegid();
+    int count = ::getgroups(0, nullptr);
+    groups_.resize(static_cast<std::size_t>(std::max(count, 0)));
+    count = ::getgroups(static_cast<int>(groups_.size()), groups_.data());
+    groups_.resize(static_cast<std::size_t>(std::max(count, 0)));
+  }
+  uid_t uid_ = ::geteuid();
+  bool groups_read = false;
+  gid_t egid_ = 0;
+  std::vector<gid_t> groups_;
+};
 
 // Read-only is decided from the permission bits that apply to this process; root, who may
 // write anything, sees a file as read-only when no write bit at all is set.
-bool write_permitted(const struct stat& st) {
-  uid_t uid = geteuid();
+bool write_permitted(const struct stat& st, Credentials& who) {
+  const uid_t uid = who.uid();
   if (uid == 0) return (st.st_mode & 0222) != 0;
   if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
-  if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  if (who.in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
   return (st.st_mode & S_IWOTH) != 0;
 }
 
-std::uint8_t attribute_byte(const struct stat& st, const std::string& host_name) {
+std::uint8_t attribute_byte(const struct stat& st, const std::string& host_name, Credentials& who) {
   std::uint8_t attr = attr_system;
   if (S_ISDIR(st.st_mode)) {
     attr = attr_directory;
   } else if (S_ISREG(st.st_mode)) {
-    attr = write_permitted(st) ? attr_archive : attr_archive | attr_read_only;
+    attr = write_permitted(st, who) ? attr_archive : attr_archive | attr_read_only;
   }
   if (host_name.front() == '.') attr |= attr_hidden;
   return attr;
@@ -269,7 +285,7 @@ class HostDirectoryVolume final : public Volume {
   std::string description() const override { return description_; }
 
  private:
-  bool classify(const HostDir& dir, HostEntry& entry) const;
+  bool classify(const HostDir& dir, HostEntry& entry, Credentials& who, int dir_fd = -1) const;
   bool follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const;
   DosError read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out) const;
   DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const;
@@ -301,14 +317,18 @@ bool HostDirectoryVolume::follow_link(const HostDir& dir, HostEntry& entry, stru
                       [&](const std::string& step) { return is_within(entry.real_path, step); });
 }
 
-// Fills in what the entry is; false when it is not to be seen at all.
-bool HostDirectoryVolume::classify(const HostDir& dir, HostEntry& entry) const {
+// Fills in what the entry is; false when it is not to be seen at all. dir_fd, when open, is the
+// directory itself: the entry is then examined by its name there instead of by its whole path,
+// which spares the kernel walking every directory on the way once more.
+bool HostDirectoryVolume::classify(const HostDir& dir, HostEntry& entry, Credentials& who, int dir_fd) const {
   struct stat st;
-  if (::lstat(entry.host_path.c_str(), &st) != 0) return false;
+  const int looked = dir_fd >= 0 ? ::fstatat(dir_fd, entry.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
+                                 : ::lstat(entry.host_path.c_str(), &st);
+  if (looked != 0) return false;
   if (S_ISLNK(st.st_mode) && !follow_link(dir, entry, st)) return false;
   entry.classified = true;
   entry.is_directory = S_ISDIR(st.st_mode);
-  entry.attr = attribute_byte(st, entry.host_name);
+  entry.attr = attribute_byte(st, entry.host_name, who);
   entry.size = S_ISREG(st.st_mode) ? static_cast<std::int32_t>(std::min<off_t>(st.st_size, size_limit)) : 0;
   return true;
 }
@@ -320,21 +340,25 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all,
                                        std::vector<HostEntry>& out) const {
   DIR* stream = ::opendir(dir.path.c_str());
   if (stream == nullptr) return last_error();
+  // The stream stays open while its entries are classified, so that each is examined by name.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   std::vector<std::pair<std::string, unsigned char>> names;
   while (const dirent* e = ::readdir(stream)) {
     std::string name = e->d_name;
     if (name != "." && name != "..") names.emplace_back(std::move(name), e->d_type);
   }
-  ::closedir(stream);
   std::sort(names.begin(), names.end());
   out.clear();
+  out.reserve(names.size());
+  Credentials who;
+  const int dir_fd = ::dirfd(stream);
   for (const auto& [name, type] : names) {
     HostEntry entry;
     entry.host_name = name;
     entry.host_path = entry.real_path = join(dir.path, name);
     entry.is_directory = type == DT_DIR;
     bool now = classify_all || type == DT_LNK || type == DT_UNKNOWN;
-    if (!now || classify(dir, entry)) out.push_back(std::move(entry));
+    if (!now || classify(dir, entry, who, dir_fd)) out.push_back(std::move(entry));
   }
   std::vector<std::string> host_names;
   for (const HostEntry& entry : out) host_names.push_back(entry.host_name);
@@ -344,13 +368,30 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all,
   return dos_ok;
 }
 
+// A host entry named exactly its DOS name (upper case, a valid 8.3 name) is found without reading
+// its directory: it always keeps that name, since any other host name that upper-cases to it has
+// a small letter where it has the capital, sorts after it, and so gets a short name. Everything
+// else (an entry not there under that name, one not to be seen, and a directory, whose path
+// must be the one the listing spells on a file system that ignores case, as symlink targets are
+// compared with it) is looked for in the listing.
 DosError HostDirectoryVolume::lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const {
+  std::string wanted = dos_upper(name);
+  Credentials who;
+  if (is_creatable_dos_name(wanted, false)) {
+    HostEntry direct;
+    direct.host_name = wanted;
+    direct.host_path = direct.real_path = join(dir.path, wanted);
+    if (classify(dir, direct, who) && !direct.is_directory) {
+      direct.dos_name = std::move(wanted);
+      entry = std::move(direct);
+      return dos_ok;
+    }
+  }
   std::vector<HostEntry> entries;
   if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
-  std::string wanted = dos_upper(name);
   for (HostEntry& candidate : entries) {
     if (candidate.dos_name != wanted) continue;
-    if (!candidate.classified && !classify(dir, candidate)) return dos_file_not_found;
+    if (!candidate.classified && !classify(dir, candidate, who)) return dos_file_not_found;
     entry = std::move(candidate);
     return dos_ok;
   }
@@ -381,7 +422,8 @@ DosError HostDirectoryVolume::lookup_directory(const HostDir& dir, const std::st
   if (found == kept->second.end()) return dos_file_not_found;
   entry = found->second;
   entry.real_path = entry.host_path;
-  return classify(dir, entry) ? dos_ok : dos_file_not_found;
+  Credentials who;
+  return classify(dir, entry, who) ? dos_ok : dos_file_not_found;
 }
 
 // The host directory of the first depth components of dir; 3 when one is not a directory.

@@ -209,6 +209,52 @@ TEST_F(HostDirectoryVolumeTest, HeldNamesResolvePathsFromWhatWasReadBefore) {
   EXPECT_EQ(volume->check_directory({"LATER"}), dos_ok);
 }
 
+// Every name the listing shows opens the entry the listing gave it, also where host names differ
+// only in case and where the entry spelt exactly as the DOS name is a link not to be seen (its
+// name then goes to the next case variant, here the lower-case file).
+TEST_F(HostDirectoryVolumeTest, EachListedNameOpensTheEntryListedUnderIt) {
+  root.file("readme.txt", "lower");
+  root.file("README.TXT", "upper-case");
+  root.file("ReadMe.txt", "mixed");
+  root.file("notes.txt", "the notes");
+  root.link(root / "missing", "NOTES.TXT");
+  outside.file("x", "secret");
+  root.link(outside / "x", "AWAY.TXT");
+  root.file("away.txt", "here");
+  root.file("DATA", "a file");
+  root.dir("data");
+  auto volume = open_root();
+  const std::vector<Listed> listed = listing(*volume);
+  EXPECT_EQ(listed, (std::vector<Listed>{
+                        {"DATA", 0x20, 6},
+                        {"README.TXT", 0x20, 10},
+                        {"README~1.TXT", 0x20, 5},
+                        {"AWAY.TXT", 0x20, 4},
+                        {"DATA~1", 0x10, 0},
+                        {"NOTES.TXT", 0x20, 9},
+                        {"README~2.TXT", 0x20, 5},
+                    }));
+  for (const Listed& entry : listed) {
+    if (entry.attr & attr_directory) continue;
+    std::unique_ptr<VolumeFile> file;
+    ASSERT_EQ(volume->open({entry.name}, true, file), dos_ok) << entry.name;
+    std::int64_t bytes = -1;
+    EXPECT_EQ(file->size(bytes), dos_ok);
+    EXPECT_EQ(bytes, entry.size) << entry.name;
+  }
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(volume->open({"readme~2.txt"}, true, file), dos_ok);
+  char text[5] = {};
+  std::size_t count = 0;
+  ASSERT_EQ(file->read_at(0, text, sizeof text, count), dos_ok);
+  EXPECT_EQ(std::string(text, count), "lower");
+  EXPECT_EQ(volume->check_directory({"DATA"}), dos_path_not_found);
+  EXPECT_EQ(volume->check_directory({"DATA~1"}), dos_ok);
+  EXPECT_EQ(volume->remove({"NOTES.TXT"}), dos_ok);
+  EXPECT_FALSE(std::filesystem::exists(root / "notes.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(root / "NOTES.TXT"));
+}
+
 TEST_F(HostDirectoryVolumeTest, RefusesWhatIsNoReadableDirectory) {
   root.file("plain", "x");
   std::string error;
