@@ -60,6 +60,19 @@ std::string join_dos_path(const DosPath& path) {
 
 }  // namespace
 
+DosError Volume::list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
+                            std::vector<DirEntry>& entries) {
+  entries.clear();
+  std::vector<DirEntry> all;
+  if (DosError error = list(dir, all); error != dos_ok) return error;
+  for (DirEntry& entry : all) {
+    if (attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.name)) {
+      entries.push_back(std::move(entry));
+    }
+  }
+  return dos_ok;
+}
+
 bool parse_dos_version(std::string_view text, int& major, int& minor) {
   const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
   if (text.size() != 4 || !digit(0) || text[1] != '.' || !digit(2) || !digit(3) || text[0] < '2') return false;
@@ -275,12 +288,9 @@ DosError Dos::find_first(const std::string& pattern_path, std::uint8_t attr_mask
   if (DosError error = impl_->start_of(split, drive, volume, dir); error != dos_ok) return error;
   if (split.parts.empty() || !make_search_template(split.parts.back(), template11)) return dos_file_not_found;
   if (DosError error = apply_parts(split.parts, split.parts.size() - 1, dir); error != dos_ok) return error;
-  std::vector<DirEntry> entries;
-  if (DosError error = volume->list(dir, entries); error != dos_ok) return as_directory_error(error);
-  for (DirEntry& entry : entries) {
-    if (attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.name)) {
-      dta.pending.push_back(std::move(entry));
-    }
+  if (DosError error = volume->list_found(dir, template11, attr_mask, dta.pending); error != dos_ok) {
+    dta.pending.clear();
+    return as_directory_error(error);
   }
   return find_next(dta);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -267,6 +268,8 @@ class HostDirectoryVolume final : public Volume {
       : root_(std::move(root)), description_(std::move(description)) {}
 
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
+  DosError list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
+                      std::vector<DirEntry>& entries) override;
   DosError check_directory(const DosPath& dir) override {
     HostDir host_dir;
     return open_dir(dir, dir.size(), host_dir);
@@ -287,7 +290,8 @@ class HostDirectoryVolume final : public Volume {
  private:
   bool classify(const HostDir& dir, HostEntry& entry, Credentials& who, int dir_fd = -1) const;
   bool follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const;
-  DosError read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out) const;
+  DosError read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out,
+                    const std::function<bool(const HostEntry&)>& examine = {}) const;
   DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const;
   DosError lookup_directory(const HostDir& dir, const std::string& name, HostEntry& entry);
   void keep_subdirectories(const HostDir& dir, const std::vector<HostEntry>& entries);
@@ -335,9 +339,10 @@ bool HostDirectoryVolume::classify(const HostDir& dir, HostEntry& entry, Credent
 
 // The entries of a host directory, sorted by host name, with their DOS names. Symlinks (and
 // entries of unknown type) are classified at once, since they may not be listed; the others
-// only when classify_all asks for it.
-DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all,
-                                       std::vector<HostEntry>& out) const {
+// when classify_all asks for it, or, once every entry has its DOS name, when examine picks them
+// (an entry picked that is then not to be seen is left out).
+DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out,
+                                       const std::function<bool(const HostEntry&)>& examine) const {
   DIR* stream = ::opendir(dir.path.c_str());
   if (stream == nullptr) return last_error();
   // The stream stays open while its entries are classified, so that each is examined by name.
@@ -365,6 +370,12 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all,
   std::vector<std::string> dos_names = assign_dos_names(host_names);
   for (std::size_t i = 0; i < out.size(); ++i) out[i].dos_name = dos_names[i];
   std::erase_if(out, [](const HostEntry& entry) { return entry.dos_name.empty(); });
+  if (examine) {
+    for (HostEntry& entry : out) {
+      if (!entry.classified && examine(entry) && !classify(dir, entry, who, dir_fd)) entry.dos_name.clear();
+    }
+    std::erase_if(out, [](const HostEntry& entry) { return entry.dos_name.empty(); });
+  }
   return dos_ok;
 }
 
@@ -459,6 +470,32 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   if (held_) keep_subdirectories(host_dir, found);
   entries.clear();
   for (const HostEntry& entry : found) entries.push_back({entry.dos_name, entry.attr, entry.size});
+  return dos_ok;
+}
+
+// Only the entries whose DOS names fit the template are examined, so that looking for one name
+// in a large directory costs one examination, not one per entry; the DOS names themselves come
+// from every name of the directory as in a listing. A host folder holds no volume label, so a
+// search for labels examines nothing. The subdirectories are kept for held names as a listing
+// keeps them.
+DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
+                                         std::vector<DirEntry>& entries) {
+  HostDir host_dir;
+  std::vector<HostEntry> found;
+  entries.clear();
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const bool labels = attr_mask == attr_volume_label;
+  const auto wanted = [&](const HostEntry& entry) {
+    return !labels && template_matches(template11, entry.dos_name);
+  };
+  if (DosError error = read_dir(host_dir, false, found, wanted); error != dos_ok) return error;
+  if (held_) keep_subdirectories(host_dir, found);
+  for (const HostEntry& entry : found) {
+    if (entry.classified && attributes_match(entry.attr, attr_mask) &&
+        template_matches(template11, entry.dos_name)) {
+      entries.push_back({entry.dos_name, entry.attr, entry.size});
+    }
+  }
   return dos_ok;
 }
 

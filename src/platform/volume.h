@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos_error.h"
@@ -65,6 +66,11 @@ class Volume {
   // subdirectories), the volume label included in the root where the medium has one.
   // dos_path_not_found when dir is not a directory.
   virtual DosError list(const DosPath& dir, std::vector<DirEntry>& entries) = 0;
+  // The entries of list that a directory search for template11 (as dos_names.h spells it) with
+  // attr_mask finds, in list's order; errors as list's. Media that can leave the other entries
+  // unexamined override it.
+  virtual DosError list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
+                              std::vector<DirEntry>& entries);
   // dos_ok when dir is a directory of the medium, else what list would answer. Media that can
   // tell more cheaply than by listing override it.
   virtual DosError check_directory(const DosPath& dir) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "dos_test_dir.h"
+#include "platform/dos_names.h"
 #include "platform/host_directory.h"
 
 namespace platform {
@@ -253,6 +254,50 @@ TEST_F(HostDirectoryVolumeTest, EachListedNameOpensTheEntryListedUnderIt) {
   EXPECT_EQ(volume->remove({"NOTES.TXT"}), dos_ok);
   EXPECT_FALSE(std::filesystem::exists(root / "notes.txt"));
   EXPECT_TRUE(std::filesystem::is_symlink(root / "NOTES.TXT"));
+}
+
+// A directory search examines only the entries it may find, yet finds exactly what filtering the
+// whole listing finds, with the DOS names the whole directory gives; held names still reach
+// every subdirectory afterwards.
+TEST_F(HostDirectoryVolumeTest, SearchesFindWhatTheListingHolds) {
+  root.file("readme.txt", "lower");
+  root.file("README.TXT", "upper-case");
+  root.file("DSKIDA01", "");
+  root.file(".hidden", "h");
+  root.link(root / "missing", "DSKIDB02");
+  root.link("README.TXT", "dskid.lnk");
+  root.dir("data");
+  root.dir("Dir two");
+  ::chmod((root / "readme.txt").c_str(), 0444);
+  auto volume = open_root();
+  const std::vector<DirEntry> all = [&] {
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(volume->list({}, entries), dos_ok);
+    return entries;
+  }();
+  for (const char* pattern : {"*.*", "DSKID???.???", "README~?.*", "*.LNK", "DIRTWO~1", "NONE"}) {
+    for (std::uint8_t mask : {0x00, 0x01, 0x08, 0x10, 0x16}) {
+      std::string template11;
+      ASSERT_TRUE(make_search_template(pattern, template11));
+      std::vector<Listed> expected, found;
+      for (const DirEntry& e : all) {
+        if (attributes_match(e.attr, mask) && template_matches(template11, e.name)) {
+          expected.push_back({e.name, e.attr, e.size});
+        }
+      }
+      std::vector<DirEntry> entries;
+      ASSERT_EQ(volume->list_found({}, template11, mask, entries), dos_ok);
+      for (const DirEntry& e : entries) found.push_back({e.name, e.attr, e.size});
+      EXPECT_EQ(found, expected) << pattern << " mask " << int(mask);
+    }
+  }
+  std::vector<DirEntry> entries;
+  EXPECT_EQ(volume->list_found({"NOWHERE"}, "???????????", 0, entries), dos_path_not_found);
+  volume->hold_directory_names(true);
+  ASSERT_EQ(volume->list_found({}, "DSKID??????", 0x01, entries), dos_ok);
+  EXPECT_EQ(entries.size(), 2u);  // DSKIDA01 and DSKID.LNK
+  EXPECT_EQ(volume->check_directory({"DIRTWO~1"}), dos_ok);
+  EXPECT_EQ(volume->check_directory({"DATA"}), dos_ok);
 }
 
 TEST_F(HostDirectoryVolumeTest, RefusesWhatIsNoReadableDirectory) {
