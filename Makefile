@@ -2,6 +2,8 @@
 #   make run    installs what is missing, builds, starts TALLIVO on the sample diskettes
 #   make test   installs what is missing, builds, runs every test (plain and ASan+UBSan builds,
 #               and the fuzz targets for a bounded number of inputs)
+#   make coverage   the tests in a coverage build, then line coverage per layer (gcovr)
+#   make format     clang-format over the tree; make tidy runs clang-tidy over src/
 
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgtest-dev \
             libgmock-dev libbenchmark-dev libsqlite3-dev tmux mtools dosfstools git \
@@ -10,19 +12,26 @@ PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgte
 # Only for `make coverage` and `make deb`.
 COVERAGE_PACKAGES := gcovr
 DEB_PACKAGES      := dpkg-dev file lintian
+# Only for `make format` and `make tidy`.
+TOOL_PACKAGES     := clang-format clang-tidy
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 BUILD    := build
 ASAN     := build-asan
 FUZZ     := build-fuzz
+COVERAGE := build-coverage
+# The builds made here treat warnings as errors (a plain cmake build does not).
+WERROR   := -DTALLIVO_WERROR=ON
 FUZZ_RUNS ?= 20000
 SAMPLES  := $(BUILD)/samples
 
-.PHONY: all deps build build-asan build-fuzz run test test-plain test-asan fuzz-smoke fuzz bench samples clean
+.PHONY: all deps coverage-deps tool-deps build build-asan build-fuzz run test test-plain test-asan fuzz-smoke fuzz \
+        bench samples coverage format tidy clean
 
 all: build
 
+# `make deps LIST="..."` installs another list (coverage-deps and tool-deps do that).
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@missing=""; for p in $(or $(LIST),$(PACKAGES)); do \
 	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -32,21 +41,26 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Each build is configured again when this file changes, so a build folder made before takes
+# up a new option.
+$(BUILD)/build.ninja: Makefile
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALLIVO_SANITIZE=ON
+# The sanitizer build uses clang, so every test run proves that clang compiles the whole tree
+# (the plain build uses g++).
+$(ASAN)/build.ninja: Makefile
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTALLIVO_SANITIZE=ON $(WERROR)
 
 build-asan: deps $(ASAN)/build.ninja
 	cmake --build $(ASAN) -j $(JOBS)
 
-$(FUZZ)/build.ninja:
+$(FUZZ)/build.ninja: Makefile
 	cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTALLIVO_TESTS=OFF -DTALLIVO_FUZZ=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DTALLIVO_TESTS=OFF -DTALLIVO_FUZZ=ON $(WERROR)
 
 build-fuzz: deps $(FUZZ)/build.ninja
 	cmake --build $(FUZZ) -j $(JOBS)
@@ -66,14 +80,16 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --no-tests=error
 
-# Each fuzz target runs a bounded number of inputs from its seed corpus.
+# Each fuzz target runs a bounded number of inputs from its seed corpus. New inputs go to
+# build-fuzz/work/<target>, and an input that crashes is kept in build-fuzz/artifacts/<target>.
 fuzz-smoke: build-fuzz
 	@set -e; for f in $(FUZZ)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); corpus=fuzz/corpus/$${name#fuzz_}; \
-	  mkdir -p $(FUZZ)/work/$$name; \
+	  mkdir -p $(FUZZ)/work/$$name $(FUZZ)/artifacts/$$name; \
 	  echo "fuzzing $$name for $(FUZZ_RUNS) inputs"; \
-	  $$f -runs=$(FUZZ_RUNS) -max_len=65536 $(FUZZ)/work/$$name $$( [ -d $$corpus ] && echo $$corpus ); \
+	  $$f -runs=$(FUZZ_RUNS) -max_len=65536 -artifact_prefix=$(FUZZ)/artifacts/$$name/ \
+	    $(FUZZ)/work/$$name $$( [ -d $$corpus ] && echo $$corpus ); \
 	done
 
 fuzz: FUZZ_RUNS=2000000
@@ -84,8 +100,31 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && $$b; done
 
+coverage-deps: deps ; @$(MAKE) -s deps LIST="$(COVERAGE_PACKAGES)"
+tool-deps: ; @$(MAKE) -s deps LIST="$(TOOL_PACKAGES)"
+
+# Line coverage of the tests, summed per layer of src/ (the test binaries run as in test-plain).
+$(COVERAGE)/build.ninja: Makefile
+	cmake -S . -B $(COVERAGE) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(WERROR) \
+	  -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage
+
+coverage: coverage-deps $(COVERAGE)/build.ninja
+	cmake --build $(COVERAGE) -j $(JOBS)
+	find $(COVERAGE) -name '*.gcda' -delete
+	ctest --test-dir $(COVERAGE) -j $(JOBS) --no-tests=error >$(COVERAGE)/ctest.log || \
+	  { tail -30 $(COVERAGE)/ctest.log; exit 1; }
+	gcovr --root . --object-directory $(COVERAGE) --filter 'src/' -j $(JOBS) \
+	  --txt $(COVERAGE)/files.txt --json-summary $(COVERAGE)/summary.json
+	tools/coverage_by_layer.py $(COVERAGE)/summary.json
+
+format: tool-deps
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+tidy: tool-deps build
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-unknown-warning-option '/src/'
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) build-bench
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(COVERAGE) build-bench
 
 # Installing and packaging (see the README): the binary, the manual page, the bash completion and
 # the documentation under $(PREFIX), below $(DESTDIR) when given. `make deb` builds the Debian
