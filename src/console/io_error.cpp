@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "program.h"
+
 namespace tallivo::console {
 
 void io_error_report(Program& p, int dos_error, std::string_view place) {

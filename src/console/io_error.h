@@ -4,7 +4,9 @@
 
 #include <string_view>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::console {
 

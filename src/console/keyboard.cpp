@@ -1,6 +1,7 @@
 #include "console/keyboard.h"
 
 #include "platform/dos_names.h"
+#include "program.h"
 
 namespace tallivo::console {
 

@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include "console/keyboard.h"
+#include "program.h"
 
 namespace tallivo::console {
 

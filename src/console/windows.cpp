@@ -4,6 +4,7 @@
 #include <new>
 
 #include "console/screen.h"
+#include "program.h"
 
 namespace tallivo::console {
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::console {
 

@@ -1,5 +1,7 @@
 #include "reports/catalog_walk.h"
 
+#include "program.h"
+
 namespace tallivo::reports {
 
 IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, catalog::name_sentinel); }

@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
-#include "program.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::reports {
 

@@ -7,6 +7,7 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "console/windows.h"
+#include "program.h"
 #include "reports/edit_field.h"
 #include "reports/print_common.h"
 #include "reports/search.h"

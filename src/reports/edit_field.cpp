@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/keyboard.h"
+#include "program.h"
 
 namespace tallivo::reports {
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::reports {
 

@@ -4,7 +4,9 @@
 // closing lines are still printed.
 #pragma once
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::reports {
 

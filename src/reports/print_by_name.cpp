@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "console/text.h"
+#include "program.h"
 #include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"

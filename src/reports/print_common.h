@@ -9,7 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "program.h"
+#include "platform/dos_error.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::reports {
 

@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "program.h"
 #include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"

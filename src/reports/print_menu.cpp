@@ -4,6 +4,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "program.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 

@@ -3,7 +3,9 @@
 // drawing the menu afresh after each. The menu itself never has the catalog open.
 #pragma once
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::reports {
 

@@ -6,7 +6,10 @@
 #include <string_view>
 
 #include "catalog/catalog_entry.h"
-#include "program.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::reports {
 

@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "program.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"
 #include "scan/disk_identity.h"

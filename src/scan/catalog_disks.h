@@ -6,10 +6,13 @@
 
 #include <cstdint>
 
-#include "program.h"
-#include "scan/catalog_pass.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
+
+struct DiskIdentity;
 
 // More used records than this refuse option 2 for a catalog on drive A: or B:.
 inline constexpr std::int16_t diskette_catalog_limit = 2200;

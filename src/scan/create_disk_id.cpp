@@ -9,6 +9,8 @@
 #include "console/text.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
+#include "program.h"
+#include "scan/catalog_pass.h"
 #include "scan/disk_exchange.h"
 #include "scan/drive_steps.h"
 

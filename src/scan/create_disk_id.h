@@ -4,7 +4,9 @@
 // on the exchange pieces of disk_exchange.h and the DOS layer; keeps nothing between calls.
 #pragma once
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
 

@@ -5,6 +5,8 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "platform/volume.h"
+#include "program.h"
+#include "scan/catalog_pass.h"
 #include "scan/drive_steps.h"
 
 namespace tallivo::scan {

@@ -9,10 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "program.h"
 #include "scan/pass_state.h"
 
+namespace tallivo {
+struct Program;
+}
+
 namespace tallivo::scan {
+
+struct CatalogPass;
 
 inline constexpr std::size_t comment_capacity = 30;
 inline constexpr std::size_t directory_text_capacity = 29;

@@ -5,6 +5,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/volume.h"
+#include "program.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 

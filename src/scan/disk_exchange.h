@@ -6,7 +6,9 @@
 
 #include <string_view>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
 

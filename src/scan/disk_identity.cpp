@@ -4,6 +4,7 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "platform/volume.h"
+#include "program.h"
 #include "scan/disk_exchange.h"
 #include "scan/drive_steps.h"
 

@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "program.h"
 #include "scan/catalog_pass.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
 

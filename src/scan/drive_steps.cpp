@@ -1,6 +1,7 @@
 #include "scan/drive_steps.h"
 
 #include "console/io_error.h"
+#include "program.h"
 
 namespace tallivo::scan {
 

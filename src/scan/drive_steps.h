@@ -7,7 +7,10 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
-#include "program.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
 

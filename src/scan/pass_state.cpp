@@ -1,5 +1,8 @@
 #include "scan/pass_state.h"
 
+#include "program.h"
+#include "scan/catalog_pass.h"
+
 namespace tallivo::scan {
 
 namespace {

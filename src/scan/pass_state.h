@@ -2,7 +2,9 @@
 // the directory listing before a catalog is made or a diskette is taken in.
 #pragma once
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
 

@@ -3,6 +3,7 @@
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "program.h"
 #include "scan/disk_identity.h"
 #include "scan/directory_scan.h"
 

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::scan {
 

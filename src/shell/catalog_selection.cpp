@@ -5,6 +5,7 @@
 #include "console/screen.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
+#include "program.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "shell/main_screen.h"

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "catalog/catalog_names.h"
-#include "program.h"
 #include "shell/options.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::shell {
 

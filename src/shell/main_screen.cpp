@@ -7,6 +7,7 @@
 #include "catalog/catalog_names.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "program.h"
 #include "scan/directory_scan.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"

@@ -7,7 +7,9 @@
 
 #include <string_view>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::shell {
 

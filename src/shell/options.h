@@ -2,7 +2,9 @@
 // on the catalog runs only after the catalog has been found ready.
 #pragma once
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::shell {
 

@@ -3,6 +3,7 @@
 #include "catalog/catalog_names.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "program.h"
 
 namespace tallivo::shell {
 

@@ -5,7 +5,10 @@
 
 #include <string>
 
-#include "program.h"
+namespace tallivo {
+struct Program;
+struct Settings;
+}
 
 namespace tallivo::shell {
 

@@ -5,6 +5,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/windows.h"
+#include "program.h"
 #include "scan/drive_steps.h"
 #include "store/store.h"
 

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "platform/machine.h"
-#include "program.h"
+
+namespace tallivo {
+struct Program;
+}
 
 namespace tallivo::shell {
 
