@@ -9,7 +9,8 @@
 #include <string>
 
 #include "console/windows.h"
-#include "platform/headless_terminal.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "platform/machine.h"
 #include "program.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fat_image.h"
+#include "platform/testing/memory_image.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "../tests/store/memory_volume.h"
-#include "platform/headless_terminal.h"
+#include "platform/testing/memory_volume.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "platform/machine.h"
 #include "store/key_index.h"
 

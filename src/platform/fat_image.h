@@ -30,23 +30,6 @@ class ImageSource {
   virtual bool read_only() const = 0;
 };
 
-// An image held in memory (tests, fuzzing). Writes change the bytes in place.
-class MemoryImage : public ImageSource {
- public:
-  explicit MemoryImage(std::vector<std::uint8_t> bytes, bool read_only = false)
-      : bytes_(std::move(bytes)), read_only_(read_only) {}
-  DosError read(std::uint64_t offset, void* buffer, std::size_t n) override;
-  DosError write(std::uint64_t offset, const void* data, std::size_t n) override;
-  DosError flush() override { return dos_ok; }
-  std::uint64_t size() const override { return bytes_.size(); }
-  bool read_only() const override { return read_only_; }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-  bool read_only_;
-};
-
 // Where the file system lies and what kind it is, as the boot sector gives it.
 struct FatLayout {
   int fat_bits = 0;                  // 12, 16 or 32

@@ -3,6 +3,7 @@
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "program.h"
 #include "reports/comments_editor.h"
 #include "reports/print_menu.h"
 #include "reports/search.h"

@@ -4,7 +4,7 @@
 
 #include "dos_test_dir.h"
 #include "platform/dos.h"
-#include "platform/fault_volume.h"
+#include "platform/testing/fault_volume.h"
 #include "platform/host_directory.h"
 
 namespace platform {

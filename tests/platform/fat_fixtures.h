@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/fat_image.h"
+#include "platform/testing/memory_image.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 

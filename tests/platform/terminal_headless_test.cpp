@@ -3,7 +3,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "platform/headless_terminal.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "platform/host_directory.h"
 #include "platform/machine.h"
 #include "support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "platform/headless_terminal.h"
+#include "platform/testing/headless_terminal.h"
 #include "shell/command_line.h"
 #include "support/temp_dir.h"
 

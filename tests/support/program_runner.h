@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fault_volume.h"
-#include "platform/headless_terminal.h"
+#include "platform/testing/fault_volume.h"
+#include "platform/testing/headless_terminal.h"
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/testing/memory_printer.h"
 #include "program.h"
 #include "shell/command_line.h"
 #include "support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "platform/headless_terminal.h"
+#include "platform/testing/headless_terminal.h"
 
 #include <csignal>
 #include <map>

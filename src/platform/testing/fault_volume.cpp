@@ -1,4 +1,4 @@
-#include "platform/fault_volume.h"
+#include "platform/testing/fault_volume.h"
 
 #include <algorithm>
 
