@@ -83,23 +83,6 @@ bool to_be_filed(const CatalogPass& pass, int slot) {
   return !passed_over(pass, slot) && (!pass.new_files_only || pass.listing.filed_states[slot] == filed_none);
 }
 
-// A subdirectory found at depth 0 to 2 goes into the list of the next depth, while it has room;
-// past its 300 slots it is filed but not walked, as directories at depth 4 are, and counted as
-// left out.
-void collect_subdirectory(Program& p, std::string_view name) {
-  TreeWalk& w = p.pass.walk;
-  if (w.depth >= deepest_walked) return;
-  if (w.next_slot > walk_slots) {
-    ++p.pass.directories_left_out;
-    return;
-  }
-  const std::string stem(name.substr(0, name.find('.')));
-  const int next_depth = w.depth + 1;
-  std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(k_drive_prefix) + "\\" + stem;
-  if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
-  w.levels[next_depth][w.next_slot++] = path;
-}
-
 // Files one slot as an entry with both keys; in new-files-only mode after an entry of the
 // diskette was found, the volume key moves on to the entry just filed.
 void file_slot(Program& p, int slot) {
@@ -149,6 +132,22 @@ bool slot_free(const TreeWalk& w, int depth, int slot) {
 }
 
 }  // namespace
+
+// Past its list's 300 slots a subdirectory is filed but not walked, as directories at depth 4
+// are, and counted as left out.
+void collect_subdirectory(Program& p, std::string_view name) {
+  TreeWalk& w = p.pass.walk;
+  if (w.depth >= deepest_walked) return;
+  if (w.next_slot > walk_slots) {
+    ++p.pass.directories_left_out;
+    return;
+  }
+  const std::string stem(name.substr(0, name.find('.')));
+  const int next_depth = w.depth + 1;
+  std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(k_drive_prefix) + "\\" + stem;
+  if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
+  w.levels[next_depth][w.next_slot++] = path;
+}
 
 bool is_directory_name(std::string_view name) {
   const std::size_t dot = name.find('.');

@@ -45,6 +45,10 @@ void start_walk(Program& p);
 // The next directory after the one just filed, as a path below the root ("DOS\UTIL"), or none
 // when the walk is over.
 std::optional<std::string> advance_walk(Program& p);
+// Notes a subdirectory (its listed name, "DOS.<D>") found in current_path at the walk's depth
+// 0 to 2 in the list of the next depth, cut to that list's width, while the list has room.
+// Nothing is noted at depth 3 or when the list is full.
+void collect_subdirectory(Program& p, std::string_view name);
 
 // What the walk's limits left out of the last diskette, in words for the main screen: a line for
 // the entries past 298 of a directory and one for the subdirectories past 300 of a level, each

@@ -3,12 +3,15 @@
 // listed, identification, the progress lines and the comment prompts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/fat_fixtures.h"
+#include "program.h"
+#include "scan/catalog_pass.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
 #include "scan/scan_fixture.h"
@@ -191,6 +194,39 @@ TEST(DirectoryScan, TheCatalogIsTheSameWithTheDirectoryNamesHeld) {
     const auto read_again = catalog_files(diskette, false);
     for (std::size_t i = 0; i < held.size(); ++i)
       EXPECT_TRUE(held[i] == read_again[i]) << diskette << ": catalog file " << i;
+  }
+}
+
+TEST(DirectoryScan, SubdirectoriesGoIntoTheNextListCutToItsWidth) {
+  struct Case {
+    std::int16_t depth;
+    const char* current_path;
+    const char* listed;
+    const char* noted;  // in the list of depth + 1, slot 1; "~" when nothing is noted
+  };
+  const Case cases[] = {
+      {0, "A:\\", "DOS.<D>", "DOS"},
+      {0, "A:\\", "ABCDEFGH.<D>", "ABCDEFGH"},
+      {0, "A:\\", "ABCDEFGHIJKL.<D>", "ABCDEFGHIJ"},  // level 1 holds 10 characters
+      {1, "A:\\DOS", "UTIL.<D>", "DOS\\UTIL"},
+      {1, "A:\\AAAAAAAA", "BBBBBBBB.<D>", "AAAAAAAA\\BBBBBBBB"},
+      {1, "A:\\AAAAAAAAAAAAAA", "BBBBBBBB.<D>", "AAAAAAAAAAAAAA\\BBBBB"},  // level 2 holds 20
+      {2, "A:\\DOS\\UTIL", "OLD.<D>", "DOS\\UTIL\\OLD"},
+      {2, "A:\\AAAAAAAA\\BBBBBBBB", "CCCCCCCC.<D>", "AAAAAAAA\\BBBBBBBB\\CCCCCCCC"},
+      {2, "A:\\AAAAAAAA\\BBBBBBBBBBBBBBBB", "CCCCCCCC.<D>", "AAAAAAAA\\BBBBBBBBBBBBBBBB\\CCCC"},  // level 3: 30
+      {3, "A:\\A\\B\\C", "D.<D>", "~"},  // depth 4 is not walked
+  };
+  for (const Case& k : cases) {
+    ProgramRunner r;
+    EXPECT_TRUE(r.run([&k](Program& p) {
+                   start_walk(p);
+                   TreeWalk& w = p.pass.walk;
+                   w.depth = k.depth;
+                   p.pass.current_path = k.current_path;
+                   collect_subdirectory(p, k.listed);
+                   const int next = std::min<int>(k.depth + 1, deepest_walked);
+                   EXPECT_EQ(w.levels[next][1], k.noted) << k.current_path << " " << k.listed;
+                 }).returned);
   }
 }
 

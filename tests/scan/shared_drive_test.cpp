@@ -101,26 +101,34 @@ TEST_F(SharedDrive, ACatalogInASubdirectoryOfTheSharedDrive) {
 }
 
 TEST(NoExchange, DifferentDrivesOrAFixedDiskNeedNoPrompts) {
-  {  // The catalog on A:, the diskette in B:.
+  struct Case {
+    const char* what;
+    char catalog_drive;  // the catalog is made in this drive's root by option 1
+    char disk_drive;     // the diskette to catalog, marked DSKID<drive>01
+    const char* keys;    // option 1, then D to the diskette's drive, then option 2
+    const char* files;   // the count at the end: the catalog's three files are filed too
+  };
+  const Case cases[] = {
+      {"the catalog on A:, the diskette in B:", 'A', 'B', "x1YD2{ENTER}", "Files:    3"},
+      {"the catalog and the diskette on C:", 'C', 'C', "x1YDD2{ENTER}", "Files:    6"},
+      {"the catalog and the diskette on D:", 'D', 'D', "x1YDDD2{ENTER}", "Files:    6"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
     ProgramRunner r;
-    r.add_folder('A');
-    const std::string b = testing::marked_diskette(r, 'B', "DSKIDB01");
-    put_file(b, "SUB/F2");
-    r.start_in("A:\\");
+    if (k.catalog_drive != 'C' && k.catalog_drive != k.disk_drive) r.add_folder(k.catalog_drive);
+    const std::string marker = std::string("DSKID") + k.disk_drive + "01";
+    const std::string disk =
+        k.disk_drive == 'C' ? r.c_folder() : testing::marked_diskette(r, k.disk_drive, marker);
+    if (k.disk_drive == 'C') put_file(disk, marker);
+    put_file(disk, "SUB/F2");
+    r.start_in(std::string(1, k.catalog_drive) + ":\\");
     r.terminal().watch_row(10);
-    r.keys("x1YD2{ENTER}");
+    r.keys(k.keys);
     ASSERT_TRUE(r.run().waiting());
-    EXPECT_EQ(prompts(r), (std::vector<std::string>{"PLACE DISK TO CATALOG IN DRIVE B", "N o w    F i l i n g !!"}));
-    EXPECT_TRUE(r.shows(55, 24, "Files:    3"));
-  }
-  {  // The catalog and the diskette on C:.
-    ProgramRunner r;
-    put_file(r.c_folder(), "DSKIDC01");
-    r.terminal().watch_row(10);
-    r.keys("x1YDD2{ENTER}");
-    ASSERT_TRUE(r.run().waiting());
-    EXPECT_EQ(prompts(r), (std::vector<std::string>{"PLACE DISK TO CATALOG IN DRIVE C", "N o w    F i l i n g !!"}));
-    EXPECT_EQ(trimmed(live_entries(r.c_folder()).front().disk_id), "DSKIDC01");
+    EXPECT_EQ(prompts(r), (std::vector<std::string>{std::string("PLACE DISK TO CATALOG IN DRIVE ") + k.disk_drive,
+                                                    "N o w    F i l i n g !!"}));
+    EXPECT_TRUE(r.shows(55, 24, k.files));
   }
 }
 

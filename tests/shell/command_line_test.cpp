@@ -124,6 +124,7 @@ TEST(CommandLine, DrivesAndStartDirectoryThatCannotBeUsed) {
   TempDir dir;
   const std::string c = dir.folder("c");
   dir.folder("c/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/H/II");
+  dir.folder("c/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG/HI");
   const std::string text_file = dir.write("notes.txt", "not a disk image");
   struct Case {
     std::vector<std::string> args;
@@ -136,6 +137,7 @@ TEST(CommandLine, DrivesAndStartDirectoryThatCannotBeUsed) {
       {{"--start", "Q:\\"}, "--start"},
       {{"--start", "A:\\"}, "--start"},  // A: holds no diskette
       {{"--start", "C:\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\H\\II"}, "40"},
+      {{"--start", "C:\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\GGGGGGGG\\HI"}, "40"},  // 41, one too many
   };
   for (const Case& k : cases) {
     const Installed r = install(k.args, c);
