@@ -33,7 +33,8 @@ std::vector<std::string> key_range(int first, int last) {
   return out;
 }
 
-struct KeyIndexTest : ::testing::Test {
+// A store over a memory volume with one index file, TEST.IXN, and the helpers the cases share.
+struct IndexRig {
   testing::StoreMachine m;
   Store& store = m.store;
   KeyIndex index;
@@ -66,6 +67,8 @@ struct KeyIndexTest : ::testing::Test {
     return check;
   }
 };
+
+struct KeyIndexTest : ::testing::Test, IndexRig {};
 
 TEST_F(KeyIndexTest, NewIndexFileAndFirstKeyLayout) {
   create();
@@ -138,56 +141,53 @@ TEST_F(KeyIndexTest, SplitsPlaceThePromotedKeyWhereverItFalls) {
   }
 }
 
-TEST_F(KeyIndexTest, ALeafAtFortyNineBorrowsOneItemFromARightSiblingOfFiftyOne) {
-  create();
-  add_range(1, 102);  // pages 1 (1-50), 2 (52-102: 51 items), root 3 (51)
-  ASSERT_TRUE(remove(7));
-  const Bytes file = closed_file();
-  std::vector<std::string> left = key_range(1, 6);
-  for (const auto& k : key_range(8, 51)) left.push_back(k);
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 1)), left);
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 3)), key_range(52, 52));
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 2)), key_range(53, 102));
-  EXPECT_EQ(checked(file).free_records, 0);
-}
-
-TEST_F(KeyIndexTest, TheLastChildBorrowsFromItsLeftSibling) {
-  create();
-  add_range(1, 101);
-  ASSERT_TRUE(add(0));  // page 1 now 51 items: K0000-K0050
-  ASSERT_TRUE(remove(101));
-  const Bytes file = closed_file();
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 1)), key_range(0, 49));
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 3)), key_range(50, 50));
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 2)), key_range(51, 100));
-  checked(file);
-}
-
-TEST_F(KeyIndexTest, MergingWithASiblingOfFiftyTakesAnItemFromTheParent) {
-  create();
-  add_range(1, 152);  // pages 1 (1-50), 2 (52-101), 4 (103-152), root 3 (51, 102)
-  ASSERT_TRUE(remove(1));
-  Bytes file = closed_file();
-  const PageView root = testing::decode_page(file, 12, 3);
-  EXPECT_EQ(texts(root), key_range(102, 102));
-  EXPECT_EQ(root.left_child, 1);
-  EXPECT_EQ(root.child_pages, std::vector<std::int16_t>{4});
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 1)), key_range(2, 101));
-  EXPECT_EQ(get_int16(file, 0), 2) << "the merged sibling is on the free chain";
-
-}
-
-TEST_F(KeyIndexTest, TheLastChildMergesIntoItsLeftSibling) {
-  create();
-  add_range(1, 152);  // pages 1 (1-50), 2 (52-101), 4 (103-152), root 3 (51, 102)
-  ASSERT_TRUE(remove(152));
-  const Bytes file = closed_file();
-  const PageView root = testing::decode_page(file, 12, 3);
-  EXPECT_EQ(texts(root), key_range(51, 51));
-  EXPECT_EQ(root.child_pages, std::vector<std::int16_t>{2});
-  EXPECT_EQ(texts(testing::decode_page(file, 12, 2)), key_range(52, 151));
-  EXPECT_EQ(get_int16(file, 0), 4) << "the last child was freed";
-  checked(file);
+// Deleting from a leaf that falls to 49 items: it borrows from a sibling of 51, or merges with a
+// sibling of 50 (taking the parent's separating item along) and frees the emptied page.
+TEST(KeyIndexReshape, UnderfullLeavesBorrowOrMerge) {
+  using Ranges = std::vector<std::pair<int, int>>;  // the keys K<first>..K<last>, range by range
+  struct Case {
+    const char* what;
+    int last_added;  // keys 1..last_added are added in order, then key 0 when add_zero
+    bool add_zero;
+    int removed;
+    std::vector<std::pair<std::int32_t, Ranges>> pages;  // page number and its keys
+    std::vector<std::int16_t> root_children;             // child pages of the root's items
+    std::int16_t free_head;                               // -1: the free chain is empty
+  };
+  // 102 keys: pages 1 (1-50), 2 (52-102: 51 items), root 3 (51). 101 keys and key 0: page 1
+  // holds 0-50. 152 keys: pages 1 (1-50), 2 (52-101), 4 (103-152), root 3 (51, 102).
+  const Case cases[] = {
+      {"a leaf at 49 borrows one item from a right sibling of 51", 102, false, 7,
+       {{1, {{1, 6}, {8, 51}}}, {3, {{52, 52}}}, {2, {{53, 102}}}}, {2}, -1},
+      {"the last child borrows from its left sibling", 101, true, 101,
+       {{1, {{0, 49}}}, {3, {{50, 50}}}, {2, {{51, 100}}}}, {2}, -1},
+      {"merging with a sibling of 50 takes an item from the parent", 152, false, 1,
+       {{3, {{102, 102}}}, {1, {{2, 101}}}, {4, {{103, 152}}}}, {4}, 2},
+      {"the last child merges into its left sibling", 152, false, 152,
+       {{3, {{51, 51}}}, {1, {{1, 50}}}, {2, {{52, 151}}}}, {2}, 4},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    IndexRig t;
+    t.create();
+    t.add_range(1, k.last_added);
+    if (k.add_zero) {
+      ASSERT_TRUE(t.add(0));
+    }
+    ASSERT_TRUE(t.remove(k.removed));
+    const Bytes file = t.closed_file();
+    for (const auto& [page, ranges] : k.pages) {
+      std::vector<std::string> keys;
+      for (const auto& [first, last] : ranges)
+        for (const std::string& key : key_range(first, last)) keys.push_back(key);
+      EXPECT_EQ(texts(testing::decode_page(file, 12, page)), keys) << "page " << page;
+    }
+    const PageView root = testing::decode_page(file, 12, 3);
+    EXPECT_EQ(root.left_child, 1);
+    EXPECT_EQ(root.child_pages, k.root_children);
+    EXPECT_EQ(get_int16(file, 0), k.free_head) << "the head of the free chain";
+    EXPECT_EQ(t.checked(file).free_records, k.free_head == -1 ? 0 : 1);
+  }
 }
 
 TEST_F(KeyIndexTest, RootShrinkPutsTheOldRootOnTheFreeChainAfterTheMergedPage) {
