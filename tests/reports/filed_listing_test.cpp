@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.h"
-#include "console/text.h"
 #include "scan/scan_fixture.h"
 #include "support/program_runner.h"
 
@@ -26,29 +25,21 @@ TEST(FiledCatalog, ListingByNameInBothLayouts) {
   const std::string bytes = r.printer().bytes();
   const std::string rule = "  " + std::string(4, ' ') + std::string(71, '=');
   const std::string title = std::string(21, ' ') + "Disk Directory  CATALOG.DAT     Wednesday Jan 4, 1995";
-  // Name part, two blanks and the extension, the size right-aligned in width, a blank, the disk.
-  const auto item = [](const char* name, const char* extension, const std::string& size, std::size_t width) {
-    return console::pad_text(name, 8) + "  " + console::pad_text(extension, 3) + std::string(width - size.size(), ' ') + size +
-           " DSKIDA01    ";
-  };
-  const auto left = [&](const char* name, const char* extension, const char* size) {
-    return "      " + item(name, extension, size, 8);
-  };
-  const auto right = [&](const char* name, const char* extension, const char* size) {
-    return " :  " + item(name, extension, size, 7);
-  };
+  // Name part, two blanks and the extension, the size right-aligned, a blank, the disk; in the
+  // directory layout the directory follows in 34 characters.
   const std::string two_column = crlf_lines({
       title, "", "", "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk", rule,
-      left("DSKIDA01", "", "0") + right("README", "TXT", "1200"), left("GAME", "EXE", "64000") + right("SAVE", "<D>", "0"),
-      left("GAMES", "<D>", "0") + right("SLOT1", "DAT", "10"), FF});
-  const auto line = [&](const char* name, const char* extension, const char* size, const std::string& directory) {
-    return left(name, extension, size) + "  " + console::pad_text(directory, 34);
-  };
+      "      DSKIDA01            0 DSKIDA01     :  README    TXT   1200 DSKIDA01    ",
+      "      GAME      EXE   64000 DSKIDA01     :  SAVE      <D>      0 DSKIDA01    ",
+      "      GAMES     <D>       0 DSKIDA01     :  SLOT1     DAT     10 DSKIDA01    ", FF});
   const std::string details = crlf_lines({
       title, "", "", "      Filename   Ext.  Size     Disk        Directory", rule,
-      line("DSKIDA01", "", "0", "\\"), line("GAME", "EXE", "64000", "\\GAMES"), line("GAMES", "<D>", "0", "\\"),
-      line("README", "TXT", "1200", "\\"), line("SAVE", "<D>", "0", "\\GAMES"),
-      line("SLOT1", "DAT", "10", "\\GAMES\\SAVE"), DC2 + FF});
+      "      DSKIDA01            0 DSKIDA01      \\                                 ",
+      "      GAME      EXE   64000 DSKIDA01      \\GAMES                            ",
+      "      GAMES     <D>       0 DSKIDA01      \\                                 ",
+      "      README    TXT    1200 DSKIDA01      \\                                 ",
+      "      SAVE      <D>       0 DSKIDA01      \\GAMES                            ",
+      "      SLOT1     DAT      10 DSKIDA01      \\GAMES\\SAVE                       ", DC2 + FF});
   EXPECT_TRUE(same_printout(bytes, two_column + details));
 }
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "catalog_fixture.h"
-#include "console/text.h"
 #include "reports/listings.h"
 #include "support/program_runner.h"
 
@@ -159,18 +158,15 @@ TEST(BothLayouts, EqualNamesOnDifferentDiskettesEachOnceInOrder) {
       {"README.TXT", 1, "DISK2"}, {"README.TXT", 2, "DISK2"}, {"README.TXT", 3, "DISK1"}, {"A.TXT", 4, "DISK1"},
       {"Z1.TXT", 5, "DISK1"},     {"Z2.TXT", 6, "DISK1"},     {"Z3.TXT", 7, "DISK1"},     {"Z4.TXT", 8, "DISK1"},
   };
-  const auto item = [](const char* name, int size, const char* disk, bool right) {
-    return std::string(right ? " :  " : "      ") + console::pad_text(name, 8) + "  TXT" + std::string(right ? 6 : 7, ' ') +
-           std::to_string(size) + " " + console::pad_text(disk, 12);
-  };
   ProgramRunner two;
   const std::string heading = "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk";
   EXPECT_TRUE(same_printout(listing(two, entries, false, false),
                             crlf_lines({k_title, "", "", heading, "  " + k_rule,
-                                        item("A", 4, "DISK1", false) + item("Z1", 5, "DISK1", true),
-                                        item("README", 1, "DISK2", false) + item("Z2", 6, "DISK1", true),
-                                        item("README", 2, "DISK2", false) + item("Z3", 7, "DISK1", true),
-                                        item("README", 3, "DISK1", false) + item("Z4", 8, "DISK1", true), FF})));
+                                        "      A         TXT       4 DISK1        :  Z1        TXT      5 DISK1       ",
+                                        "      README    TXT       1 DISK2        :  Z2        TXT      6 DISK1       ",
+                                        "      README    TXT       2 DISK2        :  Z3        TXT      7 DISK1       ",
+                                        "      README    TXT       3 DISK1        :  Z4        TXT      8 DISK1       ",
+                                        FF})));
   ProgramRunner detail;
   const std::string got = listing(detail, entries, false, true);
   std::string seen;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.h"
-#include "console/text.h"
 #include "reports/listings.h"
 #include "support/program_runner.h"
 
@@ -65,10 +64,9 @@ TEST(FreeSpace, FourDiskettesOneFullLineThenOneItem) {
                  file_entries(p, diskettes({{"D1", 1}, {"D2", 2}, {"D3", 3}, {"D4", 4}}));
                  print_free_space(p);
                }).returned);
-  const auto item = [](const char* id, const char* free) { return "     " + console::pad_text(id, 12) + free; };
-  EXPECT_TRUE(same_printout(r.printer().bytes(), k_headings + item("D1", "       1") + " " + item("D2", "       2") +
-                                                     " " + item("D3", "       3") + CRLF + item("D4", "       4") + FF +
-                                                     CRLF));
+  EXPECT_TRUE(same_printout(r.printer().bytes(),
+                            k_headings + "     D1                 1      D2                 2      D3                 3" +
+                                CRLF + "     D4                 4" + FF + CRLF));
 }
 
 // The first run is stopped by a key after its first diskette; the key goes to last_key, and the
