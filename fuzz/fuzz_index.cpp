@@ -1,16 +1,21 @@
 // Opens arbitrary bytes as a key index file and searches, walks, adds and deletes on it. The
 // fatal report is an allowed ending; anything a sanitizer reports, a crash or a hang is not.
+// Oracle: an input that the index checker finds sound must still be sound after close_index (a
+// damaged input may stay damaged: the store checks only what it reads).
 // Input: byte 0 chooses the key length (1 to 13) and duplicates, bytes 1-16 are the operations,
 // the rest is the index file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "platform/testing/memory_volume.h"
-#include "platform/testing/headless_terminal.h"
-#include "platform/testing/memory_printer.h"
 #include "platform/machine.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/index_checker.h"
+#include "platform/testing/memory_printer.h"
+#include "platform/testing/memory_volume.h"
 #include "store/key_index.h"
 
 namespace {
@@ -44,20 +49,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 + k_ops) return 0;
   platform::HeadlessTerminal terminal;
   platform::Machine machine(terminal, std::make_unique<platform::MemoryPrinter>());
+  const tallivo::testing::Bytes file(data + 1 + k_ops, data + size);
   auto medium = std::make_unique<tallivo::testing::MemoryVolume>();
-  medium->put("FUZZ.IXN", tallivo::testing::Bytes(data + 1 + k_ops, data + size));
+  tallivo::testing::MemoryVolume& volume = *medium;
+  medium->put("FUZZ.IXN", file);
   machine.dos().add_medium(2, std::move(medium), false);
   machine.dos().set_start("C:\\");
   tallivo::store::Store store(machine);
   tallivo::store::KeyIndex index;
   const int key_length = 1 + data[0] % 13;
   const int duplicates = data[0] >> 7;
+  const bool sound = tallivo::testing::check_index_file(file, key_length, duplicates != 0, false).ok();
   try {
     if (!open_index(store, index, "FUZZ.IXN", key_length, duplicates)) return 0;
     for (std::size_t i = 0; i < k_ops; ++i) run_operation(store, index, data[1 + i]);
     close_index(store, index);
   } catch (const platform::ProgramEnded&) {
-    // The fatal report: the store refused the file.
+    return 0;  // the fatal report: the store refused the file
+  }
+  if (!sound) return 0;
+  const auto check = tallivo::testing::check_index_file(volume.bytes("FUZZ.IXN"), key_length, duplicates != 0);
+  if (!check.ok()) {
+    std::fprintf(stderr, "a sound index was left unsound:\n%s", check.report().c_str());
+    std::abort();
   }
   return 0;
 }
