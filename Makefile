@@ -80,15 +80,17 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN) -j $(JOBS) --output-on-failure --no-tests=error
 
-# Each fuzz target runs a bounded number of inputs from its seed corpus. New inputs go to
+# Each fuzz target runs a bounded number of inputs from its seed corpus (fuzz_catalog, which runs
+# ten programs per input, a tenth of them). New inputs go to
 # build-fuzz/work/<target>, and an input that crashes is kept in build-fuzz/artifacts/<target>.
 fuzz-smoke: build-fuzz
 	@set -e; for f in $(FUZZ)/fuzz/fuzz_*; do \
 	  [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f); corpus=fuzz/corpus/$${name#fuzz_}; \
 	  mkdir -p $(FUZZ)/work/$$name $(FUZZ)/artifacts/$$name; \
-	  echo "fuzzing $$name for $(FUZZ_RUNS) inputs"; \
-	  $$f -runs=$(FUZZ_RUNS) -max_len=65536 -artifact_prefix=$(FUZZ)/artifacts/$$name/ \
+	  runs=$(FUZZ_RUNS); [ $$name = fuzz_catalog ] && runs=$$(( $(FUZZ_RUNS) / 10 )); \
+	  echo "fuzzing $$name for $$runs inputs"; \
+	  $$f -runs=$$runs -max_len=65536 -artifact_prefix=$(FUZZ)/artifacts/$$name/ \
 	    $(FUZZ)/work/$$name $$( [ -d $$corpus ] && echo $$corpus ); \
 	done
 
