@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/host_directory.h"
+#include "platform/short_names.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,18 @@
+// Short names: the 8.3 DOS names given to the entries of a host directory whose own names DOS
+// could not use. Relies only on the DOS name rules (dos_names.h); knows nothing of the host's
+// files, so the same listing always gets the same names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The DOS names of the entries of one host directory, given their host names sorted by byte
+// value; the result runs parallel. A host name that upper-cased is a creatable 8.3 name keeps
+// it (the first of several that upper-case alike); every other entry gets a short name of its
+// basis and a "~N" tail (LONGFI~1.TXT), unique within the directory. Derived from the sorted
+// listing alone, so the same on every run. An entry that cannot be given a name gets "".
+std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names);
+
+}  // namespace platform
