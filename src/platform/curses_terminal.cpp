@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/key_decoding.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -28,42 +29,35 @@ constexpr int k_status_row = screen_rows;  // row 26, counted from 0
 constexpr short k_pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                      COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// The scan code of a terminal function key, 0 for keys the program never sees.
-std::uint8_t scan_of(wint_t code) {
+// What get_wch reported, in the key decoder's terms.
+TerminalInput input_of(int result, wint_t code) {
+  if (result != KEY_CODE_YES) return TerminalInput{false, static_cast<char32_t>(code), TerminalKey::other};
+  TerminalKey key = TerminalKey::other;
   switch (code) {
-    case KEY_LEFT: return 0x4B;
-    case KEY_RIGHT: return 0x4D;
-    case KEY_UP: return 0x48;
-    case KEY_DOWN: return 0x50;
-    case KEY_HOME: return 0x47;
-    case KEY_END: return 0x4F;
-    case KEY_PPAGE: return 0x49;
-    case KEY_NPAGE: return 0x51;
-    case KEY_IC: return 0x52;
-    case KEY_DC: return 0x53;
-    case KEY_F(11): return 0x85;
-    case KEY_F(12): return scan_f12;
-    case KEY_F(24): return scan_shift_f12;  // Shift-F12
-    case KEY_F(28): return scan_ctrl_f4;    // Ctrl-F4
-    default: break;
+    case KEY_LEFT: key = TerminalKey::left; break;
+    case KEY_RIGHT: key = TerminalKey::right; break;
+    case KEY_UP: key = TerminalKey::up; break;
+    case KEY_DOWN: key = TerminalKey::down; break;
+    case KEY_HOME: key = TerminalKey::home; break;
+    case KEY_END: key = TerminalKey::end; break;
+    case KEY_PPAGE: key = TerminalKey::page_up; break;
+    case KEY_NPAGE: key = TerminalKey::page_down; break;
+    case KEY_IC: key = TerminalKey::insert; break;
+    case KEY_DC: key = TerminalKey::del; break;
+    case KEY_F(24): key = TerminalKey::shift_f12; break;
+    case KEY_F(28): key = TerminalKey::ctrl_f4; break;
+    case KEY_BACKSPACE: key = TerminalKey::backspace; break;
+    case KEY_ENTER: key = TerminalKey::enter; break;
+    case KEY_RESIZE: key = TerminalKey::resize; break;
+    default:
+      if (code >= KEY_F(1) && code <= KEY_F(12))
+        key = static_cast<TerminalKey>(static_cast<int>(TerminalKey::f1) + static_cast<int>(code - KEY_F(1)));
+      break;
   }
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return static_cast<std::uint8_t>(0x3B + (code - KEY_F(1)));
-  return 0;
+  return TerminalInput{true, 0, key};
 }
 
-// A typed character as the PC delivers it; false for what code page 437 cannot hold.
-bool pc_char_of(wint_t ch, PcKey& key) {
-  if (ch == '\n' || ch == '\r') ch = 13;
-  if (ch == 127) ch = 8;  // most terminals send DEL for Backspace
-  if (ch < 32) {
-    key = PcKey{static_cast<std::uint8_t>(ch), 0};
-    return true;
-  }
-  auto byte = unicode_to_cp437(static_cast<char32_t>(ch));
-  if (!byte) return false;
-  key = PcKey{*byte, 0};
-  return true;
-}
+bool is_esc(const TerminalInput& input) { return !input.is_key && input.ch == 27; }
 
 // Whether the keyboard has come to its end: the terminal hung up (closed window, cut line) or
 // standard input is a file or pipe that is used up. Asked after a read that gave nothing, so
@@ -240,42 +234,34 @@ int CursesTerminal::pair_for(int fg, int bg) {
   return n;
 }
 
-bool CursesTerminal::alt_letter(PcKey& key) {
-  wint_t next = 0;
-  timeout(0);
-  const int r = get_wch(&next);
-  const std::uint8_t scan = (r == OK && next < 128) ? alt_letter_scan(static_cast<char>(next)) : 0;
-  if (scan != 0) {
-    key = PcKey{0, scan};
-    return true;
-  }
-  if (r != ERR) unget_wch(static_cast<wchar_t>(next));
-  return false;
+bool CursesTerminal::read_input(int timeout_ms) {
+  wint_t code = 0;
+  timeout(timeout_ms);
+  const int r = get_wch(&code);
+  if (r == ERR) return false;
+  pending_.push_back(input_of(r, code));
+  return true;
 }
 
 bool CursesTerminal::read_one(int timeout_ms, PcKey& key) {
-  wint_t ch = 0;
-  timeout(timeout_ms);
-  const int r = get_wch(&ch);
-  if (r == ERR) {
+  if (pending_.empty() && !read_input(timeout_ms)) {
     // No key will ever come: taken as the hangup it is, even when no SIGHUP reaches the program
     // (it is ignored, or the program is not in the terminal's session).
     if (input_ended()) note_signal(SIGHUP);
     return false;
   }
-  if (r == KEY_CODE_YES) {
-    if (ch == KEY_RESIZE) {
-      take_terminal_size();
-      draw();
-      return false;
-    }
-    if (ch == KEY_BACKSPACE) return pc_char_of(8, key);
-    if (ch == KEY_ENTER) return pc_char_of(13, key);
-    key = PcKey{0, scan_of(ch)};
-    return key.scan != 0 && !too_small();
+  // An ESC with nothing after it yet: what follows at once tells Alt-letter from ESC alone.
+  if (pending_.size() == 1 && is_esc(pending_.front())) read_input(0);
+  const TerminalInput front = pending_.front();
+  if (front.is_key && front.key == TerminalKey::resize) {
+    pending_.pop_front();
+    take_terminal_size();
+    draw();
+    return false;
   }
-  if (ch == 27 && alt_letter(key)) return !too_small();
-  return pc_char_of(ch, key) && !too_small();
+  // Backspace and ENTER as keypad keys come through even while the terminal is too small.
+  const bool edit_key = front.is_key && (front.key == TerminalKey::backspace || front.key == TerminalKey::enter);
+  return decode_key(pending_, key) && (edit_key || !too_small());
 }
 
 bool CursesTerminal::wait_key(PcKey& key) {

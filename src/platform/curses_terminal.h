@@ -4,9 +4,11 @@
 #pragma once
 
 #include <bitset>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/key_decoding.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -40,9 +42,10 @@ class CursesTerminal : public Terminal {
   void draw_too_small();
   bool too_small() const;
   void take_terminal_size();  // where ncurses cannot see the size itself
-  // One read with the given timeout; true when it gave a key for the program.
+  // The next key from what the terminal reported, reading once with the given timeout when
+  // nothing is pending; true when it gave a key for the program.
   bool read_one(int timeout_ms, PcKey& key);
-  bool alt_letter(PcKey& key);  // after ESC: a letter following at once is Alt-letter
+  bool read_input(int timeout_ms);  // one get_wch into pending_; false when nothing came
   int pair_for(int fg, int bg);
   void style(std::uint8_t attr, unsigned& attrs, int& pair);
 
@@ -56,6 +59,7 @@ class CursesTerminal : public Terminal {
   int own_tty_fd_ = -1;   // /dev/tty, when opened for that
   bool has_key_ = false;  // read by key_waiting, not yet delivered
   PcKey key_;
+  std::deque<TerminalInput> pending_;  // reported by the terminal, not yet decoded
 };
 
 }  // namespace platform
