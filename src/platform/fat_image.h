@@ -5,7 +5,9 @@
 // never allocates clusters or writes file data: every other write is refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,18 @@ class ImageSource {
   virtual std::uint64_t size() const = 0;
   virtual bool read_only() const = 0;
 };
+
+// One positioned read or write of the host (pread, pwrite): the bytes it moved, which may be
+// fewer than asked, 0 at the end of the file, or a negative errno value.
+using PositionedRead = std::function<long(void* buffer, std::size_t n, std::uint64_t offset)>;
+using PositionedWrite = std::function<long(const void* data, std::size_t n, std::uint64_t offset)>;
+
+// Reads all n bytes at offset, going on after a short read or an interrupted one: dos_not_ready
+// when the host reports an error, dos_general_failure when the file ends first.
+DosError read_all(const PositionedRead& read, std::uint64_t offset, void* buffer, std::size_t n);
+// Writes all n bytes at offset likewise: dos_write_protected on a read-only file system,
+// dos_write_fault when the host reports another error or moves nothing.
+DosError write_all(const PositionedWrite& write, std::uint64_t offset, const void* data, std::size_t n);
 
 // Where the file system lies and what kind it is, as the boot sector gives it.
 struct FatLayout {

@@ -1,9 +1,10 @@
-// The image sources of FAT image drives: a host file or block device through positioned reads
-// and writes, and an image in memory.
+// The image source of FAT image drives: a host file or block device through positioned reads
+// and writes that go on after the host cuts them short.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -25,32 +26,22 @@ class HostImage : public ImageSource {
 
   DosError read(std::uint64_t offset, void* buffer, std::size_t n) override {
     if (offset > size() || n > size() - offset) return dos_general_failure;
-    auto* p = static_cast<std::uint8_t*>(buffer);
-    while (n > 0) {
-      ssize_t got = ::pread(fd_, p, n, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return dos_not_ready;  // no medium, or it cannot be read
-      if (got == 0) return dos_general_failure;  // the image shrank under us
-      p += got;
-      n -= static_cast<std::size_t>(got);
-      offset += static_cast<std::uint64_t>(got);
-    }
-    return dos_ok;
+    return read_all(
+        [this](void* to, std::size_t count, std::uint64_t at) -> long {
+          const ssize_t got = ::pread(fd_, to, count, static_cast<off_t>(at));
+          return got < 0 ? -errno : got;
+        },
+        offset, buffer, n);
   }
 
   DosError write(std::uint64_t offset, const void* data, std::size_t n) override {
     if (read_only_) return dos_write_protected;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (n > 0) {
-      ssize_t put = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0 && errno == EROFS) return dos_write_protected;
-      if (put <= 0) return dos_write_fault;
-      p += put;
-      n -= static_cast<std::size_t>(put);
-      offset += static_cast<std::uint64_t>(put);
-    }
-    return dos_ok;
+    return write_all(
+        [this](const void* from, std::size_t count, std::uint64_t at) -> long {
+          const ssize_t put = ::pwrite(fd_, from, count, static_cast<off_t>(at));
+          return put < 0 ? -errno : put;
+        },
+        offset, data, n);
   }
 
   DosError flush() override { return ::fsync(fd_) == 0 ? dos_ok : dos_write_fault; }
@@ -87,6 +78,36 @@ int open_image_fd(const std::string& path, bool& read_only) {
 }
 
 }  // namespace
+
+DosError read_all(const PositionedRead& read, std::uint64_t offset, void* buffer, std::size_t n) {
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  while (n > 0) {
+    const long got = read(p, n, offset);
+    if (got == -EINTR) continue;
+    if (got < 0) return dos_not_ready;         // no medium, or it cannot be read
+    if (got == 0) return dos_general_failure;  // the image shrank under us
+    const auto moved = std::min(static_cast<std::size_t>(got), n);
+    p += moved;
+    n -= moved;
+    offset += moved;
+  }
+  return dos_ok;
+}
+
+DosError write_all(const PositionedWrite& write, std::uint64_t offset, const void* data, std::size_t n) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const long put = write(p, n, offset);
+    if (put == -EINTR) continue;
+    if (put == -EROFS) return dos_write_protected;
+    if (put <= 0) return dos_write_fault;
+    const auto moved = std::min(static_cast<std::size_t>(put), n);
+    p += moved;
+    n -= moved;
+    offset += moved;
+  }
+  return dos_ok;
+}
 
 std::string image_description(const std::string& host_path) {
   std::string p = host_path;
