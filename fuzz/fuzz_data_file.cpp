@@ -8,10 +8,11 @@
 #include <memory>
 #include <span>
 
-#include "../tests/store/memory_volume.h"
 #include "catalog/catalog.h"
-#include "platform/headless_terminal.h"
 #include "platform/machine.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
+#include "platform/testing/memory_volume.h"
 #include "program.h"
 #include "store/record_file.h"
 
