@@ -115,7 +115,8 @@ coverage: coverage-deps $(COVERAGE)/build.ninja
 	find $(COVERAGE) -name '*.gcda' -delete
 	ctest --test-dir $(COVERAGE) -j $(JOBS) --no-tests=error >$(COVERAGE)/ctest.log || \
 	  { tail -30 $(COVERAGE)/ctest.log; exit 1; }
-	gcovr --root . --object-directory $(COVERAGE) --filter 'src/' -j $(JOBS) \
+	gcovr --root . --object-directory $(COVERAGE) --exclude-directories '.*/CMakeFiles/[0-9.]+$$' \
+	  --filter 'src/' -j $(JOBS) \
 	  --txt $(COVERAGE)/files.txt --json-summary $(COVERAGE)/summary.json
 	tools/coverage_by_layer.py $(COVERAGE)/summary.json
 
