@@ -56,8 +56,8 @@ Known ask_already_catalogued(Program& p) {
   return Known::walk;
 }
 
-// Steps 4 to 10: a diskette asked for, identified and, when catalogued already, dealt with.
-// False when the pass ends before its walk.
+// One diskette asked for, identified and, when it is in the catalog already, dealt with (a
+// re-catalog, or another diskette). False when the pass ends before its walk.
 bool take_diskette(Program& p) {
   CatalogPass& pass = p.pass;
   for (;;) {
@@ -85,7 +85,8 @@ void show_progress(Program& p) {
   console::write_at(p, 30, 12, "Directory: " + p.pass.current_path);
 }
 
-// Step 12, directory after directory. False when the user ended the pass at a diskette prompt.
+// The walk over the diskette, listing and filing directory after directory. False when the user
+// ended the pass at a diskette prompt.
 bool walk_diskette(Program& p) {
   // Each directory is read once for the whole walk: A:\DOS\UTIL is reached without reading the
   // root and DOS again, which costs the size of every parent for each directory below it.

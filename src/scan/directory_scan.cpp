@@ -35,7 +35,7 @@ bool filed_here(Program& p, std::int16_t record) {
          console::pad_text(e.directory, k_compare_width) == console::pad_text(p.pass.current_path, k_compare_width);
 }
 
-// Step 2 of filing: one comment per slot, asked in rows 6 to 21 of the work area; "." repeats
+// With file comments on: one comment per slot, asked in rows 6 to 21 of the work area; "." repeats
 // the comment of the slot before. In new-files-only mode filed entries get no prompt.
 void ask_comments(Program& p) {
   DirectoryListing& l = p.pass.listing;
@@ -65,7 +65,7 @@ void ask_comments(Program& p) {
   catalog::close_catalog(p);
 }
 
-// Step 3: without comments, new-files-only still marks the files already filed.
+// With file comments off, new-files-only still marks the files already filed.
 void mark_filed_files(Program& p) {
   DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
@@ -107,8 +107,8 @@ void file_slot(Program& p, int slot) {
   store::add_key(p.store, p.catalog.volume_index, r, volume);
 }
 
-// Step 4: subdirectories collected, entries filed, in listing order, in one opening of the
-// catalog. A directory that would take the data file past its last record is not begun.
+// The filing proper: subdirectories collected, entries filed, in listing order, in one opening
+// of the catalog. A directory that would take the data file past its last record is not begun.
 Filing file_entries(Program& p) {
   const DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
