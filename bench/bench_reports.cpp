@@ -55,20 +55,21 @@ struct ReportsRig : bench::BenchProgram {
   }
 };
 
-void by_name(benchmark::State& state, const char* comments, const char* details,
+void by_name(benchmark::State& state, bool comments, bool details,
              catalog::CatalogEntry (*entry)(int) = entry_for) {
   ReportsRig rig(entry);
-  rig.program->settings.listing_comments = comments;
-  rig.program->settings.listing_details = details;
+  Settings& settings = rig.program->settings;
+  set_switch(settings.comments_in_listings, settings.listing_comments, comments);
+  set_switch(settings.directory_details, settings.listing_details, details);
   for (auto _ : state) rig.run("{POLLS 0}{ENTER}", reports::print_by_name);
   state.SetItemsProcessed(state.iterations() * k_entries);
   state.counters["bytes"] = static_cast<double>(rig.printer->bytes().size());
 }
 
-void BM_ByNameTwoColumn(benchmark::State& state) { by_name(state, "OFF", "OFF"); }
-void BM_ByNameDetailBoth(benchmark::State& state) { by_name(state, "ON ", "ON "); }
-void BM_ByNameDetailComments(benchmark::State& state) { by_name(state, "ON ", "OFF"); }
-void BM_ByNameTwoColumnOneName(benchmark::State& state) { by_name(state, "OFF", "OFF", one_name_entry_for); }
+void BM_ByNameTwoColumn(benchmark::State& state) { by_name(state, false, false); }
+void BM_ByNameDetailBoth(benchmark::State& state) { by_name(state, true, true); }
+void BM_ByNameDetailComments(benchmark::State& state) { by_name(state, true, false); }
+void BM_ByNameTwoColumnOneName(benchmark::State& state) { by_name(state, false, false, one_name_entry_for); }
 BENCHMARK(BM_ByNameTwoColumn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByNameTwoColumnOneName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByNameDetailBoth)->Unit(benchmark::kMillisecond);

@@ -18,14 +18,26 @@ struct Settings {
   std::uint8_t drive_code = 1;           // A = 1
   char monitor = 'M';                    // 'M' mono, 'C' colour
   bool file_comments = false;
-  std::string file_comments_text = "OFF";  // "OFF" or "ON "
+  std::string file_comments_text = "OFF";  // file_comments as shown: set_switch keeps them in step
   std::string data_file_name = "CATALOG.DAT";
   std::string volume_index_name = "CATALOV.IXN";
   std::string name_index_name = "CATALON.IXN";
   std::int32_t entry_count = 0;
-  std::string listing_comments = "OFF";  // print menu C option, "OFF" or "ON "
-  std::string listing_details = "OFF";   // print menu D option
+  bool comments_in_listings = false;     // the print menu's C option
+  std::string listing_comments = "OFF";  // comments_in_listings as shown
+  bool directory_details = false;        // the print menu's D option
+  std::string listing_details = "OFF";   // directory_details as shown
 };
+
+// How a switch of the settings is shown: "ON " (with its blank) or "OFF".
+inline const char* on_off_text(bool on) { return on ? "ON " : "OFF"; }
+
+// Sets a switch of the settings and the text that shows it, together: the program tests the
+// value, the screens show the text.
+inline void set_switch(bool& value, std::string& text, bool on) {
+  value = on;
+  text = on_off_text(on);
+}
 
 inline constexpr std::uint8_t drive_removable = 0;
 inline constexpr std::uint8_t drive_fixed = 1;

@@ -184,7 +184,7 @@ void two_column_layout(Printout& out) {
 }  // namespace
 
 void print_by_name(Program& p) {
-  const DetailColumns columns{p.settings.listing_comments == "ON ", p.settings.listing_details == "ON "};
+  const DetailColumns columns{p.settings.comments_in_listings, p.settings.directory_details};
   const bool detail = columns.comments || columns.directory;
   if (!confirm_printer(p, !detail)) return;
   if (!catalog::open_existing_catalog(p)) return;

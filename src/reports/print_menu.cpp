@@ -37,11 +37,11 @@ void draw_print_menu(Program& p) {
 }
 
 // "OFF" becomes "ON " and back; the new value is shown at column on row 23 (on red in colour).
-void toggle_option(Program& p, std::string& option, int column) {
-  option = option == "OFF" ? "ON " : "OFF";
+void toggle_option(Program& p, bool& option, std::string& shown, int column) {
+  set_switch(option, shown, !option);
   platform::TextConsole& con = p.machine.console();
   if (console::colour_scheme(p)) con.set_text_background(console::red);
-  console::write_at(p, column, 23, option);
+  console::write_at(p, column, 23, shown);
   if (console::colour_scheme(p)) con.set_text_background(console::blue);
 }
 
@@ -58,9 +58,9 @@ char read_menu_choice(Program& p) {
       console::write_at(p, 10, 19, "Only 1,2,3,4,C and D are acceptable inputs ... Try Again!");
       console::write_at(p, k_choice_column, k_choice_row, "    ");
     } else if (console::upper_char(choice) == 'C') {
-      toggle_option(p, p.settings.listing_comments, 36);
+      toggle_option(p, p.settings.comments_in_listings, p.settings.listing_comments, 36);
     } else if (console::upper_char(choice) == 'D') {
-      toggle_option(p, p.settings.listing_details, 64);
+      toggle_option(p, p.settings.directory_details, p.settings.listing_details, 64);
     } else {
       return choice;
     }

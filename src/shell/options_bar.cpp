@@ -77,8 +77,7 @@ void toggle_monitor(Program& p) {
 
 void toggle_file_comments(Program& p) {
   Settings& s = p.settings;
-  s.file_comments = !s.file_comments;
-  s.file_comments_text = s.file_comments ? "ON " : "OFF";
+  set_switch(s.file_comments, s.file_comments_text, !s.file_comments);
   write_on_bar(p, k_comments_column, k_bar_row, s.file_comments_text);
 }
 

@@ -23,8 +23,8 @@ std::string listing(ProgramRunner& r, const std::vector<Filed>& entries, bool co
   r.keys("{ENTER}");
   const auto out = r.run_started([&](Program& p) {
     file_entries(p, entries);
-    p.settings.listing_comments = comments ? "ON " : "OFF";
-    p.settings.listing_details = details ? "ON " : "OFF";
+    set_switch(p.settings.comments_in_listings, p.settings.listing_comments, comments);
+    set_switch(p.settings.directory_details, p.settings.listing_details, details);
     print_by_name(p);
   });
   EXPECT_TRUE(out.returned) << out;

@@ -156,6 +156,7 @@ TEST(MainMenu, FTogglesInPlace) {
   r.run();
   EXPECT_TRUE(r.shows(71, 23, "ON "));
   EXPECT_TRUE(r.program().settings.file_comments);
+  EXPECT_EQ(r.program().settings.file_comments_text, "ON ");
   ProgramRunner twice;
   twice.keys(" MFF");
   twice.run();
