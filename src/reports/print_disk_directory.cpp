@@ -3,6 +3,7 @@
 // 76 entries always take 22 printed lines; the listing ends without a form feed.
 #include <string>
 
+#include "catalog/catalog_entry.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
@@ -16,14 +17,13 @@ namespace tallivo::reports {
 namespace {
 
 constexpr std::string_view k_place = "disk directory listing: printer";
-constexpr std::size_t k_identifier_capacity = 12;
 constexpr int k_entries_per_line = 4;
 constexpr int k_body_lines = 19;  // entry lines, filled up with empty lines
 
 std::string ask_identifier(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 10, 10, "Enter Disk Identifier to Print: ");
-  return console::upper_case(console::read_line(p, k_identifier_capacity));
+  return console::upper_case(console::read_line(p, catalog::disk_id_capacity));
 }
 
 void show_not_catalogued(Program& p, const std::string& identifier) {
@@ -37,10 +37,10 @@ void show_not_catalogued(Program& p, const std::string& identifier) {
 // The stored disk_id names the typed identifier when it begins with it and goes on with no
 // printable character: an identifier that continues after a blank also matches the text before it.
 bool belongs(const std::string& disk_id, const std::string& identifier) {
-  const std::string stored = console::pad_text(disk_id, 12);
+  const std::string stored = console::pad_text(disk_id, catalog::disk_id_capacity);
   const std::size_t n = identifier.size();
   if (stored.compare(0, n, identifier) != 0) return false;
-  return n >= 12 || stored[n] < '!' || stored[n] > '~';
+  return n >= catalog::disk_id_capacity || stored[n] < '!' || stored[n] > '~';
 }
 
 std::string entry_item(const catalog::CatalogEntry& entry) {
@@ -92,7 +92,7 @@ void print_disk_directory(Program& p) {
   const std::string identifier = ask_identifier(p);
   if (!catalog::open_existing_catalog(p)) return;
   std::int16_t record = 0;
-  if (!catalog::find_disk(p, console::pad_text(identifier, 12), record)) {
+  if (!catalog::find_disk(p, console::pad_text(identifier, catalog::disk_id_capacity), record)) {
     show_not_catalogued(p, identifier);
   } else if (confirm_printer(p, false)) {
     const std::int32_t disk_free = catalog::read_entry(p, record).disk_free;

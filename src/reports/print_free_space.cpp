@@ -2,6 +2,7 @@
 // of the volume index, three to a line; no totals and no page breaks of its own.
 #include <string>
 
+#include "catalog/catalog_entry.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "reports/catalog_walk.h"
@@ -27,9 +28,9 @@ void print_headings(Printout& out) {
 // The stored identifier cut after the first blank of its first pair of blanks, then filled to 12:
 // MY  DISK prints as MY, and a 12-character identifier takes 13 (itself and one blank).
 std::string identifier_field(const std::string& disk_id) {
-  const std::string spaced = console::pad_text(disk_id, 12) + "  ";
+  const std::string spaced = console::pad_text(disk_id, catalog::disk_id_capacity) + "  ";
   const std::string kept = spaced.substr(0, spaced.find("  ") + 1);
-  return kept.size() < 12 ? console::pad_text(kept, 12) : kept;
+  return kept.size() < catalog::disk_id_capacity ? console::pad_text(kept, catalog::disk_id_capacity) : kept;
 }
 
 // Each diskette once: its volume key refers to one of its entries; a second key of the same

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/catalog_entry.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
@@ -12,13 +13,12 @@ namespace tallivo::reports {
 
 namespace {
 
-constexpr std::size_t k_search_capacity = 12;
 
 std::string ask_search_text(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 25, 20, "Enter QUIT as filename to Exit");
   console::write_at(p, 20, 10, "Enter Filename to Search for: ");
-  return console::upper_case(console::read_line(p, k_search_capacity));
+  return console::upper_case(console::read_line(p, catalog::file_name_capacity));
 }
 
 void show_not_found(Program& p, const std::string& text) {

@@ -19,8 +19,6 @@ struct DiskIdentity {
   std::int32_t free_bytes = 0;
 };
 
-inline constexpr std::size_t identifier_capacity = 12;  // text[12], and the disk_key width
-
 // One directory's entries in the order DOS reports them. Slots 1 to 300 (index 0 unused), of
 // which at most 298 are filled by a listing.
 inline constexpr int listing_slots = 300;

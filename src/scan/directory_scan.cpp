@@ -49,9 +49,9 @@ void ask_comments(Program& p) {
       continue;
     }
     console::write_at(p, 10, row, l.names[i]);
-    console::write_at(p, 25, row, std::string(comment_capacity, '-'));
+    console::write_at(p, 25, row, std::string(catalog::comments_capacity, '-'));
     con.goto_xy(25, row);
-    std::string comment = console::read_line(p, comment_capacity);
+    std::string comment = console::read_line(p, catalog::comments_capacity);
     if (i > 1 && comment == ".") {
       comment = l.comments[i - 1];
       console::write_at(p, 25, row, comment);
@@ -93,7 +93,7 @@ void file_slot(Program& p, int slot) {
   e.size = pass.listing.sizes[slot];
   e.disk_id = pass.disk_key;
   e.comments = pass.listing.comments[slot];
-  e.directory = pass.current_path.substr(0, directory_text_capacity);
+  e.directory = pass.current_path.substr(0, catalog::directory_capacity);
   e.disk_free = pass.disk.free_bytes;
   const std::int16_t r = catalog::file_entry(p, e);
   if (!pass.move_volume_key) return;
@@ -201,7 +201,7 @@ bool find_filed_entry(Program& p, int slot) {
 
 Filing file_directory(Program& p) {
   DirectoryListing& l = p.pass.listing;
-  for (int i = 1; i <= l.count; ++i) l.comments[i] = std::string(comment_capacity, ' ');
+  for (int i = 1; i <= l.count; ++i) l.comments[i] = std::string(catalog::comments_capacity, ' ');
   if (p.settings.file_comments)
     ask_comments(p);
   else if (p.pass.new_files_only)

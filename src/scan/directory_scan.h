@@ -19,9 +19,6 @@ namespace tallivo::scan {
 
 struct CatalogPass;
 
-inline constexpr std::size_t comment_capacity = 30;
-inline constexpr std::size_t directory_text_capacity = 29;
-
 // Lists the current directory (subdirectories and normal, read-only and archive files; not
 // hidden or system files nor the label) into the listing, at most 298 entries; the entries past
 // those are counted in entries_left_out.

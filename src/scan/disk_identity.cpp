@@ -1,5 +1,6 @@
 #include "scan/disk_identity.h"
 
+#include "catalog/catalog_entry.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
@@ -49,11 +50,11 @@ void show_no_identifier(Program& p) {
 std::string identifier_from_name(std::string_view raw) {
   std::string id(raw);
   if (id.size() > k_split_dot_at && id[k_split_dot_at] == '.') id.erase(k_split_dot_at, 1);
-  if (id.size() > identifier_capacity) id.resize(identifier_capacity);
+  if (id.size() > catalog::disk_id_capacity) id.resize(catalog::disk_id_capacity);
   return console::upper_case(id);
 }
 
-std::string make_disk_key(std::string_view identifier) { return console::pad_text(identifier, identifier_capacity); }
+std::string make_disk_key(std::string_view identifier) { return console::pad_text(identifier, catalog::disk_id_capacity); }
 
 std::optional<DiskIdentity> identify_disk(Program& p) {
   std::optional<DiskIdentity> identity = read_disk_identity(p);

@@ -1,15 +1,10 @@
 #include "scan/pass_state.h"
 
+#include "catalog/catalog_entry.h"
 #include "program.h"
 #include "scan/catalog_pass.h"
 
 namespace tallivo::scan {
-
-namespace {
-
-constexpr std::size_t k_name_width = 12;
-
-}  // namespace
 
 void reset_pass_state(Program& p) {
   CatalogPass& pass = p.pass;
@@ -21,7 +16,7 @@ void reset_pass_state(Program& p) {
 
 void clear_scan_tables(Program& p) {
   DirectoryListing& l = p.pass.listing;
-  l.current_name = std::string(k_name_width, ' ');
+  l.current_name = std::string(catalog::file_name_capacity, ' ');
   for (int i = 1; i <= listing_slots; ++i) {
     l.names[i].clear();
     l.comments[i].clear();

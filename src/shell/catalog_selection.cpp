@@ -18,7 +18,6 @@ using catalog::index_files_present;
 
 namespace {
 
-constexpr std::size_t k_typed_name_capacity = 12;
 constexpr const char* k_data_extension = ".DAT";
 constexpr int k_list_top = 10, k_list_bottom = 17;
 constexpr int k_first_column = 20, k_second_column = 40;
@@ -62,7 +61,8 @@ bool readable_as_catalog(Program& p, const std::string& upper_name) {
 std::string read_catalog_name(Program& p) {
   for (;;) {
     console::write_at(p, 20, 19, "Enter Name of Catalog to Use: ");
-    const std::string name = console::read_line(p, k_typed_name_capacity);
+    // The catalog's name is a DOS file name, as wide as an entry's file name.
+    const std::string name = console::read_line(p, catalog::file_name_capacity);
     if (name.size() > catalog_name_limit) {
       refuse_name(p, "Catalog Name MUST be 8 Characters or Less");
     } else if (name.size() < 2) {
