@@ -17,7 +17,7 @@
 #include "catalog/catalog.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
-#include "platform/testing/index_checker.h"
+#include "store/index_check.h"
 #include "platform/testing/memory_printer.h"
 #include "platform/testing/memory_volume.h"
 #include "program.h"
@@ -62,11 +62,11 @@ void set_listing_options(Program& p, bool comments, bool details) {
 }
 
 bool index_sound(const Bytes& file, bool duplicates, bool after_close) {
-  return tallivo::testing::check_index_file(file, k_key_length, duplicates, after_close).ok();
+  return tallivo::store::check_index_file(file, k_key_length, duplicates, after_close).ok();
 }
 
 void expect_sound(const MemoryVolume& volume, const char* name, bool duplicates) {
-  const auto check = tallivo::testing::check_index_file(volume.bytes(name), k_key_length, duplicates);
+  const auto check = tallivo::store::check_index_file(volume.bytes(name), k_key_length, duplicates);
   if (check.ok()) return;
   std::fprintf(stderr, "%s was sound and is no longer:\n%s", name, check.report().c_str());
   std::abort();

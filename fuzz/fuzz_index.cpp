@@ -13,7 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
-#include "platform/testing/index_checker.h"
+#include "store/index_check.h"
 #include "platform/testing/memory_printer.h"
 #include "platform/testing/memory_volume.h"
 #include "store/key_index.h"
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tallivo::store::KeyIndex index;
   const int key_length = 1 + data[0] % 13;
   const int duplicates = data[0] >> 7;
-  const bool sound = tallivo::testing::check_index_file(file, key_length, duplicates != 0, false).ok();
+  const bool sound = tallivo::store::check_index_file(file, key_length, duplicates != 0, false).ok();
   try {
     if (!open_index(store, index, "FUZZ.IXN", key_length, duplicates)) return 0;
     for (std::size_t i = 0; i < k_ops; ++i) run_operation(store, index, data[1 + i]);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // the fatal report: the store refused the file
   }
   if (!sound) return 0;
-  const auto check = tallivo::testing::check_index_file(volume.bytes("FUZZ.IXN"), key_length, duplicates != 0);
+  const auto check = tallivo::store::check_index_file(volume.bytes("FUZZ.IXN"), key_length, duplicates != 0);
   if (!check.ok()) {
     std::fprintf(stderr, "a sound index was left unsound:\n%s", check.report().c_str());
     std::abort();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/iso_volume.h"
+#include "platform/testing/memory_image.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/dos_names.h"
 #include "platform/fat_boot.h"
-#include "platform/host_directory.h"
+#include "platform/short_names.h"
 
 namespace platform {
 

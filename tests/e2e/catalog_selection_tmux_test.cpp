@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "scan/scan_fixture.h"
-#include "platform/testing/index_checker.h"
+#include "store/index_checker.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include "catalog/catalog.h"
 #include "shell/catalog_selection.h"
-#include "platform/testing/index_checker.h"
+#include "store/index_checker.h"
 #include "support/program_runner.h"
 
 namespace tallivo::shell::on_disk {
