@@ -49,7 +49,7 @@ inline constexpr std::size_t start_directory_limit = 40;
 struct ShellValues {
   char choice = '0';
   std::uint8_t last_key = ' ';
-  std::string start_directory;           // e.g. "C:\" or "C:\CATS", at most 40 characters
+  std::string start_directory;           // e.g. "C:\" or "C:\CATS", at most start_directory_limit
   std::int16_t catalog_drive = 2;        // drive of start_directory, A = 0
   std::int16_t catalog_drive_code = 3;
   // Index 1-26; index 0 unused, as the tables count drives from 1.

@@ -172,7 +172,7 @@ bool install_drives(platform::Dos& dos, OpenedDrives& drives, const CommandLine&
     return false;
   }
   if (3 + path.size() > start_directory_limit) {
-    error = "--start " + line.start + ": longer than 40 characters";
+    error = "--start " + line.start + ": longer than " + std::to_string(start_directory_limit) + " characters";
     return false;
   }
   return true;
