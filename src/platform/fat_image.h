@@ -1,8 +1,9 @@
 // FAT image drives: a Volume over a FAT12, FAT16 or FAT32 file system held in an image file or a
 // block device, bare or as the first FAT partition of an MBR disk. Relies only on an ImageSource
-// for the bytes; owns the reading of boot sector, FAT and directories, and the few writes the
-// program needs (a zero-length file in the root, renaming a root entry, the volume label). It
-// never allocates clusters or writes file data: every other write is refused.
+// for the bytes; owns the reading of boot sector, FAT and directories (fat_mount.h), and the few
+// writes the program needs (a zero-length file in the root, renaming a root entry, the volume
+// label; fat_image.cpp). It never allocates clusters or writes file data: every other write is
+// refused.
 #pragma once
 
 #include <cstddef>
