@@ -1,6 +1,7 @@
 // The program-wide values that every layer reads: the user's settings for the run (never saved)
-// and the shell's values from start-up. Data only; the shell sets them up and changes most of
-// them, the other layers read them through the Program context (program.h).
+// and the shell's values from start-up. Data, and the two helpers that change fields which go
+// together (a switch and its shown text, the drive to catalog); the shell sets them up and
+// changes most of them, the other layers read them through the Program context (program.h).
 #pragma once
 
 #include <array>
@@ -64,5 +65,15 @@ struct ShellValues {
   std::string report_header;
   std::string report_rule;
 };
+
+// The drive to catalog: the five drive fields of the settings, derived together from the drive
+// tables' entry at index (1 = A). The one place they change once start-up has set them.
+inline void select_drive(Settings& s, const ShellValues& v, int index) {
+  s.drive_index = static_cast<std::int16_t>(index);
+  s.drive_letter = std::string(1, v.drive_letters[static_cast<std::size_t>(index)]);
+  s.drive_number = v.drive_numbers[static_cast<std::size_t>(index)];
+  s.drive_code = v.drive_codes[static_cast<std::size_t>(index)];
+  s.drive_root = s.drive_letter + ":\\";
+}
 
 }  // namespace tallivo

@@ -57,12 +57,8 @@ void next_drive(Program& p) {
     index = index % 26 + 1;
     if (v.drive_types[index] != drive_missing) break;
   }
-  s.drive_index = static_cast<std::int16_t>(index);
-  s.drive_letter = std::string(1, v.drive_letters[index]);
-  s.drive_number = v.drive_numbers[index];
-  s.drive_code = v.drive_codes[index];
+  select_drive(s, v, index);
   write_on_bar(p, k_drive_column, k_bar_row, s.drive_letter);
-  s.drive_root = s.drive_letter + ":\\";
 }
 
 void toggle_monitor(Program& p) {
