@@ -14,7 +14,8 @@
 #include <thread>
 
 #include "catalog/catalog.h"
-#include "platform/headless_terminal.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "platform/host_directory.h"
 #include "platform/machine.h"
 #include "program.h"

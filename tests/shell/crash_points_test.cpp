@@ -19,13 +19,14 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_entry.h"
-#include "platform/fault_volume.h"
-#include "platform/headless_terminal.h"
+#include "platform/testing/fault_volume.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "platform/machine.h"
 #include "program.h"
 #include "shell/main_screen.h"
 #include "support/catalog_check.h"
-#include "store/memory_volume.h"
+#include "platform/testing/memory_volume.h"
 
 namespace tallivo {
 namespace {
