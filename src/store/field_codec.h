@@ -1,6 +1,10 @@
 // Field codecs shared by every file format of the store and the catalog: little-endian integers
 // and counted texts (`text[N]`: one length byte, then N character bytes of which the length byte
-// says how many count). Every decoder is bounded by the span it is given and never reads past it.
+// says how many count). A text's characters are read no further than the span's end, whatever
+// its length byte says. The field's offset itself is taken on trust, by the integer decoders as
+// by the text decoder: every caller reads fixed fields of a record or page it has sized to its
+// file's record length, and the sanitizer build checks each index (std::span with the library's
+// assertions).
 #pragma once
 
 #include <algorithm>

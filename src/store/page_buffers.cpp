@@ -32,6 +32,14 @@ void write_back(Store& store, int b) {
 
 }  // namespace
 
+void init_page_buffers(Store& store) {
+  for (PageBuffer& b : store.buffers) {
+    b.owner = nullptr;
+    b.dirty = false;
+  }
+  store.use_order = {0, 1, 2};
+}
+
 void fail_damaged(Store& store, KeyIndex& index, std::int32_t p) {
   fail_io(store, index.file, status_other, p);
 }

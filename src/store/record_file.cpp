@@ -136,6 +136,15 @@ bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::u
 
 }  // namespace
 
+void check_io(Store& store, const RecordFile& file, std::int32_t record_number) {
+  if (store.io_status == status_ok || store.io_status == status_too_many_files) return;
+  fail_named(store, file.name, store.io_status, record_number);
+}
+
+void fail_io(Store& store, const RecordFile& file, std::int16_t status, std::int32_t record_number) {
+  fail_named(store, file.name, status, record_number);
+}
+
 bool create_record_file(Store& store, RecordFile& file, std::string_view name,
                         std::uint16_t record_length) {
   if (!bind_and_open(store, file, name, record_length, Binding::create)) return store.ok = false;

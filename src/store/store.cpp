@@ -1,4 +1,4 @@
-// Status mapping and the fatal report.
+// Status mapping and the fatal report (fail_named; check_io and fail_io name a record file).
 #include "store/store.h"
 
 #include <string>
@@ -25,14 +25,6 @@ std::int16_t io_status_from_dos(platform::DosError error) {
   }
 }
 
-void init_page_buffers(Store& store) {
-  for (PageBuffer& b : store.buffers) {
-    b.owner = nullptr;
-    b.dirty = false;
-  }
-  store.use_order = {0, 1, 2};
-}
-
 void fail_named(Store& store, std::string_view name, std::int16_t status, std::int32_t record_number) {
   store.io_status = status;
   // Nothing half-written stays: the span's changes are rolled back before the program ends.
@@ -51,15 +43,6 @@ void fail_named(Store& store, std::string_view name, std::int16_t status, std::i
     report += line + "\n";
   }
   store.machine.end_program(fatal_report_exit, report);
-}
-
-void check_io(Store& store, const RecordFile& file, std::int32_t record_number) {
-  if (store.io_status == status_ok || store.io_status == status_too_many_files) return;
-  fail_named(store, file.name, store.io_status, record_number);
-}
-
-void fail_io(Store& store, const RecordFile& file, std::int16_t status, std::int32_t record_number) {
-  fail_named(store, file.name, status, record_number);
 }
 
 }  // namespace tallivo::store

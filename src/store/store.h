@@ -86,7 +86,7 @@ struct Store {
   // carries past its own fields are whatever this area holds.
   std::array<std::uint8_t, scratch_record_size> scratch_record{};
   std::array<PageBuffer, page_buffer_count> buffers{};
-  std::array<int, page_buffer_count> use_order{0, 1, 2};  // least recently used first
+  std::array<int, page_buffer_count> use_order{0, 1, 2};  // buffer indexes, least recently used first
   // The file form of the page being read or written.
   std::array<std::uint8_t, max_index_record_length> page_record{};
   // The journal and the files reach the medium itself before each commit goes on (--sync): a
@@ -95,7 +95,8 @@ struct Store {
   std::unique_ptr<Span> span;  // the open-close span under way, if any
 };
 
-// Every buffer free and clean, use_order 1, 2, 3: the pool as the program starts with it.
+// Every buffer free and clean, use_order 0, 1, 2: the pool as the program starts with it
+// (page_buffers.cpp).
 void init_page_buffers(Store& store);
 
 }  // namespace tallivo::store
