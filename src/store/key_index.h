@@ -57,6 +57,8 @@ void flush_index(Store& store, KeyIndex& index);
 // Every operation taking a key first cuts it to key_length in the caller's variable; a key
 // result is written with its stored length.
 
+// find_key and search_key start from the root whatever the position: no reset_index is needed
+// before them.
 // The key of that text (with duplicates: the one with the lowest record number); the position
 // is on it. A failed search with duplicates may have rewritten key and record_number.
 bool find_key(Store& store, KeyIndex& index, std::int16_t& record_number, std::string& key);

@@ -10,6 +10,10 @@
 
 namespace tallivo::store {
 
+// The rule every caller keeps: a PageBuffer& is valid only until the next get_page, new_page or
+// visit_page, which may reuse any of the three buffers for another page (of any open index). A
+// page needed again after such a call is fetched again, never assumed to be still in its buffer.
+
 // The buffer holding page p of index, read into the least recently used buffer when none does.
 // A page number outside the index file, or a damaged page, ends the program (status 255).
 PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p);
