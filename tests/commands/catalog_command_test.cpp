@@ -11,7 +11,7 @@
 #include "catalog/catalog_entry.h"
 #include "store/record_file.h"
 #include "commands/commands_fixture.h"
-#include "platform/fault_volume.h"
+#include "platform/testing/fault_volume.h"
 #include "scan/scan_fixture.h"
 #include "support/program_runner.h"
 
