@@ -39,10 +39,10 @@ struct Shape {
   std::size_t file_bytes;
 };
 
-constexpr Shape k_floppy{"floppy.img", "", 1440, 8, 10, 5600};            // 240 files, ~1.34 MB
-constexpr Shape k_fat32{"fat32.img", "-F 32", 65536, 20, 50, 1024};       // 3000 files
+constexpr Shape k_floppy{"floppy.img", "", 1440, 8, 10, 5600};       // 240 files, ~1.34 MB
+constexpr Shape k_fat32{"fat32.img", "-F 32", 65536, 20, 50, 1024};  // 3000 files
 
-constexpr Shape k_cd{"cd.iso", "", 0, 20, 50, 1024};                       // 3000 files
+constexpr Shape k_cd{"cd.iso", "", 0, 20, 50, 1024};  // 3000 files
 
 class ImageSet {
  public:
@@ -76,11 +76,10 @@ class ImageSet {
   std::string make(const Shape& s) const {
     const fs::path tree = make_tree(s);
     const std::string image = folder(s.name).string();
-    const bool made =
-        run_shell("mkfs.fat -C " + std::string(s.mkfs_options) + " '" + image + "' " + std::to_string(s.kib) +
-                  " >/dev/null") &&
-        run_shell(k_mtools + "mlabel -i '" + image + "' ::BENCH") &&
-        run_shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -s -i '" + image + "' ./* ::/");
+    const bool made = run_shell("mkfs.fat -C " + std::string(s.mkfs_options) + " '" + image + "' " +
+                                std::to_string(s.kib) + " >/dev/null") &&
+                      run_shell(k_mtools + "mlabel -i '" + image + "' ::BENCH") &&
+                      run_shell("cd '" + tree.string() + "' && " + k_mtools + "mcopy -s -i '" + image + "' ./* ::/");
     if (!made) std::fprintf(stderr, "could not build %s\n", image.c_str());
     return image;
   }

@@ -54,8 +54,9 @@ struct FullCatalog {
   FullCatalog() {
     bench::file_catalog(*program.program, bench::entry_order(k_entries, true), entry_for);
     sqlite3_open((program.catalogs.path() / "entries.db").string().c_str(), &db);
-    exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, name TEXT, size INTEGER, disk TEXT, directory TEXT, "
-         "comment TEXT, disk_free INTEGER)");
+    exec(
+        "CREATE TABLE entries (id INTEGER PRIMARY KEY, name TEXT, size INTEGER, disk TEXT, directory TEXT, "
+        "comment TEXT, disk_free INTEGER)");
     exec("BEGIN");
     sqlite3_stmt* insert = prepare("INSERT INTO entries VALUES (NULL, ?, ?, ?, ?, ?, ?)");
     for (int i = 0; i < k_entries; ++i) {

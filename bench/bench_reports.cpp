@@ -55,8 +55,7 @@ struct ReportsRig : bench::BenchProgram {
   }
 };
 
-void by_name(benchmark::State& state, bool comments, bool details,
-             catalog::CatalogEntry (*entry)(int) = entry_for) {
+void by_name(benchmark::State& state, bool comments, bool details, catalog::CatalogEntry (*entry)(int) = entry_for) {
   ReportsRig rig(entry);
   Settings& settings = rig.program->settings;
   set_switch(settings.comments_in_listings, settings.listing_comments, comments);
@@ -81,7 +80,8 @@ void BM_DiskDirectory(benchmark::State& state) {
   for (auto _ : state) rig.run("{POLLS 0}DISK050{ENTER}{ENTER}", reports::print_disk_directory);
   state.SetItemsProcessed(state.iterations() * k_entries);
   // What a real terminal would have slept in idle polls, per listing.
-  state.counters["paused_ms"] = static_cast<double>(rig.terminal.paused_ms() - paused_before) / static_cast<double>(state.iterations());
+  state.counters["paused_ms"] =
+      static_cast<double>(rig.terminal.paused_ms() - paused_before) / static_cast<double>(state.iterations());
   state.counters["bytes"] = static_cast<double>(rig.printer->bytes().size());
 }
 BENCHMARK(BM_DiskDirectory)->Unit(benchmark::kMillisecond);

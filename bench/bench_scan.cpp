@@ -105,8 +105,9 @@ void BM_SqliteCatalogTree(benchmark::State& state) {
     sqlite3_open((dir.path() / "catalog.db").string().c_str(), &db);
     const auto exec = [&](const char* sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
     exec(state.range(0) != 0 ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
-    exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
-         " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
+    exec(
+        "CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
+        " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
     exec("CREATE INDEX name_index ON entries (file_name, id)");
     exec("CREATE INDEX volume_index ON entries (disk_id, id)");
     sqlite3_stmt* insert = nullptr;

@@ -59,10 +59,7 @@ void BM_StoreFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * k_entries);
 }
-BENCHMARK(BM_StoreFile)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"random", "sync"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreFile)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"random", "sync"})->Unit(benchmark::kMillisecond);
 
 void BM_StoreFindRandom(benchmark::State& state) {
   StoreRig rig;
@@ -127,8 +124,9 @@ struct SqliteRig {
   explicit SqliteRig(bool sync = true) {
     sqlite3_open((dir.path() / "catalog.db").string().c_str(), &db);
     exec(sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
-    exec("CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
-         " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
+    exec(
+        "CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
+        " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
     exec("CREATE INDEX name_index ON entries (file_name, id)");
     exec("CREATE INDEX volume_index ON entries (disk_id, id)");
   }
@@ -166,10 +164,7 @@ void BM_SqliteFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * k_entries);
 }
-BENCHMARK(BM_SqliteFile)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"random", "sync"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteFile)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"random", "sync"})->Unit(benchmark::kMillisecond);
 
 void BM_SqliteFindRandom(benchmark::State& state) {
   SqliteRig rig;

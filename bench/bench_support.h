@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "platform/testing/headless_terminal.h"
 #include "platform/host_directory.h"
 #include "platform/machine.h"
+#include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
 #include "program.h"
 #include "scan/catalog_disks.h"

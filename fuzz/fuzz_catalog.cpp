@@ -17,7 +17,6 @@
 #include "catalog/catalog.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
-#include "store/index_check.h"
 #include "platform/testing/memory_printer.h"
 #include "platform/testing/memory_volume.h"
 #include "program.h"
@@ -26,6 +25,7 @@
 #include "reports/search.h"
 #include "scan/catalog_disks.h"
 #include "shell/start_up.h"
+#include "store/index_check.h"
 
 namespace {
 
@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   no_fatal = no_fatal && run_program(c, a, "{ENTER}", reports::print_free_space);
   no_fatal = no_fatal && run_program(c, a, "dskida01{ENTER}r{ENTER}N{ENTER}N{ENTER}P{ENTER}", reports::edit_comments);
   no_fatal = no_fatal && run_program(c, a, "{ENTER}Y{ENTER}r{ENTER}", [](Program& p) {
-    catalog::count_entries(p);
-    scan::catalog_disks(p);
-  });
+               catalog::count_entries(p);
+               scan::catalog_disks(p);
+             });
   if (sound && no_fatal) {
     expect_sound(catalogs, "CATALOV.IXN", false);
     expect_sound(catalogs, "CATALON.IXN", true);

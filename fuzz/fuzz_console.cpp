@@ -9,9 +9,9 @@
 #include <string>
 
 #include "console/windows.h"
+#include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
-#include "platform/machine.h"
 #include "program.h"
 
 namespace {
@@ -44,11 +44,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool untouched = true;
   while (in.at < in.size) {
     switch (in.next() % 10) {
-      case 0: { const int x = in.coordinate(); con.goto_xy(x, in.coordinate()); break; }
-      case 1: con.write_char(static_cast<std::uint8_t>(in.next())); untouched = false; break;
-      case 2: con.write_line(); untouched = false; break;
-      case 3: con.clear_eol(); untouched = false; break;
-      case 4: con.clear_window(); untouched = false; break;
+      case 0: {
+        const int x = in.coordinate();
+        con.goto_xy(x, in.coordinate());
+        break;
+      }
+      case 1:
+        con.write_char(static_cast<std::uint8_t>(in.next()));
+        untouched = false;
+        break;
+      case 2:
+        con.write_line();
+        untouched = false;
+        break;
+      case 3:
+        con.clear_eol();
+        untouched = false;
+        break;
+      case 4:
+        con.clear_window();
+        untouched = false;
+        break;
       case 5: {
         const int l = in.coordinate(), t = in.coordinate(), r = in.coordinate();
         con.set_window(l, t, r, in.coordinate());

@@ -59,18 +59,14 @@ void call(platform::Dos& dos, std::uint8_t selector, const std::string& path) {
   platform::FindData dta;
   std::string text;
   switch (selector % 4) {
-    case 0:
-      dos.change_dir(path);
-      break;
+    case 0: dos.change_dir(path); break;
     case 1:
       for (auto e = dos.find_first(path, static_cast<std::uint8_t>(selector >> 2), dta); e == platform::dos_ok;
            e = dos.find_next(dta)) {
         open_and_check(dos, dta.found.name);
       }
       break;
-    case 2:
-      open_and_check(dos, path);
-      break;
+    case 2: open_and_check(dos, path); break;
     default:
       if (dos.get_current_dir(0, text) == platform::dos_ok && dos.change_dir("\\" + text) != platform::dos_ok) {
         std::abort();  // the current directory must always be one that can be changed to

@@ -13,9 +13,9 @@
 
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
-#include "store/index_check.h"
 #include "platform/testing/memory_printer.h"
 #include "platform/testing/memory_volume.h"
+#include "store/index_check.h"
 #include "store/key_index.h"
 
 namespace {
@@ -34,11 +34,20 @@ void run_operation(tallivo::store::Store& store, tallivo::store::KeyIndex& index
   switch (op & 7) {
     case 0: find_key(store, index, record, key); break;
     case 1: search_key(store, index, record, key); break;
-    case 2: for (int i = 0; i < 300 && next_key(store, index, record, key); ++i) {} break;
-    case 3: for (int i = 0; i < 300 && prev_key(store, index, record, key); ++i) {} break;
+    case 2:
+      for (int i = 0; i < 300 && next_key(store, index, record, key); ++i) {}
+      break;
+    case 3:
+      for (int i = 0; i < 300 && prev_key(store, index, record, key); ++i) {}
+      break;
     case 4: add_key(store, index, static_cast<std::int16_t>(record + 1), key); break;
     case 5: delete_key(store, index, record, key); break;
-    case 6: for (int i = 0; i < 120; ++i) { std::string k = "K" + std::to_string(i); add_key(store, index, 7, k); } break;
+    case 6:
+      for (int i = 0; i < 120; ++i) {
+        std::string k = "K" + std::to_string(i);
+        add_key(store, index, 7, k);
+      }
+      break;
     default: reset_index(index); break;
   }
 }

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (taken < 1 || taken > 2) fail("took a wrong number of reports", first.ch, key);
     if (!delivered) continue;
     if (key.scan != 0 && key.ch != 0) fail("a scan code with a character", first.ch, key);
-    if (taken == 2 && (first.is_key || first.ch != 27 || key.scan == 0)) fail("two reports, not an Alt key", first.ch, key);
+    if (taken == 2 && (first.is_key || first.ch != 27 || key.scan == 0))
+      fail("two reports, not an Alt key", first.ch, key);
     if (!first.is_key && key.ch >= 32 && platform::cp437_to_unicode(key.ch) != first.ch)
       fail("the byte is not the character typed", first.ch, key);
   }

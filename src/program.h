@@ -31,14 +31,14 @@ struct Program {
   Settings settings;
   ShellValues shell;
   console::ConsoleState console;
-  store::Store store{machine};      // io_status, ok, scratch record, page buffers
-  catalog::Catalog catalog;         // the three files, catalog_missing
+  store::Store store{machine};  // io_status, ok, scratch record, page buffers
+  catalog::Catalog catalog;     // the three files, catalog_missing
 
  private:
   std::unique_ptr<scan::CatalogPass> pass_storage_;
 
  public:
-  scan::CatalogPass& pass;          // the cataloguing pass of one diskette (scan/catalog_pass.h)
+  scan::CatalogPass& pass;  // the cataloguing pass of one diskette (scan/catalog_pass.h)
 };
 
 }  // namespace tallivo

@@ -12,12 +12,12 @@
 namespace tallivo {
 
 struct Settings {
-  std::int16_t drive_index = 1;          // drive to catalog, position in the drive tables (1 = A)
-  std::string drive_letter = "A ";       // as shown; the letter and a blank until D is pressed
+  std::int16_t drive_index = 1;     // drive to catalog, position in the drive tables (1 = A)
+  std::string drive_letter = "A ";  // as shown; the letter and a blank until D is pressed
   std::string drive_root = "A:\\";
-  std::int16_t drive_number = 0;         // A = 0
-  std::uint8_t drive_code = 1;           // A = 1
-  char monitor = 'M';                    // 'M' mono, 'C' colour
+  std::int16_t drive_number = 0;  // A = 0
+  std::uint8_t drive_code = 1;    // A = 1
+  char monitor = 'M';             // 'M' mono, 'C' colour
   bool file_comments = false;
   std::string file_comments_text = "OFF";  // file_comments as shown: set_switch keeps them in step
   std::string data_file_name = "CATALOG.DAT";
@@ -50,17 +50,17 @@ inline constexpr std::size_t start_directory_limit = 40;
 struct ShellValues {
   char choice = '0';
   std::uint8_t last_key = ' ';
-  std::string start_directory;           // e.g. "C:\" or "C:\CATS", at most start_directory_limit
-  std::int16_t catalog_drive = 2;        // drive of start_directory, A = 0
+  std::string start_directory;     // e.g. "C:\" or "C:\CATS", at most start_directory_limit
+  std::int16_t catalog_drive = 2;  // drive of start_directory, A = 0
   std::int16_t catalog_drive_code = 3;
   // Index 1-26; index 0 unused, as the tables count drives from 1.
   std::array<std::uint8_t, 27> drive_types{};
   std::array<char, 27> drive_letters{};
   std::array<std::int16_t, 27> drive_numbers{};
   std::array<std::uint8_t, 27> drive_codes{};
-  double dos_version = 0;                // major + minor / 100, as last asked
+  double dos_version = 0;  // major + minor / 100, as last asked
   std::int16_t saved_video_mode = 3;
-  std::string today_text;                // "Wednesday Jan 4, 1995", at most 28 characters
+  std::string today_text;  // "Wednesday Jan 4, 1995", at most 28 characters
   std::int16_t used_entries = 0;
   std::string report_header;
   std::string report_rule;

@@ -18,7 +18,7 @@
 namespace tallivo {
 struct Program;
 struct Settings;
-}
+}  // namespace tallivo
 
 namespace tallivo::catalog {
 

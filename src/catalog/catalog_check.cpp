@@ -120,8 +120,7 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   const std::vector<std::uint8_t>& b = bytes.data;
   if (b.size() < slot_bytes) {
     out.readable = false;
-    out.add_problem(names.data_file_name + ": shorter than its header record (" + std::to_string(b.size()) +
-                    " bytes)");
+    out.add_problem(names.data_file_name + ": shorter than its header record (" + std::to_string(b.size()) + " bytes)");
     return out;
   }
   DataView data{b, 0, {}};

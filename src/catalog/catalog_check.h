@@ -25,9 +25,9 @@ struct CatalogBytes {
 struct CatalogCheck {
   std::vector<std::string> problems;  // the first ones, each prefixed with its file's name
   int problem_count = 0;
-  int entries = 0;                    // live entries of the data file
-  int disks = 0;                      // distinct diskettes among them
-  bool readable = true;               // false: the data file is no catalog at all
+  int entries = 0;       // live entries of the data file
+  int disks = 0;         // distinct diskettes among them
+  bool readable = true;  // false: the data file is no catalog at all
   bool ok() const { return problem_count == 0; }
   void add_problem(std::string text);
 };

@@ -28,15 +28,14 @@ std::string catalog_name(const Settings& s) { return s.data_file_name.substr(0, 
 std::string catalog_sharing_indexes(Program& p) {
   const Settings& working = p.settings;
   platform::FindData dta;
-  for (platform::DosError e = p.machine.dos().find_first("*.DAT", platform::attr_read_only, dta);
-       e == platform::dos_ok; e = p.machine.dos().find_next(dta)) {
+  for (platform::DosError e = p.machine.dos().find_first("*.DAT", platform::attr_read_only, dta); e == platform::dos_ok;
+       e = p.machine.dos().find_next(dta)) {
     const std::string& file = dta.found.name;
     Settings other;
     set_catalog_names(other, file.substr(0, file.find('.')));
     if (other.data_file_name == working.data_file_name || other.volume_index_name != working.volume_index_name)
       continue;
-    if (look_at_data_file(p, file).state == DataFileState::catalog)
-      return catalog_name(other);
+    if (look_at_data_file(p, file).state == DataFileState::catalog) return catalog_name(other);
   }
   return {};
 }

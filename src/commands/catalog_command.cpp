@@ -45,8 +45,9 @@ class Progress {
     if (!force && now - last_ < k_redraw_every) return;
     last_ = now;
     const int done = total_ == 0 ? k_bar_width : (n - 1) * k_bar_width / total_;
-    err_ << "\r\x1b[K" << "diskette " << n << " of " << total_ << "  " << identifier << "  " << filed
-         << " entries filed  [" << std::string(static_cast<std::size_t>(done), '#')
+    err_ << "\r\x1b[K"
+         << "diskette " << n << " of " << total_ << "  " << identifier << "  " << filed << " entries filed  ["
+         << std::string(static_cast<std::size_t>(done), '#')
          << std::string(static_cast<std::size_t>(k_bar_width - done), ' ') << "]" << std::flush;
   }
   void line(const std::string& text) {
@@ -91,7 +92,8 @@ void restore_comments(Program& p, const std::string& disk_key, const Comments& c
 
 class Cataloguer {
  public:
-  explicit Cataloguer(Session& s) : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size())) {}
+  explicit Cataloguer(Session& s)
+      : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size())) {}
 
   int run();
 
@@ -154,7 +156,8 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
                          known == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
   }
   if (!catalog::close_catalog(p_))
-    return refuse(path, "the catalog's folder " + s_.request.dir + " is full: " + identity->identifier + " left as it was");
+    return refuse(path,
+                  "the catalog's folder " + s_.request.dir + " is full: " + identity->identifier + " left as it was");
 
   const std::int32_t before = used_entries();
   scan::WalkStep step = scan::WalkStep::next_directory;
@@ -175,8 +178,9 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
   if (step == scan::WalkStep::disk_full) {
-    progress_.line("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir + " is full: stopped after " +
-                   std::to_string(filed) + " entries of " + identity->identifier + ", every directory filed before kept");
+    progress_.line("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir +
+                   " is full: stopped after " + std::to_string(filed) + " entries of " + identity->identifier +
+                   ", every directory filed before kept");
     return Outcome::catalog_full;
   }
   if (step == scan::WalkStep::catalog_full) {
@@ -204,7 +208,10 @@ int Cataloguer::run() {
       case Outcome::catalogued: ++tally_.catalogued; break;
       case Outcome::skipped: ++tally_.skipped; break;
       case Outcome::refused: ++tally_.refused; break;
-      case Outcome::catalog_full: ++tally_.refused; full = true; break;
+      case Outcome::catalog_full:
+        ++tally_.refused;
+        full = true;
+        break;
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

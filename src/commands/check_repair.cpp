@@ -148,7 +148,8 @@ int run_repair(Session& s) {
   }
   s.out << "backup: " << backup.string() << "\n";
   Program& p = *s.program;
-  if (!store::open_record_file(p.store, p.catalog.data_file, p.settings.data_file_name, catalog::opened_record_length)) {
+  if (!store::open_record_file(p.store, p.catalog.data_file, p.settings.data_file_name,
+                               catalog::opened_record_length)) {
     s.err << "tallivo repair: " << p.settings.data_file_name << " cannot be opened; nothing written\n";
     return exit_failed;
   }

@@ -129,9 +129,8 @@ bool EntrySnapshot::live(std::int32_t record) const {
 }
 
 catalog::CatalogEntry EntrySnapshot::entry(std::int32_t record) const {
-  return catalog::decode_entry(
-      std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(record) * catalog::slot_bytes,
-                                                   catalog::entry_bytes));
+  return catalog::decode_entry(std::span<const std::uint8_t>(bytes).subspan(
+      static_cast<std::size_t>(record) * catalog::slot_bytes, catalog::entry_bytes));
 }
 
 bool take_snapshot(Session& s, EntrySnapshot& snapshot) {
@@ -226,8 +225,8 @@ int run_disks(Session& s) {
     if (!snapshot.live(walk.record())) continue;
     const catalog::CatalogEntry e = snapshot.entry(walk.record());
     const Totals& t = totals[e.disk_id];
-    table.rows.push_back({utf8_field(e.disk_id), std::to_string(t.entries), std::to_string(t.bytes),
-                          std::to_string(e.disk_free)});
+    table.rows.push_back(
+        {utf8_field(e.disk_id), std::to_string(t.entries), std::to_string(t.bytes), std::to_string(e.disk_free)});
   }
   catalog::release_catalog(p);
   write_table(s.out, s.request.format, table);
@@ -251,7 +250,8 @@ int run_duplicates(Session& s) {
     const auto* slot = snapshot.bytes.data() + at;
     const std::size_t length = std::min<std::size_t>(slot[catalog::entry_file_name_at], catalog::file_name_capacity);
     const std::string_view name(reinterpret_cast<const char*>(slot + catalog::entry_file_name_at + 1), length);
-    const std::int32_t size = store::get_int32(std::span<const std::uint8_t>(slot, catalog::entry_bytes), catalog::entry_size_at);
+    const std::int32_t size =
+        store::get_int32(std::span<const std::uint8_t>(slot, catalog::entry_bytes), catalog::entry_size_at);
     if (size <= 0 || scan::is_directory_name(name) || name.starts_with(k_marker_prefix)) continue;
     copies.push_back({name, size, r});
   }
@@ -264,9 +264,9 @@ int run_duplicates(Session& s) {
   };
   std::vector<Group> groups;
   for (std::size_t i = 0, j = 0; i < copies.size(); i = j) {
-    for (j = i + 1; j < copies.size() && copies[j].name == copies[i].name && copies[j].size == copies[i].size; ++j) {
-    }
-    if (j - i > 1) groups.push_back({i, j - i, static_cast<std::int64_t>(copies[i].size) * static_cast<std::int64_t>(j - i - 1)});
+    for (j = i + 1; j < copies.size() && copies[j].name == copies[i].name && copies[j].size == copies[i].size; ++j) {}
+    if (j - i > 1)
+      groups.push_back({i, j - i, static_cast<std::int64_t>(copies[i].size) * static_cast<std::int64_t>(j - i - 1)});
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.waste > b.waste; });
   Table table{{"group", "name", "size", "disk", "directory", "comment"}, {true, false, true, false, false, false}, {}};
@@ -275,12 +275,13 @@ int run_duplicates(Session& s) {
     ++number;
     std::vector<catalog::CatalogEntry> entries;
     for (std::size_t k = g.first; k < g.first + g.count; ++k) entries.push_back(snapshot.entry(copies[k].record));
-    std::stable_sort(entries.begin(), entries.end(), [](const catalog::CatalogEntry& a, const catalog::CatalogEntry& b) {
-      return std::tie(a.disk_id, a.directory) < std::tie(b.disk_id, b.directory);
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const catalog::CatalogEntry& a, const catalog::CatalogEntry& b) {
+                       return std::tie(a.disk_id, a.directory) < std::tie(b.disk_id, b.directory);
+                     });
     for (const catalog::CatalogEntry& e : entries)
-      table.rows.push_back({std::to_string(number), utf8_field(e.file_name), std::to_string(e.size), utf8_field(e.disk_id),
-                            utf8_field(e.directory), utf8_field(e.comments)});
+      table.rows.push_back({std::to_string(number), utf8_field(e.file_name), std::to_string(e.size),
+                            utf8_field(e.disk_id), utf8_field(e.directory), utf8_field(e.comments)});
   }
   write_table(s.out, s.request.format, table);
   return exit_ok;

@@ -59,11 +59,12 @@ const Subcommand k_subcommands[] = {
      "contains it anywhere. Letter case is ignored. Each match gives name, size, diskette,\n"
      "directory and comment, in name order.\n",
      "  --disk ID          only the entries of the diskette known as ID\n",
-     "0 something matched; 1 nothing did; 2 errors.\n", "tallivo search '*.DOC' readme\ntallivo search --format csv --disk WORK '*'\n"},
+     "0 something matched; 1 nothing did; 2 errors.\n",
+     "tallivo search '*.DOC' readme\ntallivo search --format csv --disk WORK '*'\n"},
     {"list", "tallivo list [--disk ID] [--format text|csv|json]",
      "Lists every entry of the catalog in name order (with --disk, one diskette's).\n",
-     "  --disk ID          only the entries of the diskette known as ID\n", "0 listed; 1 --disk names no diskette; 2 errors.\n",
-     "tallivo list --format csv > catalog.csv\n"},
+     "  --disk ID          only the entries of the diskette known as ID\n",
+     "0 listed; 1 --disk names no diskette; 2 errors.\n", "tallivo list --format csv > catalog.csv\n"},
     {"disks", "tallivo disks [--format text|csv|json]",
      "One line per diskette, in identifier order: its entries, the bytes of its files and its\n"
      "free space when it was catalogued.\n",
@@ -136,8 +137,9 @@ std::string subcommands_usage() {
     while (text.back() == ' ') text.pop_back();
     text += "\n";
   }
-  text += "  Common to all: --dir DIR (where the catalog files are), --catalog NAME, --sync (each\n"
-          "  change reaches the disk before going on)\n";
+  text +=
+      "  Common to all: --dir DIR (where the catalog files are), --catalog NAME, --sync (each\n"
+      "  change reaches the disk before going on)\n";
   return text;
 }
 

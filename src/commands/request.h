@@ -18,16 +18,16 @@ enum class Format { text, csv, json };
 enum class Known { skip, new_files, recatalog, update };
 
 struct Request {
-  std::string command;          // "catalog", "search", "list", "disks", "duplicates", "check", "repair"
-  std::string dir = ".";        // the host folder of the catalog files
+  std::string command;              // "catalog", "search", "list", "disks", "duplicates", "check", "repair"
+  std::string dir = ".";            // the host folder of the catalog files
   std::string catalog = "CATALOG";  // upper case
   Format format = Format::text;
-  std::string disk;             // --disk: one diskette's identifier, upper case; "" for all
+  std::string disk;                    // --disk: one diskette's identifier, upper case; "" for all
   std::vector<std::string> arguments;  // catalog: DISK...; search: PATTERN...
   bool create = false;
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
-  bool sync = false;            // --sync: each catalog change reaches the disk itself
+  bool sync = false;  // --sync: each catalog change reaches the disk itself
 };
 
 // Whether word names a subcommand.

@@ -14,9 +14,9 @@ inline constexpr int max_windows = 10;
 
 struct WindowRecord {
   std::int16_t left = 0, top = 0, right = 0, bottom = 0;  // the frame, screen coordinates
-  std::unique_ptr<std::uint8_t[]> saved_cells;  // the cells under frame and interior, row by row
-  std::int16_t cursor_x = 0, cursor_y = 0;       // cursor before the window opened
-  std::uint8_t text_attr = 0;                    // attribute before the window opened
+  std::unique_ptr<std::uint8_t[]> saved_cells;            // the cells under frame and interior, row by row
+  std::int16_t cursor_x = 0, cursor_y = 0;                // cursor before the window opened
+  std::uint8_t text_attr = 0;                             // attribute before the window opened
 };
 
 struct WindowStack {

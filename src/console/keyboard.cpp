@@ -85,8 +85,7 @@ std::uint8_t read_answer(Program& p) {
 char read_upper_answer(Program& p) { return upper_char(static_cast<char>(read_answer(p))); }
 
 std::uint8_t read_key_when_pressed(Program& p) {
-  while (!key_pressed(p)) {
-  }
+  while (!key_pressed(p)) {}
   return read_key(p);
 }
 

@@ -11,8 +11,8 @@ namespace tallivo::console {
 namespace {
 
 constexpr std::uint8_t k_frame_attr = 0x74;  // red on light grey
-constexpr std::uint8_t k_top_left = 0xC9, k_top_right = 0xBB, k_bottom_left = 0xC8,
-                       k_bottom_right = 0xBC, k_horizontal = 0xCD, k_vertical = 0xBA;
+constexpr std::uint8_t k_top_left = 0xC9, k_top_right = 0xBB, k_bottom_left = 0xC8, k_bottom_right = 0xBC,
+                       k_horizontal = 0xCD, k_vertical = 0xBA;
 
 std::size_t row_bytes(int left, int right) { return static_cast<std::size_t>(right - left + 1) * 2; }
 
@@ -72,9 +72,14 @@ bool open_window(Program& p, int left, int top, int right, int bottom, int fg, i
   }
   save_cells(p, block.get(), left, top, right, bottom);
   WindowRecord& r = w.records[++w.depth];
-  r = WindowRecord{static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), static_cast<std::int16_t>(right),
-                   static_cast<std::int16_t>(bottom), std::move(block), static_cast<std::int16_t>(con.where_x()),
-                   static_cast<std::int16_t>(con.where_y()), con.text_attr()};
+  r = WindowRecord{static_cast<std::int16_t>(left),
+                   static_cast<std::int16_t>(top),
+                   static_cast<std::int16_t>(right),
+                   static_cast<std::int16_t>(bottom),
+                   std::move(block),
+                   static_cast<std::int16_t>(con.where_x()),
+                   static_cast<std::int16_t>(con.where_y()),
+                   con.text_attr()};
   w.heap_free -= static_cast<std::size_t>(bytes);
   con.set_window(1, 1, w.screen_cols, w.screen_rows);
   draw_frame(p, left, top, right, bottom);

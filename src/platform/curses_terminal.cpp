@@ -21,8 +21,8 @@ namespace platform {
 
 namespace {
 
-constexpr int k_esc_delay_ms = 25;   // ESC alone vs. the start of an escape sequence
-constexpr int k_wait_slice_ms = 50;  // key waits wake this often to take a pending signal
+constexpr int k_esc_delay_ms = 25;         // ESC alone vs. the start of an escape sequence
+constexpr int k_wait_slice_ms = 50;        // key waits wake this often to take a pending signal
 constexpr int k_status_row = screen_rows;  // row 26, counted from 0
 
 // PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
@@ -95,8 +95,8 @@ void wrap_words(const std::string& text, std::size_t width, std::vector<std::str
 
 std::vector<std::string> too_small_notice(int columns, int rows) {
   const std::string need = "TALLIVO needs a terminal of at least " + std::to_string(screen_cols) + " x " +
-                           std::to_string(screen_rows) + " characters; this one is " + std::to_string(columns) +
-                           " x " + std::to_string(rows) + ".";
+                           std::to_string(screen_rows) + " characters; this one is " + std::to_string(columns) + " x " +
+                           std::to_string(rows) + ".";
   const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
   std::vector<std::string> lines;
   wrap_words(need, width, lines);

@@ -24,9 +24,7 @@ struct Drive {
   DosPath current_dir;
 };
 
-DosError as_directory_error(DosError error) {
-  return error == dos_file_not_found ? dos_path_not_found : error;
-}
+DosError as_directory_error(DosError error) { return error == dos_file_not_found ? dos_path_not_found : error; }
 
 // Applies the first count components to path: "." stays, ".." goes up but never above the root,
 // empty components (doubled separators) are passed over.
@@ -132,8 +130,7 @@ DosError Dos::Impl::resolve_dir(const std::string& text, int& drive, Volume*& vo
 
 // A file path: the directory components, then a name that may exist (open) or that DOS can
 // create (creating). A name DOS could not hold answers 2 for open and 5 for create, as DOS does.
-DosError Dos::Impl::resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume,
-                                 DosPath& path) {
+DosError Dos::Impl::resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path) {
   const DosError bad_name = creating ? dos_access_denied : dos_file_not_found;
   SplitPath split = split_dos_path(text);
   if (DosError error = start_of(split, drive, volume, path); error != dos_ok) return error;

@@ -57,15 +57,15 @@ class Dos {
   DosError set_start(const std::string& dos_path);
 
   // --- INT 21h services ---------------------------------------------------------------------
-  void get_version(int& major, int& minor) const;                   // 30h
+  void get_version(int& major, int& minor) const;  // 30h
   // 4408h: 0 removable, 1 fixed, or dos_invalid_drive (15) as AX for a letter that does not exist.
-  int ioctl_removable(int drive_code) const;                         // drive_code: A = 1
-  int current_drive() const;                                         // 19h, A = 0
-  DosError select_drive(int drive);                                  // 0Eh, A = 0
+  int ioctl_removable(int drive_code) const;  // drive_code: A = 1
+  int current_drive() const;                  // 19h, A = 0
+  DosError select_drive(int drive);           // 0Eh, A = 0
   // 47h: current directory of drive_code (0 = default, A = 1) without drive and leading "\".
   DosError get_current_dir(int drive_code, std::string& path) const;
-  DosError change_dir(const std::string& dos_path);                  // 3Bh; a drive letter in the
-                                                                     // path also selects that drive
+  DosError change_dir(const std::string& dos_path);  // 3Bh; a drive letter in the
+                                                     // path also selects that drive
   // 36h: free bytes of drive_code (0 = default), capped at size_limit; for a bad or empty
   // drive an error, and bytes -1 (the FFFFh of DOS).
   DosError free_space(int drive_code, std::int32_t& bytes);
@@ -75,7 +75,7 @@ class Dos {
   // the medium lists them. 18 when nothing (more) matches, 3 for a missing directory, 2 for a
   // pattern no 8.3 name can match.
   DosError find_first(const std::string& pattern_path, std::uint8_t attr_mask, FindData& dta);  // 4Eh
-  DosError find_next(FindData& dta);                                                           // 4Fh
+  DosError find_next(FindData& dta);                                                            // 4Fh
 
   // Handles are 5 and up; with every one in use the answer is 4. A missing directory on the way
   // answers 3; open answers 2 for a missing file or a name DOS could not hold, 5 for a directory
@@ -101,7 +101,7 @@ class Dos {
   DosError delete_file(const std::string& dos_path);
   // 56h: 2 / 3 for a missing source, 5 when the new name is taken or DOS could not hold it,
   // 17 when the two paths lie on different drives.
-  DosError rename_file(const std::string& from, const std::string& to);    // 56h
+  DosError rename_file(const std::string& from, const std::string& to);  // 56h
 
   // Volume labels through an extended FCB (11h, 16h, 17h). drive_code: 0 = default, A = 1.
   // search: label11 receives the label's eleven characters; dos_no_more_files when there is none.

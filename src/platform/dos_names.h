@@ -34,7 +34,7 @@ bool lookup_component(std::string_view part, std::string& out);
 // A DOS path taken apart as written: "A:\DOS\*.*" gives drive 0, absolute, {"DOS", "*.*"}.
 // Both "\" and "/" separate components; a trailing separator leaves an empty last component.
 struct SplitPath {
-  int drive = -1;        // -1 when the path names no drive
+  int drive = -1;          // -1 when the path names no drive
   bool bad_drive = false;  // "1:FOO": a drive that is not a letter
   bool absolute = false;
   std::vector<std::string> parts;

@@ -72,8 +72,7 @@ bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 bool decode_common(const std::uint8_t* s, Geometry& g) {
   if (s[off_jump] != 0xEB && s[off_jump] != 0xE9) return false;
   g.bytes_per_sector = le16(s + off_bytes_per_sector);
-  if (!power_of_two(g.bytes_per_sector) || g.bytes_per_sector < 512 || g.bytes_per_sector > 4096)
-    return false;
+  if (!power_of_two(g.bytes_per_sector) || g.bytes_per_sector < 512 || g.bytes_per_sector > 4096) return false;
   std::uint32_t per_cluster = s[off_sectors_per_cluster];
   if (!power_of_two(per_cluster)) return false;  // 1 .. 128 as a byte
   g.bytes_per_cluster = per_cluster * g.bytes_per_sector;
@@ -92,10 +91,8 @@ bool decode_common(const std::uint8_t* s, Geometry& g) {
 
 // Counts the clusters and decides the FAT kind from the count, as the FAT rules do.
 bool decide_kind(const std::uint8_t* s, Geometry& g) {
-  std::uint64_t root_sectors =
-      (std::uint64_t{g.root_entries} * 32 + g.bytes_per_sector - 1) / g.bytes_per_sector;
-  std::uint64_t data_start =
-      g.reserved_sectors + std::uint64_t{g.fat_count} * g.fat_sectors + root_sectors;
+  std::uint64_t root_sectors = (std::uint64_t{g.root_entries} * 32 + g.bytes_per_sector - 1) / g.bytes_per_sector;
+  std::uint64_t data_start = g.reserved_sectors + std::uint64_t{g.fat_count} * g.fat_sectors + root_sectors;
   if (data_start >= g.total_sectors) return false;
   std::uint64_t clusters = (g.total_sectors - data_start) / (g.bytes_per_cluster / g.bytes_per_sector);
   if (clusters < 1 || clusters > fat32_max_clusters) return false;
@@ -124,15 +121,13 @@ bool decode_fat32_fields(const std::uint8_t* s, Geometry& g) {
 }  // namespace
 
 std::uint64_t Geometry::fat_offset() const {
-  return volume_offset + (std::uint64_t{reserved_sectors} + std::uint64_t{active_fat} * fat_sectors) *
-                             bytes_per_sector;
+  return volume_offset + (std::uint64_t{reserved_sectors} + std::uint64_t{active_fat} * fat_sectors) * bytes_per_sector;
 }
 
 std::uint64_t Geometry::fat_bytes() const { return std::uint64_t{fat_sectors} * bytes_per_sector; }
 
 std::uint64_t Geometry::root_offset() const {
-  return volume_offset +
-         (std::uint64_t{reserved_sectors} + std::uint64_t{fat_count} * fat_sectors) * bytes_per_sector;
+  return volume_offset + (std::uint64_t{reserved_sectors} + std::uint64_t{fat_count} * fat_sectors) * bytes_per_sector;
 }
 
 std::uint64_t Geometry::root_bytes() const { return std::uint64_t{root_entries} * 32; }
@@ -146,12 +141,10 @@ std::uint64_t Geometry::cluster_offset(std::uint32_t cluster) const {
   return data_offset() + std::uint64_t{cluster - 2} * bytes_per_cluster;
 }
 
-std::uint32_t Geometry::end_of_chain() const {
-  return fat_bits == 12 ? 0xFF8 : fat_bits == 16 ? 0xFFF8 : 0x0FFFFFF8;
-}
+std::uint32_t Geometry::end_of_chain() const { return fat_bits == 12 ? 0xFF8 : fat_bits == 16 ? 0xFFF8 : 0x0FFFFFF8; }
 
-bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset,
-                        std::uint64_t image_size, Geometry& geometry) {
+bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset, std::uint64_t image_size,
+                        Geometry& geometry) {
   Geometry g;
   g.volume_offset = volume_offset;
   if (!decode_common(sector, g) || !decide_kind(sector, g)) return false;
@@ -161,8 +154,7 @@ bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset,
     g.label_field = sector[off_boot_signature] == extended_boot_signature ? off_label : 0;
   }
   // The system area must be there; data clusters past the end of a cut image fail when read.
-  if (volume_offset > image_size || g.data_offset() - volume_offset > image_size - volume_offset)
-    return false;
+  if (volume_offset > image_size || g.data_offset() - volume_offset > image_size - volume_offset) return false;
   geometry = g;
   return true;
 }
@@ -174,8 +166,7 @@ std::vector<std::uint64_t> mbr_partition_offsets(const std::uint8_t* sector) {
     const std::uint8_t* entry = sector + off_partition_table + i * partition_entry_bytes;
     std::uint8_t type = entry[off_partition_type];
     std::uint32_t first = le32(entry + off_partition_first_lba);
-    if (type == 0 || type == 0x05 || type == 0x0F || type == 0x85 || type == 0xEE || first == 0)
-      continue;
+    if (type == 0 || type == 0x05 || type == 0x0F || type == 0x85 || type == 0xEE || first == 0) continue;
     offsets.push_back(first * mbr_sector_bytes);
   }
   return offsets;

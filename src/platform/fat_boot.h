@@ -11,9 +11,7 @@ namespace platform::fat {
 inline constexpr std::size_t boot_sector_bytes = 512;
 
 // Little-endian fields, read and written one by one.
-inline std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+inline std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 inline std::uint32_t le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -25,38 +23,36 @@ inline void put_le16(std::uint8_t* p, std::uint16_t v) {
 
 // Where everything of one FAT file system lies, in bytes from the start of the image.
 struct Geometry {
-  int fat_bits = 0;                       // 12, 16 or 32, decided by the cluster count
-  std::uint64_t volume_offset = 0;        // the boot sector
+  int fat_bits = 0;                 // 12, 16 or 32, decided by the cluster count
+  std::uint64_t volume_offset = 0;  // the boot sector
   std::uint32_t bytes_per_sector = 0;
   std::uint32_t bytes_per_cluster = 0;
   std::uint32_t reserved_sectors = 0;
   std::uint32_t fat_count = 0;
-  std::uint32_t fat_sectors = 0;          // sectors of one FAT
-  std::uint32_t active_fat = 0;           // the FAT that is read (FAT32 with mirroring off)
-  std::uint32_t root_entries = 0;         // FAT12/16: slots of the fixed root directory
-  std::uint32_t root_cluster = 0;         // FAT32: first cluster of the root directory
+  std::uint32_t fat_sectors = 0;   // sectors of one FAT
+  std::uint32_t active_fat = 0;    // the FAT that is read (FAT32 with mirroring off)
+  std::uint32_t root_entries = 0;  // FAT12/16: slots of the fixed root directory
+  std::uint32_t root_cluster = 0;  // FAT32: first cluster of the root directory
   std::uint32_t total_sectors = 0;
-  std::uint32_t cluster_count = 0;        // data clusters, numbered 2 .. cluster_count + 1
-  std::uint32_t backup_boot_sector = 0;   // FAT32: sector of the boot sector's copy, 0 if none
-  std::uint32_t label_field = 0;          // offset of the label in the boot sector, 0 if none
+  std::uint32_t cluster_count = 0;       // data clusters, numbered 2 .. cluster_count + 1
+  std::uint32_t backup_boot_sector = 0;  // FAT32: sector of the boot sector's copy, 0 if none
+  std::uint32_t label_field = 0;         // offset of the label in the boot sector, 0 if none
 
-  std::uint64_t fat_offset() const;       // the active FAT
+  std::uint64_t fat_offset() const;  // the active FAT
   std::uint64_t fat_bytes() const;
-  std::uint64_t root_offset() const;      // FAT12/16 fixed root directory
+  std::uint64_t root_offset() const;  // FAT12/16 fixed root directory
   std::uint64_t root_bytes() const;
-  std::uint64_t data_offset() const;      // cluster 2
+  std::uint64_t data_offset() const;  // cluster 2
   std::uint64_t cluster_offset(std::uint32_t cluster) const;
-  bool valid_cluster(std::uint32_t cluster) const {
-    return cluster >= 2 && cluster - 2 < cluster_count;
-  }
-  std::uint32_t end_of_chain() const;     // FAT values from here on end a chain
+  bool valid_cluster(std::uint32_t cluster) const { return cluster >= 2 && cluster - 2 < cluster_count; }
+  std::uint32_t end_of_chain() const;  // FAT values from here on end a chain
 };
 
 // Decodes the boot sector found at volume_offset of an image of image_size bytes. False when a
 // field is out of range, the sizes contradict each other, or the system area (reserved sectors,
 // FATs, fixed root directory) does not fit in the image.
-bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset,
-                        std::uint64_t image_size, Geometry& geometry);
+bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset, std::uint64_t image_size,
+                        Geometry& geometry);
 
 // The byte offsets of the partitions an MBR lists, in table order (extended and GPT-protective
 // entries left out); empty when sector carries no MBR signature.

@@ -122,8 +122,7 @@ bool label11_from_text(const std::string& text, Name11& name) {
   if (text.empty() || text[0] == ' ') return false;
   for (std::size_t i = 0; i < text.size() && i < name_bytes; ++i) {
     auto c = static_cast<std::uint8_t>(text[i]);
-    if (c < ' ' || c >= 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos)
-      return false;
+    if (c < ' ' || c >= 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos) return false;
     name[i] = c;
   }
   return true;

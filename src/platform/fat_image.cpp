@@ -15,8 +15,8 @@ namespace platform {
 
 namespace {
 
-using fat::DirRef;
 using fat::Directory;
+using fat::DirRef;
 using fat::Geometry;
 using fat::HeldNames;
 using fat::Mount;
@@ -40,8 +40,7 @@ fat::DosStamp host_now() {
 
 class FatFile : public VolumeFile {
  public:
-  FatFile(std::shared_ptr<ImageSource> source, const Geometry& g, std::vector<std::uint32_t> chain,
-          std::uint32_t size)
+  FatFile(std::shared_ptr<ImageSource> source, const Geometry& g, std::vector<std::uint32_t> chain, std::uint32_t size)
       : source_(std::move(source)), g_(g), chain_(std::move(chain)), size_(size) {}
 
   DosError read_at(std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) override {
@@ -117,8 +116,7 @@ class FatVolume : public Volume {
   HeldNames held_names_;
 };
 
-DosError FatVolume::parent_directory(const DosPath& path, std::optional<Mount>& m, Directory& d,
-                                     bool& in_root) {
+DosError FatVolume::parent_directory(const DosPath& path, std::optional<Mount>& m, Directory& d, bool& in_root) {
   Geometry g;
   if (DosError e = mount(*source_, g)) return e;
   m.emplace(*source_, g);
@@ -232,8 +230,7 @@ DosError FatVolume::create(const DosPath& file, std::unique_ptr<VolumeFile>& out
 
 DosError FatVolume::drop_long_name(Mount& m, Directory& d, const Slot& entry, const Name11& old_raw) {
   std::uint8_t checksum = fat::long_name_checksum(old_raw);
-  auto it = std::find_if(d.slots.begin(), d.slots.end(),
-                         [&](const Slot& s) { return s.offset == entry.offset; });
+  auto it = std::find_if(d.slots.begin(), d.slots.end(), [&](const Slot& s) { return s.offset == entry.offset; });
   while (it != d.slots.begin()) {
     --it;
     std::uint8_t* e = it->bytes.data();
@@ -294,8 +291,7 @@ DosError FatVolume::write_boot_label(Mount& m, const Name11& label) {
   return m.patch(copy + g.label_field, label.data(), label.size());
 }
 
-DosError FatVolume::root_for_label(const std::string& text, Name11& label, std::optional<Mount>& m,
-                                   Directory& root) {
+DosError FatVolume::root_for_label(const std::string& text, Name11& label, std::optional<Mount>& m, Directory& root) {
   if (!fat::label11_from_text(text, label)) return dos_access_denied;
   return root_for_write(m, root);
 }

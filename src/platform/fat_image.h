@@ -47,8 +47,8 @@ DosError write_all(const PositionedWrite& write, std::uint64_t offset, const voi
 
 // Where the file system lies and what kind it is, as the boot sector gives it.
 struct FatLayout {
-  int fat_bits = 0;                  // 12, 16 or 32
-  std::uint64_t volume_offset = 0;   // byte offset of the boot sector in the image (MBR partition)
+  int fat_bits = 0;                 // 12, 16 or 32
+  std::uint64_t volume_offset = 0;  // byte offset of the boot sector in the image (MBR partition)
   std::uint32_t bytes_per_sector = 0;
   std::uint32_t bytes_per_cluster = 0;
   std::uint32_t cluster_count = 0;

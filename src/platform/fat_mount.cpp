@@ -14,8 +14,7 @@ constexpr std::size_t fat_window_bytes = 4096;
 
 // Counts the free entries among those decoded from a block of the FAT that starts with entry
 // number entry; only entries 2 .. end - 1 are clusters.
-std::uint64_t free_in_block(const std::uint8_t* b, std::size_t n, int bits, std::uint64_t entry,
-                            std::uint64_t end) {
+std::uint64_t free_in_block(const std::uint8_t* b, std::size_t n, int bits, std::uint64_t entry, std::uint64_t end) {
   std::uint64_t free = 0;
   auto count = [&](std::uint32_t v) {
     if (entry >= 2 && entry < end && v == 0) ++free;
@@ -110,7 +109,6 @@ DosError Mount::next_cluster(std::uint32_t cluster, std::uint32_t& next, bool& e
   next = v;
   return dos_ok;
 }
-
 
 DosError Mount::count_free(std::uint64_t& clusters) {
   // The whole FAT is read in blocks of whole entry groups (12 bytes hold 8, 6 or 3 entries).
@@ -215,8 +213,7 @@ DosError Mount::find_directory(const DosPath& path, DirRef& out, HeldNames* held
 }
 
 DosError Mount::patch(std::uint64_t offset, const std::uint8_t* bytes, std::size_t n) {
-  std::uint64_t sector = g_.volume_offset +
-                         (offset - g_.volume_offset) / g_.bytes_per_sector * g_.bytes_per_sector;
+  std::uint64_t sector = g_.volume_offset + (offset - g_.volume_offset) / g_.bytes_per_sector * g_.bytes_per_sector;
   std::vector<std::uint8_t> buffer(g_.bytes_per_sector);
   if (offset + n > sector + buffer.size()) return dos_general_failure;
   if (DosError e = source_.read(sector, buffer.data(), buffer.size())) return e;

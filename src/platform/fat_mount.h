@@ -34,8 +34,8 @@ struct Slot {
 
 // The slots of one directory up to its end marker, in on-disk order.
 struct Directory {
-  std::vector<Slot> slots;                 // every slot before the end marker
-  std::optional<std::uint64_t> end_slot;   // the 00h slot, when the directory has room left
+  std::vector<Slot> slots;                // every slot before the end marker
+  std::optional<std::uint64_t> end_slot;  // the 00h slot, when the directory has room left
 };
 
 Name11 upper_name(const Slot& s);
@@ -58,7 +58,7 @@ struct HeldNames {
     bool directory = false;
     std::uint32_t first_cluster = 0;
   };
-  std::unordered_set<std::string> read;             // directories whose entries are kept
+  std::unordered_set<std::string> read;            // directories whose entries are kept
   std::unordered_map<std::string, Entry> entries;  // by the path of the entry
 
   void keep(const std::string& dir_key, const Directory& d, bool fat32) {

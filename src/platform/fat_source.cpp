@@ -18,8 +18,7 @@ namespace {
 // A host file or block device, open for the drive's lifetime.
 class HostImage : public ImageSource {
  public:
-  HostImage(int fd, bool block_device, bool read_only)
-      : fd_(fd), block_device_(block_device), read_only_(read_only) {}
+  HostImage(int fd, bool block_device, bool read_only) : fd_(fd), block_device_(block_device), read_only_(read_only) {}
   ~HostImage() override { ::close(fd_); }
   HostImage(const HostImage&) = delete;
   HostImage& operator=(const HostImage&) = delete;
@@ -139,8 +138,7 @@ bool open_host_image(const std::string& host_path, bool read_only, std::unique_p
   return true;
 }
 
-bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error,
-                    bool read_only) {
+bool open_fat_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error, bool read_only) {
   std::unique_ptr<ImageSource> source;
   bool block_device = false;
   if (!open_host_image(host_path, read_only, source, block_device, error)) {

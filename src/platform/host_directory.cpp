@@ -27,15 +27,12 @@ DosError last_error() { return dos_error_from_errno(errno); }
 
 // --- Host entries ------------------------------------------------------------------------------
 
-std::string join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
+std::string join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
 // True when path is dir or lies below it (both canonical).
 bool is_within(const std::string& dir, const std::string& path) {
   if (dir == "/") return true;
-  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
-                         path[dir.size()] == '/');
+  return path == dir || (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 && path[dir.size()] == '/');
 }
 
 // Who this process is, for the permission bits that apply to it: asked once per directory read
@@ -183,8 +180,8 @@ class HostFile final : public VolumeFile {
 };
 
 // Opens a regular host file; anything else (a fifo, a device) is refused before it can block.
-DosError open_host_file(const std::string& path, int flags, bool truncate,
-                        std::unique_ptr<VolumeFile>& out, const std::string& created_in = {}) {
+DosError open_host_file(const std::string& path, int flags, bool truncate, std::unique_ptr<VolumeFile>& out,
+                        const std::string& created_in = {}) {
   int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
   struct stat st;
@@ -436,14 +433,11 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
   entries.clear();
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
   const bool labels = attr_mask == attr_volume_label;
-  const auto wanted = [&](const HostEntry& entry) {
-    return !labels && template_matches(template11, entry.dos_name);
-  };
+  const auto wanted = [&](const HostEntry& entry) { return !labels && template_matches(template11, entry.dos_name); };
   if (DosError error = read_dir(host_dir, false, found, wanted); error != dos_ok) return error;
   if (held_) keep_subdirectories(host_dir, found);
   for (const HostEntry& entry : found) {
-    if (entry.classified && attributes_match(entry.attr, attr_mask) &&
-        template_matches(template11, entry.dos_name)) {
+    if (entry.classified && attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.dos_name)) {
       entries.push_back({entry.dos_name, entry.attr, entry.size});
     }
   }

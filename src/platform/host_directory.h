@@ -14,7 +14,6 @@ namespace platform {
 
 // Opens host_root as a volume. Returns null when it is not a directory that can be read; error
 // (when given) then says why in a few words.
-std::unique_ptr<Volume> make_host_directory_volume(const std::string& host_root,
-                                                   std::string* error = nullptr);
+std::unique_ptr<Volume> make_host_directory_volume(const std::string& host_root, std::string* error = nullptr);
 
 }  // namespace platform

@@ -66,10 +66,10 @@ constexpr std::uint8_t flag_more_extents = ISO_MULTIEXTENT;
 constexpr std::string_view standard_id = ISO_STANDARD_ID;
 
 // Bounds that no real disc reaches; beyond them the image is damaged.
-constexpr std::uint64_t max_descriptors = 64;             // descriptors before the primary one
-constexpr std::uint64_t max_directory_bytes = 16 << 20;   // ~300,000 records in one directory
-constexpr std::size_t max_depth = 64;                     // directories below the root
-constexpr std::size_t max_extents = 4096;                 // extents of one file (16 TiB and more)
+constexpr std::uint64_t max_descriptors = 64;            // descriptors before the primary one
+constexpr std::uint64_t max_directory_bytes = 16 << 20;  // ~300,000 records in one directory
+constexpr std::size_t max_depth = 64;                    // directories below the root
+constexpr std::size_t max_extents = 4096;                // extents of one file (16 TiB and more)
 constexpr std::size_t label_width = 11;
 
 // --- Records -----------------------------------------------------------------------------------
@@ -81,7 +81,7 @@ struct Extent {
 
 // One entry of a directory as the disc holds it: a file's extents joined into one.
 struct IsoEntry {
-  std::string iso_name;   // version and trailing dot removed
+  std::string iso_name;  // version and trailing dot removed
   std::string dos_name;
   bool is_directory = false;
   bool hidden = false;
@@ -194,8 +194,7 @@ DosError add_record(const std::uint8_t* rec, std::uint64_t image_bytes, IsoDirec
   }
   continues = (flags & flag_more_extents) != 0;
   // Only files are recorded in several extents.
-  if (continues && (dot_entry || dir.entries.back().is_directory))
-    return dos_general_failure;
+  if (continues && (dot_entry || dir.entries.back().is_directory)) return dos_general_failure;
   return dos_ok;
 }
 
@@ -204,9 +203,8 @@ DosError add_record(const std::uint8_t* rec, std::uint64_t image_bytes, IsoDirec
 void assign_names(IsoDirectory& dir) {
   std::vector<std::size_t> order(dir.entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return dir.entries[a].iso_name < dir.entries[b].iso_name;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return dir.entries[a].iso_name < dir.entries[b].iso_name; });
   std::vector<std::string> sorted;
   for (std::size_t i : order) sorted.push_back(dir.entries[i].iso_name);
   std::vector<std::string> dos = assign_dos_names(sorted);
@@ -280,8 +278,7 @@ class IsoFile : public VolumeFile {
     for (const Extent& x : extents_) {
       while (count < n && pos >= start && pos < start + x.bytes) {
         std::uint64_t take = std::min<std::uint64_t>(n - count, start + x.bytes - pos);
-        if (DosError e = source_->read(x.offset + (pos - start), out + count, static_cast<std::size_t>(take)))
-          return e;
+        if (DosError e = source_->read(x.offset + (pos - start), out + count, static_cast<std::size_t>(take))) return e;
         count += static_cast<std::size_t>(take);
         pos += take;
       }

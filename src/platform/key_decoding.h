@@ -13,10 +13,32 @@ namespace platform {
 
 // The function keys the program can see, and the terminal's other reports.
 enum class TerminalKey : std::uint8_t {
-  left, right, up, down, home, end, page_up, page_down, insert, del,
-  f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-  shift_f12, ctrl_f4,
-  backspace, enter,
+  left,
+  right,
+  up,
+  down,
+  home,
+  end,
+  page_up,
+  page_down,
+  insert,
+  del,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+  shift_f12,
+  ctrl_f4,
+  backspace,
+  enter,
   resize,  // the terminal changed its size: no key
   other,   // a key the program never sees
 };

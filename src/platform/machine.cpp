@@ -32,9 +32,7 @@ class CountingPrinter : public Printer {
   std::uint64_t& writes_;
 };
 
-bool is_swap_key(const PcKey& key) {
-  return key.ch == 0 && (key.scan == scan_ctrl_f4 || key.scan == scan_f12);
-}
+bool is_swap_key(const PcKey& key) { return key.ch == 0 && (key.scan == scan_ctrl_f4 || key.scan == scan_f12); }
 
 }  // namespace
 

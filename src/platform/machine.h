@@ -55,7 +55,10 @@ class Machine {
   void no_sound();
   void delay_ms(int ms);
   Date today() const;
-  void set_today(const Date& d) { fixed_date_ = d; has_fixed_date_ = true; }
+  void set_today(const Date& d) {
+    fixed_date_ = d;
+    has_fixed_date_ = true;
+  }
 
   // Ends the program: exit code, and the text to repeat on standard error after the terminal is
   // restored. Does not return.
@@ -75,7 +78,7 @@ class Machine {
  private:
   [[noreturn]] void take_signal(int signal);
   bool take_platform_key(const PcKey& key);  // the swap keys; true when taken
-  bool render_if_changed();                   // true when the console changed since last shown
+  bool render_if_changed();                  // true when the console changed since last shown
 
   Terminal& terminal_;
   std::unique_ptr<Printer> printer_;

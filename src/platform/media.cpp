@@ -49,7 +49,8 @@ bool open_medium(const std::string& host_path, Medium& medium, std::string& erro
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) {
     error = (errno == ENOENT || errno == ENOTDIR ? "no such file or directory: "
-                                                 : std::string(std::strerror(errno)) + ": ") + host_path;
+                                                 : std::string(std::strerror(errno)) + ": ") +
+            host_path;
     return false;
   }
   if (S_ISDIR(st.st_mode)) return open_directory(host_path, medium, error);

@@ -16,9 +16,9 @@ namespace platform {
 class Printer {
  public:
   virtual ~Printer() = default;
-  virtual DosError begin_listing() = 0;               // a command target starts its run here
+  virtual DosError begin_listing() = 0;  // a command target starts its run here
   virtual DosError write(std::string_view bytes) = 0;
-  virtual DosError end_listing() = 0;                 // flushes; a command target ends its run
+  virtual DosError end_listing() = 0;  // flushes; a command target ends its run
 };
 
 // Once a signal that ends the program is pending, how long a printer that takes no bytes (a

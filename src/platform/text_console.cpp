@@ -46,7 +46,9 @@ void TextConsole::write_text(std::string_view cp437) {
 void TextConsole::write_char(std::uint8_t c) {
   switch (c) {
     case k_bel: ++bells_; return;
-    case k_bs: if (cur_col_ > win_left_) --cur_col_; return;
+    case k_bs:
+      if (cur_col_ > win_left_) --cur_col_;
+      return;
     case k_lf: line_feed(); return;
     case k_cr: cur_col_ = win_left_; return;
     default: break;

@@ -29,29 +29,33 @@ class TextConsole {
   const std::uint8_t* video_memory() const { return cells_.data(); }
   static constexpr std::size_t video_bytes = screen_cols * screen_rows * 2;
 
-  int video_mode() const { return video_mode_; }    // BIOS INT 10h AH = 0Fh
+  int video_mode() const { return video_mode_; }  // BIOS INT 10h AH = 0Fh
   std::uint8_t normal_attr() const { return normal_attr_; }
 
-  void goto_xy(int x, int y);          // outside the window: ignored
+  void goto_xy(int x, int y);  // outside the window: ignored
   int where_x() const;
   int where_y() const;
   void write_text(std::string_view cp437);  // at the cursor in text_attr; the cursor advances
-  void write_char(std::uint8_t c);      // 07h rings, 08h steps back, 0Ah line feed, 0Dh column 1
-  void write_line();                   // to column 1 of the next row; scrolls at the last row
+  void write_char(std::uint8_t c);          // 07h rings, 08h steps back, 0Ah line feed, 0Dh column 1
+  void write_line();                        // to column 1 of the next row; scrolls at the last row
   void clear_eol();
   void clear_window();
   void set_window(int left, int top, int right, int bottom);  // screen coordinates; cursor to (1,1)
-  void set_text_color(int colour);     // 0-15; 16-31 the same with blinking
-  void set_text_background(int colour);  // 0-7
+  void set_text_color(int colour);                            // 0-15; 16-31 the same with blinking
+  void set_text_background(int colour);                       // 0-7
   std::uint8_t text_attr() const { return text_attr_; }
   void set_text_attr(std::uint8_t attr) { text_attr_ = attr; }
-  void reset_text_mode(int mode);      // whole-screen window, normal_attr, cleared
+  void reset_text_mode(int mode);  // whole-screen window, normal_attr, cleared
 
   // Puts one character in text_attr at screen (column, row) without moving the cursor or
   // scrolling (frames reach the bottom right cell). Outside the screen: ignored.
   void put_char(int column, int row, std::uint8_t c);
   // BELs written since the last call; the machine rings them when it renders.
-  int take_bells() { int n = bells_; bells_ = 0; return n; }
+  int take_bells() {
+    int n = bells_;
+    bells_ = 0;
+    return n;
+  }
 
   int window_left() const { return win_left_; }
   int window_top() const { return win_top_; }
@@ -77,7 +81,7 @@ class TextConsole {
   int bells_ = 0;
 
   std::size_t offset(int column, int row) const;  // screen coordinates
-  void blank(int column, int row, int count);    // in text_attr, screen coordinates
+  void blank(int column, int row, int count);     // in text_attr, screen coordinates
   void line_feed();
 };
 

@@ -29,10 +29,10 @@ inline constexpr std::int32_t size_limit = 2147483647;
 
 // One directory entry as DOS reports it to find first / find next.
 struct DirEntry {
-  std::string name;        // "NAME.EXT", "NAME" without extension; upper case for files
-                           // (a volume label keeps its letter case and blanks, split 8 + "." + 3)
-  std::uint8_t attr = 0;   // attribute byte
-  std::int32_t size = 0;   // bytes, capped at size_limit; 0 for directories
+  std::string name;       // "NAME.EXT", "NAME" without extension; upper case for files
+                          // (a volume label keeps its letter case and blanks, split 8 + "." + 3)
+  std::uint8_t attr = 0;  // attribute byte
+  std::int32_t size = 0;  // bytes, capped at size_limit; 0 for directories
 };
 
 using DosPath = std::vector<std::string>;  // 8.3 components below the root; empty = the root

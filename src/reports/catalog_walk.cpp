@@ -6,9 +6,7 @@ namespace tallivo::reports {
 
 IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, catalog::name_sentinel); }
 
-IndexWalk IndexWalk::volumes(Program& p) {
-  return IndexWalk(p, p.catalog.volume_index, catalog::volume_sentinel);
-}
+IndexWalk IndexWalk::volumes(Program& p) { return IndexWalk(p, p.catalog.volume_index, catalog::volume_sentinel); }
 
 void IndexWalk::reset() {
   store::reset_index(index_);

@@ -25,12 +25,12 @@ struct ReviewBatch {
   // ended by a 0.
   std::array<std::int16_t, batch_limit + 1> records{};
   int count = 0;
-  std::int32_t first_record = 1;  // where this batch was collected from
-  std::int32_t next_start = 0;    // where the next batch begins, when cut
-  bool cut = false;               // more entries of the diskette follow this batch
+  std::int32_t first_record = 1;    // where this batch was collected from
+  std::int32_t next_start = 0;      // where the next batch begins, when cut
+  bool cut = false;                 // more entries of the diskette follow this batch
   std::int32_t previous_start = 0;  // the batch shown before this one, when has_previous
   bool has_previous = false;
-  int page = 0;                   // page shown, from 0: entries page * 10 + 1 on
+  int page = 0;  // page shown, from 0: entries page * 10 + 1 on
 };
 
 // The whole dialogue of option 7; returns to the main loop with the catalog closed.

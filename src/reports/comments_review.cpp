@@ -47,8 +47,8 @@ void show_page(Program& p, const ReviewBatch& b) {
 // The page prompt at (4, 19), its text and three backspaces as the E/R prompt; the answer,
 // cut to three characters.
 std::string ask_page_answer(Program& p, const ReviewBatch& b) {
-  std::string prompt = "File number (" + std::to_string(page_low(b)) + "-" + std::to_string(page_high(b)) +
-                       ") to Edit ";
+  std::string prompt =
+      "File number (" + std::to_string(page_low(b)) + "-" + std::to_string(page_high(b)) + ") to Edit ";
   prompt += page_high(b) <= 9 ? "or <Q> to Quit:    " : "<N>ext Page, <P>revious Page, or  <Q>uit:    ";
   console::write_at(p, 4, 19, prompt + "\b\b\b");
   const std::string answer = console::read_line(p, 3);
@@ -166,8 +166,7 @@ Next review_all_files(Session& s) {
     return Next::diskette_prompt;
   }
   show_page(s.p, batch);
-  while (answer_page(s, batch, ask_page_answer(s.p, batch))) {
-  }
+  while (answer_page(s, batch, ask_page_answer(s.p, batch))) {}
   return Next::main_loop;
 }
 

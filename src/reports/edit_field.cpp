@@ -11,10 +11,10 @@ namespace {
 
 struct Field {
   platform::TextConsole& con;
-  int x, y;            // screen cell of the field's first character, window-relative
+  int x, y;  // screen cell of the field's first character, window-relative
   int max_length;
   std::string copy;
-  int cursor;          // 1 to copy.size() + 1
+  int cursor;  // 1 to copy.size() + 1
   bool insert = true;
 
   int length() const { return static_cast<int>(copy.size()); }

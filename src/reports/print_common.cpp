@@ -71,8 +71,9 @@ void draw_print_frame(Program& p) {
 bool confirm_printer(Program& p, bool wide_gap) {
   draw_print_frame(p);
   console::write_at(p, 25, 10, "Be Sure Printer Is Ready!");
-  console::write_at(p, 19, 14,
-                    wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort" : "Press <ENTER> to Continue  -  <X> to Abort");
+  console::write_at(
+      p, 19, 14,
+      wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort" : "Press <ENTER> to Continue  -  <X> to Abort");
   return console::upper_char(static_cast<char>(console::read_whole_key_when_pressed(p))) != 'X';
 }
 

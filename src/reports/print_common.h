@@ -62,7 +62,10 @@ class Printout {
 
   void text(std::string_view bytes);
   void line_end();
-  void line(std::string_view bytes) { text(bytes); line_end(); }
+  void line(std::string_view bytes) {
+    text(bytes);
+    line_end();
+  }
   void finish();
   Program& program() { return p_; }
 

@@ -13,7 +13,6 @@ namespace tallivo::reports {
 
 namespace {
 
-
 std::string ask_search_text(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 25, 20, "Enter QUIT as filename to Exit");

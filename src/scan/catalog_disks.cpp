@@ -4,9 +4,9 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "platform/dos.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/dos.h"
 #include "program.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"

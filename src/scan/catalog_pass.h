@@ -35,9 +35,9 @@ struct DirectoryListing {
   std::array<std::int32_t, listing_slots + 1> sizes{};
   std::array<std::int16_t, listing_slots + 1> filed_states{};
   std::array<std::string, listing_slots + 1> comments;  // 30 blanks unless one was typed
-  std::string current_name;  // the entry being handled; 12 blanks after clear_scan_tables
-  int count = 0;             // slots filled, at most listing_limit
-  bool empty = false;        // nothing but "." and ".." in the directory
+  std::string current_name;                             // the entry being handled; 12 blanks after clear_scan_tables
+  int count = 0;                                        // slots filled, at most listing_limit
+  bool empty = false;                                   // nothing but "." and ".." in the directory
 };
 
 // The breadth-first walk over one diskette: the root (depth 0) and three levels below it. The
@@ -56,17 +56,17 @@ struct TreeWalk {
 };
 
 struct CatalogPass {
-  DiskIdentity disk;             // from the diskette's last identification
-  std::string disk_key;          // the identifier blank-padded to 12
-  std::string expected_identifier;  // a diskette put back into a shared drive must show it
-  std::string current_path = "\\";  // "A:\" for the root, "A:\DOS\UTIL" below it
-  std::string saved_root;        // current_path when the diskette's walk began
-  bool new_files_only = false;   // the re-catalog choice of new files only
-  bool move_volume_key = false;  // an entry of this diskette was found filed: the volume key
-                                 // follows each new entry
-  bool uncatalog_mode = false;   // the removal of option 3 is running
-  bool identified = false;       // the last identifier check found one
-  bool found_filed = false;      // the last search for a filed entry found it
+  DiskIdentity disk;                   // from the diskette's last identification
+  std::string disk_key;                // the identifier blank-padded to 12
+  std::string expected_identifier;     // a diskette put back into a shared drive must show it
+  std::string current_path = "\\";     // "A:\" for the root, "A:\DOS\UTIL" below it
+  std::string saved_root;              // current_path when the diskette's walk began
+  bool new_files_only = false;         // the re-catalog choice of new files only
+  bool move_volume_key = false;        // an entry of this diskette was found filed: the volume key
+                                       // follows each new entry
+  bool uncatalog_mode = false;         // the removal of option 3 is running
+  bool identified = false;             // the last identifier check found one
+  bool found_filed = false;            // the last search for a filed entry found it
   std::int16_t volume_key_record = 0;  // where the volume key pointed when new-files-only began
   // Set when a prompt repeats after an error line, so the line stays above the repeated
   // prompt; shared by every exchange prompt of a drive that holds both diskettes.

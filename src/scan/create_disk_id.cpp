@@ -187,8 +187,8 @@ void write_volume_label(Program& p) {
   const std::string typed = console::read_line(p, k_label_typed_capacity);
   if (typed.empty()) return leave_writer(p);
   const std::string label = console::pad_text(typed, k_label_width);  // letter case kept
-  const platform::DosError e = rename ? dos.fcb_rename_label(p.settings.drive_code, label)
-                                      : dos.fcb_create_label(p.settings.drive_code, label);
+  const platform::DosError e =
+      rename ? dos.fcb_rename_label(p.settings.drive_code, label) : dos.fcb_create_label(p.settings.drive_code, label);
   if (e != platform::dos_ok) console::show_drive_not_ready(p);
   finish_writer(p);
 }

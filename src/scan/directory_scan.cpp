@@ -165,7 +165,7 @@ void list_directory(Program& p) {
     std::string name = dta.found.name;
     if (name.find('.') == std::string::npos) name += '.';
     if (name.front() == '.') continue;  // "." and ".."
-    if (l.count == listing_limit) {  // the listing is full: the rest is only counted
+    if (l.count == listing_limit) {     // the listing is full: the rest is only counted
       ++p.pass.entries_left_out;
       continue;
     }

@@ -76,8 +76,7 @@ bool show_diskette_request(Program& p) {
 bool prompt_diskette(Program& p) {
   for (;;) {
     start_prompt(p);
-    if (p.pass.walk.depth > 0)
-      console::write_at(p, 20, 7, "Now ready to catalog remaining directories!          ");
+    if (p.pass.walk.depth > 0) console::write_at(p, 20, 7, "Now ready to catalog remaining directories!          ");
     if (!show_diskette_request(p)) return false;
     console::write_at(p, 20, 6, std::string(53, ' '));
     if (expected_diskette_back(p)) return true;

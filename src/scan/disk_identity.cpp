@@ -54,7 +54,9 @@ std::string identifier_from_name(std::string_view raw) {
   return console::upper_case(id);
 }
 
-std::string make_disk_key(std::string_view identifier) { return console::pad_text(identifier, catalog::disk_id_capacity); }
+std::string make_disk_key(std::string_view identifier) {
+  return console::pad_text(identifier, catalog::disk_id_capacity);
+}
 
 std::optional<DiskIdentity> identify_disk(Program& p) {
   std::optional<DiskIdentity> identity = read_disk_identity(p);

@@ -4,8 +4,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
-#include "scan/disk_identity.h"
 #include "scan/directory_scan.h"
+#include "scan/disk_identity.h"
 
 namespace tallivo::scan {
 

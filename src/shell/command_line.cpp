@@ -17,8 +17,8 @@ bool parse_drive(const std::string& value, CommandLine& line, std::string& error
     error = "--drive wants L=PATH with a drive letter A-Z: " + value;
     return false;
   }
-  line.drives.push_back(DriveArgument{static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))),
-                                      value.substr(2)});
+  line.drives.push_back(
+      DriveArgument{static_cast<char>(std::toupper(static_cast<unsigned char>(value[0]))), value.substr(2)});
   return true;
 }
 
@@ -84,7 +84,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
   // so that a second one is refused by name.
   const char* names[] = {"--drive", "--start", "--printer", "--dos-version", "--catalog"};
   std::vector<std::string> values[std::size(names)];
-  for (std::size_t i = 0; i < std::size(names); ++i) app.add_option(names[i], values[i])->type_size(1)->allow_extra_args(false);
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    app.add_option(names[i], values[i])->type_size(1)->allow_extra_args(false);
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);

@@ -23,10 +23,10 @@ struct DriveArgument {
 struct CommandLine {
   std::vector<DriveArgument> drives;  // in order; a letter named again stacks another diskette
   std::string start = "C:\\";
-  std::string printer;                // empty: PRN.TXT in drive C's host directory
+  std::string printer;  // empty: PRN.TXT in drive C's host directory
   int dos_major = 3, dos_minor = 30;
-  std::string catalog;                // upper case; empty: CATALOG
-  bool sync = false;                  // --sync: each catalog change reaches the disk itself
+  std::string catalog;  // upper case; empty: CATALOG
+  bool sync = false;    // --sync: each catalog change reaches the disk itself
   bool help = false, version = false;
 };
 
@@ -38,7 +38,7 @@ std::string version_text(std::string_view commit);
 // The media named on the command line, opened; C: is host_cwd when not named.
 struct OpenedDrives {
   std::vector<std::pair<int, platform::Medium>> media;  // drive (A = 0) and medium, in order
-  std::string c_host_folder;                           // drive C's host directory, if it is one
+  std::string c_host_folder;                            // drive C's host directory, if it is one
 };
 bool open_drives(const CommandLine& line, const std::string& host_cwd, OpenedDrives& drives, std::string& error);
 // Where the printer writes: --printer, or PRN.TXT in drive C's host directory (the host's

@@ -57,7 +57,7 @@ Next dispatch(Program& p, char choice) {
     default: break;
   }
   return run_menu_option(p, console::upper_char(choice)) == OptionEnd::back_to_start ? Next::end_of_action
-                                                                                       : Next::main_screen;
+                                                                                     : Next::main_screen;
 }
 
 // The message row under the menu: the refusal of a key, and the notice of what option 2 left

@@ -8,13 +8,13 @@
 namespace tallivo {
 struct Program;
 struct Settings;
-}
+}  // namespace tallivo
 
 namespace tallivo::shell {
 
-void draw_options_bar(Program& p);  // leaves the cursor at (37, 18)
-void next_drive(Program& p);        // the next existing drive, shown in place
-void toggle_monitor(Program& p);    // the main loop redraws the whole screen after it
+void draw_options_bar(Program& p);      // leaves the cursor at (37, 18)
+void next_drive(Program& p);            // the next existing drive, shown in place
+void toggle_monitor(Program& p);        // the main loop redraws the whole screen after it
 void toggle_file_comments(Program& p);  // shown in place
 
 // The selected catalog's name as shown: data_file_name before its first ".".

@@ -44,8 +44,7 @@ inline std::string fit_text(std::string_view value, std::size_t capacity) {
 
 // Writes text[capacity] at offset: the length byte and the text's characters. The bytes past the
 // text's length keep what the caller left there (they carry no meaning).
-inline void put_counted(std::span<std::uint8_t> out, std::size_t offset, std::string_view text,
-                        std::size_t capacity) {
+inline void put_counted(std::span<std::uint8_t> out, std::size_t offset, std::string_view text, std::size_t capacity) {
   const std::string_view cut = text.substr(0, std::min(text.size(), capacity));
   out[offset] = static_cast<std::uint8_t>(cut.size());
   std::copy(cut.begin(), cut.end(), out.begin() + static_cast<std::ptrdiff_t>(offset + 1));
@@ -53,8 +52,7 @@ inline void put_counted(std::span<std::uint8_t> out, std::size_t offset, std::st
 
 // Reads text[capacity] at offset. A length byte above the capacity (a damaged field) is taken as
 // the capacity, so the read stays inside the field.
-inline std::string get_counted(std::span<const std::uint8_t> in, std::size_t offset,
-                               std::size_t capacity) {
+inline std::string get_counted(std::span<const std::uint8_t> in, std::size_t offset, std::size_t capacity) {
   const std::size_t room = in.size() > offset + 1 ? in.size() - offset - 1 : 0;
   const std::size_t length = std::min({static_cast<std::size_t>(in[offset]), capacity, room});
   const auto* first = reinterpret_cast<const char*>(in.data() + offset + 1);

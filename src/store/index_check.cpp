@@ -129,8 +129,8 @@ IndexCheck check_index_file(const std::vector<std::uint8_t>& file, int key_lengt
   if (out.root != 0) walk.page(out.root, 1, std::nullopt, std::nullopt);
   out.levels = walk.leaf_depth.value_or(0);
   if (out.pages + out.free_records != slots - 1) {
-    out.add_problem(std::to_string(out.pages) + " pages and " + std::to_string(out.free_records) +
-                    " free records in " + std::to_string(slots - 1) + " slots");
+    out.add_problem(std::to_string(out.pages) + " pages and " + std::to_string(out.free_records) + " free records in " +
+                    std::to_string(slots - 1) + " slots");
   }
   return out;
 }

@@ -27,8 +27,8 @@ int compare_texts(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record,
-                 std::int16_t b_record, bool duplicates) {
+int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record, std::int16_t b_record,
+                 bool duplicates) {
   const int c = compare_texts(a, b);
   if (c != 0 || !duplicates) return c;
   return static_cast<int>(a_record) - static_cast<int>(b_record);

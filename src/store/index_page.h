@@ -13,9 +13,9 @@
 namespace tallivo::store {
 
 inline constexpr int page_capacity = 100;  // items in a full page
-inline constexpr int min_fill = 50;         // items in every page but the root
-inline constexpr int max_key_length = 13;   // in-memory key capacity
-inline constexpr int max_levels = 3;        // levels of an index's current position
+inline constexpr int min_fill = 50;        // items in every page but the root
+inline constexpr int max_key_length = 13;  // in-memory key capacity
+inline constexpr int max_levels = 3;       // levels of an index's current position
 
 // Page record as stored, for a key index of key_length k (items of k + 5 bytes):
 //   OFFSET            WIDTH           FIELD         MEANING
@@ -79,8 +79,7 @@ struct IndexPage {
 int compare_texts(std::string_view a, std::string_view b);
 // Key order: the texts' order; equal texts compare by record number (a - b) when duplicates are
 // allowed, else as equal.
-int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record,
-                 std::int16_t b_record, bool duplicates);
+int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record, std::int16_t b_record, bool duplicates);
 
 // Where a key falls in a page of at least one item, by bisection: equal to item mid (found), or
 // else after hi items of the page, in the child at slot hi.

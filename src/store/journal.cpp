@@ -74,7 +74,8 @@ bool read_whole(platform::Dos& dos, platform::FileHandle handle, std::vector<std
   if ((status = dos.file_size(handle, size)) != platform::dos_ok) return false;
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t count = 0;
-  if (size > 0 && (status = dos.read_at(handle, 0, bytes.data(), bytes.size(), count)) != platform::dos_ok) return false;
+  if (size > 0 && (status = dos.read_at(handle, 0, bytes.data(), bytes.size(), count)) != platform::dos_ok)
+    return false;
   bytes.resize(count);
   return true;
 }
@@ -175,7 +176,8 @@ std::string journal_name_for(std::string_view data_file_name) {
   const std::size_t dot = data_file_name.rfind('.');
   const std::size_t slash = data_file_name.find_last_of("\\:");
   std::string_view stem = data_file_name;
-  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) stem = data_file_name.substr(0, dot);
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash))
+    stem = data_file_name.substr(0, dot);
   return std::string(stem) + ".JNL";
 }
 
@@ -238,8 +240,8 @@ JournalContents read_journal(std::span<const std::uint8_t> in) {
     const std::size_t end = at + journal_record_fixed + size;
     const std::uint32_t expected = crc32(in.subspan(at, end - at), checksum);
     if (expected != get_u32(in, end)) break;
-    const bool sound = (r.kind == journal_length_record && size == 0) ||
-                       (r.kind == journal_image_record && r.value >= 0);
+    const bool sound =
+        (r.kind == journal_length_record && size == 0) || (r.kind == journal_image_record && r.value >= 0);
     if (!sound || static_cast<std::size_t>(r.file) >= out.names.size()) break;
     r.bytes = in.subspan(at + journal_record_fixed, size);
     out.records.push_back(r);

@@ -81,10 +81,10 @@ JournalContents read_journal(std::span<const std::uint8_t> bytes);
 
 // How a rollback ended.
 enum class Rollback {
-  none,          // no journal there
-  rolled_back,   // the files were put back and the journal removed
-  discarded,     // a journal that changed nothing (no whole header), or one for other files: removed
-  failed,        // a file could not be put back: the journal stays for the next attempt
+  none,         // no journal there
+  rolled_back,  // the files were put back and the journal removed
+  discarded,    // a journal that changed nothing (no whole header), or one for other files: removed
+  failed,       // a file could not be put back: the journal stays for the next attempt
 };
 // If the journal exists, rolls the files it covers back to their state before the operation
 // and removes it. A journal belongs to the file it names first (a catalog's data file, whose

@@ -34,9 +34,7 @@ void set_up(Store& store, KeyIndex& index, int key_length, int duplicates, std::
   index.path_depth = 0;
 }
 
-std::uint16_t record_length_for(int key_length) {
-  return static_cast<std::uint16_t>(index_record_length(key_length));
-}
+std::uint16_t record_length_for(int key_length) { return static_cast<std::uint16_t>(index_record_length(key_length)); }
 
 // Goes one level down to page p, as the walk's next level; more than three levels can only
 // come from a damaged file.

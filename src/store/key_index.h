@@ -33,10 +33,10 @@ struct KeyIndex {
   RecordFile file;
   bool duplicates = false;
   std::int16_t key_length = 0;
-  std::int16_t root_page = 0;   // 0 when the tree is empty
-  std::int16_t path_depth = 0;  // 0: no current position
+  std::int16_t root_page = 0;                    // 0 when the tree is empty
+  std::int16_t path_depth = 0;                   // 0: no current position
   std::array<PathLevel, max_levels + 1> path{};  // path[1..path_depth], level 1 the root
-  Store* store = nullptr;       // whose buffers may hold its pages (set at create and open)
+  Store* store = nullptr;                        // whose buffers may hold its pages (set at create and open)
 };
 
 // Create or open the index file (record length 100 * (key_length + 5) + 3) and set the index up

@@ -172,12 +172,16 @@ void rebalance(Store& store, Removal& rm, std::int16_t p, std::int16_t c, int s)
   if (right) {
     C.page.item(min_fill) = P.page.item(s);
     C.page.item(min_fill).child_page = B.page.left_child;
-    if (k > 0) borrow_from_right(f, k);
-    else merge_right(store, f);
+    if (k > 0)
+      borrow_from_right(f, k);
+    else
+      merge_right(store, f);
     mark_dirty(C);
   } else {
-    if (k > 0) borrow_from_left(f, c, m, k);
-    else merge_left(store, f, m);
+    if (k > 0)
+      borrow_from_left(f, c, m, k);
+    else
+      merge_left(store, f, m);
     mark_dirty(B);
   }
   rm.underflow = k <= 0 && P.page.item_count < min_fill;

@@ -40,9 +40,7 @@ void init_page_buffers(Store& store) {
   store.use_order = {0, 1, 2};
 }
 
-void fail_damaged(Store& store, KeyIndex& index, std::int32_t p) {
-  fail_io(store, index.file, status_other, p);
-}
+void fail_damaged(Store& store, KeyIndex& index, std::int32_t p) { fail_io(store, index.file, status_other, p); }
 
 PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
   for (int b = 0; b < page_buffer_count; ++b) {

@@ -23,8 +23,8 @@ void require_usable_length(Store& store, RecordFile& file, std::uint16_t record_
 }
 
 // Maps the outcome of one transfer of record n to io_status and checks it.
-void finish_transfer(Store& store, RecordFile& file, std::int32_t n, platform::DosError error,
-                     std::size_t count, std::int16_t short_status) {
+void finish_transfer(Store& store, RecordFile& file, std::int32_t n, platform::DosError error, std::size_t count,
+                     std::int16_t short_status) {
   if (error != platform::dos_ok) {
     store.io_status = io_status_from_dos(error);
   } else {
@@ -110,8 +110,7 @@ enum class Binding { create, open };
 
 // Binds the file to the name and creates or opens it. False, leaving the file closed, for the
 // one status the caller reports through ok alone; any other failure ends the program.
-bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length,
-                   Binding how) {
+bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length, Binding how) {
   let_go(store, file);  // an earlier handle is let go, never written
   file.name = fit_text(name, max_name_length);
   store.io_status = status_ok;
@@ -145,8 +144,7 @@ void fail_io(Store& store, const RecordFile& file, std::int16_t status, std::int
   fail_named(store, file.name, status, record_number);
 }
 
-bool create_record_file(Store& store, RecordFile& file, std::string_view name,
-                        std::uint16_t record_length) {
+bool create_record_file(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length) {
   if (!bind_and_open(store, file, name, record_length, Binding::create)) return store.ok = false;
   file.free_head = -1;
   file.free_count = 0;
@@ -157,8 +155,7 @@ bool create_record_file(Store& store, RecordFile& file, std::string_view name,
   return store.ok = true;
 }
 
-bool open_record_file(Store& store, RecordFile& file, std::string_view name,
-                      std::uint16_t record_length) {
+bool open_record_file(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length) {
   if (!bind_and_open(store, file, name, record_length, Binding::open)) return store.ok = false;
   read_header(store, file);
   std::int64_t bytes = 0;
@@ -168,8 +165,7 @@ bool open_record_file(Store& store, RecordFile& file, std::string_view name,
     store.io_status = io_status_from_dos(dos(store).file_size(file.handle, bytes));
     check_io(store, file, 0);
   }
-  file.slot_count = static_cast<std::int32_t>(
-      std::min<std::int64_t>(bytes / record_length, max_records + 1));
+  file.slot_count = static_cast<std::int32_t>(std::min<std::int64_t>(bytes / record_length, max_records + 1));
   return store.ok = true;
 }
 
@@ -192,8 +188,8 @@ void close_record_file(Store& store, RecordFile& file) {
   check_io(store, file, 0);
 }
 
-platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start,
-                                std::size_t& read, std::int64_t& bytes) {
+platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start, std::size_t& read,
+                                std::int64_t& bytes) {
   read = 0;
   bytes = 0;
   platform::FileHandle handle = 0;

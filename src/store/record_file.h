@@ -39,7 +39,7 @@ inline constexpr std::size_t max_name_length = 64;
 inline constexpr std::int32_t max_records = 32767;
 
 struct RecordFile {
-  std::string name;                // the name bound at create or open, cut to 64 characters
+  std::string name;  // the name bound at create or open, cut to 64 characters
   platform::FileHandle handle = 0;
   bool is_open = false;
   std::uint16_t record_length = 0;
@@ -59,13 +59,11 @@ struct RecordFile {
 
 // Creates name (or empties it) and writes a fresh header. ok false, with io_status 241 and
 // nothing shown, when DOS denies access; the file then stays closed.
-bool create_record_file(Store& store, RecordFile& file, std::string_view name,
-                        std::uint16_t record_length);
+bool create_record_file(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length);
 // Opens an existing file for reading and writing and loads its header. ok false, with io_status
 // 1 and nothing shown, when the file or its path does not exist. The record length is the
 // caller's; it is never compared with the file.
-bool open_record_file(Store& store, RecordFile& file, std::string_view name,
-                      std::uint16_t record_length);
+bool open_record_file(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length);
 // Writes the header back (closed_count = slot_count) and closes the file. Within a span a
 // header that did not change is not written again, and the file reaches the disk at the commit.
 void close_record_file(Store& store, RecordFile& file);
@@ -93,9 +91,7 @@ std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::i
 
 // slot_count: one more than the highest record number (32768 for a full file).
 inline std::int32_t record_count(const RecordFile& file) { return file.slot_count; }
-inline std::int32_t used_record_count(const RecordFile& file) {
-  return file.slot_count - file.free_count - 1;
-}
+inline std::int32_t used_record_count(const RecordFile& file) { return file.slot_count - file.free_count - 1; }
 // How many more records add_record can still give before the file is full: the free records
 // plus the record numbers left up to max_records.
 inline std::int32_t records_available(const RecordFile& file) {
@@ -107,8 +103,8 @@ inline std::int32_t records_available(const RecordFile& file) {
 // fewer for a shorter file), through one handle that is closed again at once. Nothing is
 // written, and io_status, ok and the scratch record stay as they were; no failure ends the
 // program. Answers the DOS error of the open or the read (2 when the file does not exist).
-platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start,
-                                std::size_t& read, std::int64_t& bytes);
+platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start, std::size_t& read,
+                                std::int64_t& bytes);
 // Exit code of the fatal report: an I/O error.
 inline constexpr int fatal_report_exit = 74;
 
@@ -117,8 +113,7 @@ inline constexpr int fatal_report_exit = 74;
 // console and ends the program with exit code 74.
 void check_io(Store& store, const RecordFile& file, std::int32_t record_number);
 // Ends the program with the fatal report for status (a damaged file or a broken limit).
-[[noreturn]] void fail_io(Store& store, const RecordFile& file, std::int16_t status,
-                          std::int32_t record_number);
+[[noreturn]] void fail_io(Store& store, const RecordFile& file, std::int16_t status, std::int32_t record_number);
 // The same for a file known by name only (the journal, a file the span writes).
 [[noreturn]] void fail_named(Store& store, std::string_view name, std::int16_t status, std::int32_t record_number);
 

@@ -46,7 +46,8 @@ platform::DosError span_open(Store& store, SpanFile& file, bool create, std::uin
 platform::DosError span_read(Store& store, SpanFile& file, std::int32_t n, std::uint8_t* bytes, std::size_t& count);
 // span_read without the copy: out points at the record as the span holds it (valid until the
 // span's next change of that file).
-platform::DosError span_view(Store& store, SpanFile& file, std::int32_t n, const std::uint8_t*& out, std::size_t& count);
+platform::DosError span_view(Store& store, SpanFile& file, std::int32_t n, const std::uint8_t*& out,
+                             std::size_t& count);
 platform::DosError span_write(SpanFile& file, std::int32_t n, const std::uint8_t* bytes, std::size_t& count);
 
 }  // namespace tallivo::store

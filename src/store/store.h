@@ -20,13 +20,13 @@ namespace tallivo::store {
 
 // io_status values.
 inline constexpr std::int16_t status_ok = 0;
-inline constexpr std::int16_t status_missing = 1;            // no such file or path, bad name
-inline constexpr std::int16_t status_not_open = 4;           // not open, or never bound to a name
-inline constexpr std::int16_t status_short_read = 153;       // less than one whole record read
-inline constexpr std::int16_t status_short_write = 240;      // less than one whole record written
-inline constexpr std::int16_t status_access_denied = 241;    // DOS error 5
-inline constexpr std::int16_t status_too_many_files = 243;   // DOS error 4
-inline constexpr std::int16_t status_other = 255;            // anything else, damaged files
+inline constexpr std::int16_t status_missing = 1;           // no such file or path, bad name
+inline constexpr std::int16_t status_not_open = 4;          // not open, or never bound to a name
+inline constexpr std::int16_t status_short_read = 153;      // less than one whole record read
+inline constexpr std::int16_t status_short_write = 240;     // less than one whole record written
+inline constexpr std::int16_t status_access_denied = 241;   // DOS error 5
+inline constexpr std::int16_t status_too_many_files = 243;  // DOS error 4
+inline constexpr std::int16_t status_other = 255;           // anything else, damaged files
 
 // The status a DOS error maps to (dos_ok gives status_ok).
 std::int16_t io_status_from_dos(platform::DosError error);
@@ -47,17 +47,17 @@ struct SpanSlot {
 // One of the files an open-close span covers (see span.h).
 struct SpanFile {
   std::string name;
-  bool joined = false;        // opened or created in the span (since the last commit)
-  bool exists = false;        // on disk, or created in the span
-  bool has_handle = false;    // a file created in the span appears on disk only at the commit
+  bool joined = false;      // opened or created in the span (since the last commit)
+  bool exists = false;      // on disk, or created in the span
+  bool has_handle = false;  // a file created in the span appears on disk only at the commit
   platform::FileHandle handle = 0;
   std::int64_t start_length = -1;  // bytes at the span's start (the last commit); -1: no file
   std::int64_t length = 0;         // bytes as the span sees them
   bool emptied = false;            // created anew in the span: every byte it had may change
   std::uint16_t record_length = 0;
   std::unordered_map<std::int32_t, SpanSlot> slots;  // by record number
-  std::vector<std::int32_t> changed;                  // the dirty records, in the order first changed
-  RecordFile* attached = nullptr;  // the open RecordFile bound to it, if any
+  std::vector<std::int32_t> changed;                 // the dirty records, in the order first changed
+  RecordFile* attached = nullptr;                    // the open RecordFile bound to it, if any
 };
 
 // The open-close span: the changes of one operation on a set of files, held in memory until
@@ -71,7 +71,7 @@ struct PageBuffer {
   IndexPage page;
   KeyIndex* owner = nullptr;  // none when the buffer is free
   std::int16_t page_number = 0;
-  bool dirty = false;         // changed since read: written back before the buffer is reused
+  bool dirty = false;  // changed since read: written back before the buffer is reused
 };
 
 struct Store {

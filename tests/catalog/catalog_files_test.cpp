@@ -117,10 +117,8 @@ TEST_F(CatalogTest, TheFirstEntryFiledOverwritesTheSentinelAsRecordOne) {
   encode_entry(first, expected);
   EXPECT_EQ(Bytes(data.begin() + 99, data.end()), Bytes(expected.begin(), expected.end()));
   EXPECT_EQ(store::get_int16(data, 6), 2) << "closed_count in 99-byte records";
-  EXPECT_EQ(keys("CATALON.IXN", true),
-            (std::vector<IndexKey>{{"COMMAND.COM ", 1}, {"~~~~~~~~.~~~", 1}}));
-  EXPECT_EQ(keys("CATALOV.IXN", false),
-            (std::vector<IndexKey>{{"DISK1       ", 1}, {"~~~~~~~~~~~~", 1}}));
+  EXPECT_EQ(keys("CATALON.IXN", true), (std::vector<IndexKey>{{"COMMAND.COM ", 1}, {"~~~~~~~~.~~~", 1}}));
+  EXPECT_EQ(keys("CATALOV.IXN", false), (std::vector<IndexKey>{{"DISK1       ", 1}, {"~~~~~~~~~~~~", 1}}));
   count_entries(program);
   EXPECT_EQ(program.settings.entry_count, 1);
 }
@@ -135,11 +133,12 @@ TEST_F(CatalogTest, RebuildingKeysEveryLiveEntryAndPassesOverFreedRecords) {
   rebuild_indexes(program);
   close_catalog(program);
 
-  EXPECT_EQ(keys("CATALOV.IXN", false),
-            (std::vector<IndexKey>{{"A           ", 1}, {"B           ", 3}}));
+  EXPECT_EQ(keys("CATALOV.IXN", false), (std::vector<IndexKey>{{"A           ", 1}, {"B           ", 3}}));
   const auto names = keys("CATALON.IXN", true);
   ASSERT_EQ(names.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(names[static_cast<std::size_t>(i)], (IndexKey{"FILE" + std::to_string(i + 1) + ".TXT   ", static_cast<std::int16_t>(i + 1)}));
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(names[static_cast<std::size_t>(i)],
+              (IndexKey{"FILE" + std::to_string(i + 1) + ".TXT   ", static_cast<std::int16_t>(i + 1)}));
 }
 
 // A look at the data file judges what the program itself writes at each stage as a catalog,
@@ -212,8 +211,7 @@ TEST_F(CatalogTest, ALookAtTheDataFileRefusesWhatIsNoCatalog) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(judge_data_file(c.bytes, static_cast<std::int64_t>(c.bytes.size())).state,
-              DataFileState::not_a_catalog);
+    EXPECT_EQ(judge_data_file(c.bytes, static_cast<std::int64_t>(c.bytes.size())).state, DataFileState::not_a_catalog);
   }
   EXPECT_EQ(judge_data_file(filed, 297).used_entries, 2);
   EXPECT_EQ(judge_data_file(with(with(with(filed, 2, 1), 0, 2), 1, 0), 297).used_entries, 1);

@@ -9,10 +9,10 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_entry.h"
-#include "store/record_file.h"
 #include "commands/commands_fixture.h"
 #include "platform/testing/fault_volume.h"
 #include "scan/scan_fixture.h"
+#include "store/record_file.h"
 #include "support/program_runner.h"
 
 namespace tallivo::testing {
@@ -91,10 +91,10 @@ std::map<std::string, std::string> comments_by_name(const std::string& folder) {
 TEST(CatalogCommand, EachAnswerForADisketteInTheCatalogAlready) {
   struct Case {
     const char* known;
-    int entries;             // of the diskette afterwards
-    bool kept_comment;       // KEEP.TXT's comment survives
-    bool gone_entry;         // GONE.TXT's entry is still there
-    const char* says;        // in standard error
+    int entries;        // of the diskette afterwards
+    bool kept_comment;  // KEEP.TXT's comment survives
+    bool gone_entry;    // GONE.TXT's entry is still there
+    const char* says;   // in standard error
   };
   const Case cases[] = {
       {"skip", 5, true, true, "skipped"},
@@ -117,8 +117,8 @@ TEST(CatalogCommand, EachAnswerForADisketteInTheCatalogAlready) {
         if (trimmed(e.file_name) == "GONE.TXT") e.comments = "typed for gone";
         catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
       }
-      std::ofstream(cats + "/CATALOG.DAT", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                   static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::filesystem::remove(disk + "/GONE.TXT");
     put_file(disk, "NEW.TXT", 5);
@@ -194,7 +194,8 @@ TEST(CatalogCommand, AnotherCatalogByNameAndTheFilesItMakes) {
   const CommandResult shared = run_command({"catalog", "--create", "--dir", cats, "--catalog", "GAMEX", disk});
   EXPECT_EQ(shared.exit_code, 1);
   EXPECT_NE(shared.err.find("cannot be made: its index files GAMEV.IXN and GAMEN.IXN are catalog GAMES's"),
-            std::string::npos) << shared.err;
+            std::string::npos)
+      << shared.err;
   EXPECT_FALSE(std::filesystem::exists(cats + "/GAMEX.DAT"));
   EXPECT_TRUE(catalog_files(cats, "GAMES") == games);
   EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 0; 1 entries filed"), std::string::npos) << r.err;
@@ -231,7 +232,8 @@ TEST(CatalogCommand, AFullCatalogStopsWithEverythingFiledKept) {
   const CommandResult full = run_command({"catalog", "--dir", r.c_folder(), disk, next});
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_NE(full.err.find("The Catalog Files Are Full (32767 entries): stopped after 4 entries of DSKIDF01"),
-            std::string::npos) << full.err;
+            std::string::npos)
+      << full.err;
   EXPECT_NE(full.err.find(next + ": not catalogued: the catalog is full"), std::string::npos) << full.err;
   EXPECT_NE(full.err.find("catalogued 0, skipped 0, refused 2; 4 entries filed"), std::string::npos) << full.err;
   int filed = 0;
@@ -306,7 +308,8 @@ TEST(CatalogCommand, AFullDiskRefusesTheDisketteAndKeepsTheCatalogAsBeforeIt) {
        false,
        full_disk([room](platform::FaultPlan& plan) { plan.set_space(room); }),
        {refused_big, " is full: stopped after 0 entries of DSKIDB02, every directory filed before kept",
-        next + ": not catalogued: the catalog is full", "catalogued 1, skipped 0, refused 2; 2 entries filed, 0 entries"}},
+        next + ": not catalogued: the catalog is full",
+        "catalogued 1, skipped 0, refused 2; 2 entries filed, 0 entries"}},
       // Full from the first write on, while the free space still passes the almost-full check.
       {"full at the first write of a later run",
        {big},
@@ -315,7 +318,8 @@ TEST(CatalogCommand, AFullDiskRefusesTheDisketteAndKeepsTheCatalogAsBeforeIt) {
          plan.set_free_space(1'000'000);
          plan.fill_disk_at(1);
        }),
-       {refused_big, " is full: stopped after 0 entries of DSKIDB02", "catalogued 0, skipped 0, refused 1; 0 entries filed"}},
+       {refused_big, " is full: stopped after 0 entries of DSKIDB02",
+        "catalogued 0, skipped 0, refused 1; 0 entries filed"}},
       // The removal that starts a re-catalog cannot be written: the diskette stays as it was.
       {"full while re-cataloguing",
        {"--known", "recatalog", one},

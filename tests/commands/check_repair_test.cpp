@@ -34,7 +34,8 @@ class CheckRepair : public ::testing::Test {
     for (const char* marker : {"DSKIDA01", "DSKIDB02"}) {
       const std::string disk = dir.folder(marker);
       put_file(disk, marker);
-      for (int i = 0; i < 150; ++i) put_file(disk, "F" + std::to_string(1000 + i) + ".TXT", static_cast<std::size_t>(i));
+      for (int i = 0; i < 150; ++i)
+        put_file(disk, "F" + std::to_string(1000 + i) + ".TXT", static_cast<std::size_t>(i));
       ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
     }
     sound = catalog_files(cats);
@@ -120,9 +121,18 @@ TEST_F(CheckRepair, DataFileDamageIsFoundAndRepaired) {
     store::put_int16(b, static_cast<std::size_t>(r) * catalog::slot_bytes, v);
   };
   const Case cases[] = {
-      {"a free chain that loops", [&](auto& b) { status_at(b, 7, 7); store::put_int16(b, 0, 7); store::put_int16(b, 2, 1); },
+      {"a free chain that loops",
+       [&](auto& b) {
+         status_at(b, 7, 7);
+         store::put_int16(b, 0, 7);
+         store::put_int16(b, 2, 1);
+       },
        "CATALOG.DAT: the free chain comes back to record 7", 1},
-      {"a live record on the free chain", [&](auto& b) { store::put_int16(b, 0, 3); store::put_int16(b, 2, 1); },
+      {"a live record on the free chain",
+       [&](auto& b) {
+         store::put_int16(b, 0, 3);
+         store::put_int16(b, 2, 1);
+       },
        "CATALOG.DAT: record 3 is live but on the free chain", 0},
       {"a free chain leading outside", [&](auto& b) { store::put_int16(b, 0, 900); },
        "CATALOG.DAT: the free chain leads to record 900, outside the file", 0},

@@ -28,8 +28,8 @@ inline CommandResult run_command(const std::vector<std::string>& words, const co
   CommandResult r;
   commands::Request request;
   std::string help;
-  if (!commands::parse_subcommand(words.at(0), std::vector<std::string>(words.begin() + 1, words.end()), request,
-                                  r.err, help)) {
+  if (!commands::parse_subcommand(words.at(0), std::vector<std::string>(words.begin() + 1, words.end()), request, r.err,
+                                  help)) {
     r.err += "\n";  // as main prints it
     r.exit_code = commands::exit_error;
     return r;

@@ -37,11 +37,13 @@ TEST(Locking, AWriterIsRefusedWhileAnotherProgramUsesTheCatalog) {
   const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
   put_file(disk, "DSKIDA01");
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
-  const std::vector<std::vector<std::string>> readers = {
-      {"list", "--dir", cats}, {"search", "--dir", cats, "*"}, {"disks", "--dir", cats},
-      {"duplicates", "--dir", cats}, {"check", "--dir", cats}};
-  const std::vector<std::vector<std::string>> writers = {
-      {"catalog", "--dir", cats, "--known", "recatalog", disk}, {"repair", "--dir", cats}};
+  const std::vector<std::vector<std::string>> readers = {{"list", "--dir", cats},
+                                                         {"search", "--dir", cats, "*"},
+                                                         {"disks", "--dir", cats},
+                                                         {"duplicates", "--dir", cats},
+                                                         {"check", "--dir", cats}};
+  const std::vector<std::vector<std::string>> writers = {{"catalog", "--dir", cats, "--known", "recatalog", disk},
+                                                         {"repair", "--dir", cats}};
   {
     const HeldLock reader(cats, false);
     for (const auto& words : readers) EXPECT_EQ(run_command(words).exit_code, 0) << words[0];
@@ -88,7 +90,8 @@ void leave_killed_writers_journal(const std::string& folder, const CatalogFiles&
     journal.add_image(i, 0, *files[i]);
   }
   std::ofstream out(folder + "/CATALOG.JNL", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(journal.bytes().data()), static_cast<std::streamsize>(journal.bytes().size()));
+  out.write(reinterpret_cast<const char*>(journal.bytes().data()),
+            static_cast<std::streamsize>(journal.bytes().size()));
 }
 
 bool journal_there(const std::string& folder) { return std::filesystem::exists(folder + "/CATALOG.JNL"); }
@@ -113,9 +116,11 @@ TEST(Locking, AReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
     }
     leave_killed_writers_journal(cats, before);
   };
-  const std::vector<std::vector<std::string>> readers = {
-      {"list", "--dir", cats}, {"search", "--dir", cats, "*"}, {"disks", "--dir", cats},
-      {"duplicates", "--dir", cats}, {"check", "--dir", cats}};
+  const std::vector<std::vector<std::string>> readers = {{"list", "--dir", cats},
+                                                         {"search", "--dir", cats, "*"},
+                                                         {"disks", "--dir", cats},
+                                                         {"duplicates", "--dir", cats},
+                                                         {"check", "--dir", cats}};
   for (const auto& words : readers) {
     restore_changed();
     {

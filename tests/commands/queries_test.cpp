@@ -42,7 +42,9 @@ class Queries : public ::testing::Test {
     put_file(b, "EMPTY.TXT", 0);
     put_file(b, "OTHER/NOTES.TXT", 100);
     ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, a, b}).exit_code, 0);
-    set_comment(cats, "LETTER.DOC", "Gr\x81\xe1" "e, \"quoted\"");
+    set_comment(cats, "LETTER.DOC",
+                "Gr\x81\xe1"
+                "e, \"quoted\"");
     files = catalog_files(cats);
   }
   void TearDown() override {
@@ -66,8 +68,9 @@ TEST_F(Queries, SearchPatterns) {
     std::vector<std::string> names;  // in the order given
   };
   const Case cases[] = {
-      {{"*"}, {"DOCS.<D>", "DSKIDA01.", "DSKIDB02.", "EMPTY.TXT", "LETTER.DOC", "NOTES.TXT", "NOTES.TXT",
-               "NOTES.TXT", "OTHER.<D>", "README.", "README.", "REPORT.TXT"}},
+      {{"*"},
+       {"DOCS.<D>", "DSKIDA01.", "DSKIDB02.", "EMPTY.TXT", "LETTER.DOC", "NOTES.TXT", "NOTES.TXT", "NOTES.TXT",
+        "OTHER.<D>", "README.", "README.", "REPORT.TXT"}},
       {{"*.TXT"}, {"EMPTY.TXT", "NOTES.TXT", "NOTES.TXT", "NOTES.TXT", "REPORT.TXT"}},
       {{"re*.*"}, {"README.", "README.", "REPORT.TXT"}},
       {{"READ??.*"}, {"README.", "README."}},
@@ -137,13 +140,19 @@ TEST_F(Queries, ListDisksAndDuplicates) {
             "README.      10  DSKIDB02  A:\\\n");
   const std::string all = query({"list", "--format", "csv"}).out;
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 13) << all;  // the header and 12 entries
-  EXPECT_NE(all.find("\r\nLETTER.DOC,200,DSKIDA01,A:\\DOCS,\"Grüße, \"\"quoted\"\"\"\r\nNOTES.TXT,100,DSKIDA01,A:\\,\r\n"),
-            std::string::npos) << all;
+  EXPECT_NE(
+      all.find("\r\nLETTER.DOC,200,DSKIDA01,A:\\DOCS,\"Grüße, \"\"quoted\"\"\"\r\nNOTES.TXT,100,DSKIDA01,A:\\,\r\n"),
+      std::string::npos)
+      << all;
   const CommandResult disks = query({"disks", "--format", "csv"});
   const std::string free = std::to_string(live_entries(cats).front().disk_free);
-  EXPECT_EQ(disks.out, "disk,entries,bytes,free\r\n"
-                       "DSKIDA01,6,610," + free + "\r\n"
-                       "DSKIDB02,6,210," + free + "\r\n");
+  EXPECT_EQ(disks.out,
+            "disk,entries,bytes,free\r\n"
+            "DSKIDA01,6,610," +
+                free +
+                "\r\n"
+                "DSKIDB02,6,210," +
+                free + "\r\n");
   const CommandResult dups = query({"duplicates"});
   EXPECT_EQ(dups.exit_code, 0);
   EXPECT_EQ(dups.out,
@@ -154,7 +163,8 @@ TEST_F(Queries, ListDisksAndDuplicates) {
             "    2  README.      10  DSKIDA01  A:\\\n"
             "    2  README.      10  DSKIDB02  A:\\\n");
   const CommandResult json = query({"duplicates", "--format", "json"});
-  EXPECT_NE(json.out.find("\"group\": 2,\n    \"name\": \"README.\",\n    \"size\": 10,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"group\": 2,\n    \"name\": \"README.\",\n    \"size\": 10,"), std::string::npos)
+      << json.out;
 }
 
 TEST_F(Queries, ErrorsAndTheirExitCodes) {

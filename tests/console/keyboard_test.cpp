@@ -32,10 +32,10 @@ TEST(ReadBiosKey, LeavesAPendingScanCodeToTheReadThatLeftIt) {
   ProgramRunner r;
   r.keys("{LEFT}a{DEL}");
   r.run([](Program& p) {
-    EXPECT_EQ(read_key(p), 27);          // Left: its scan code 4Bh now pending
-    EXPECT_EQ(read_bios_key(p), 'a');    // the next key from the keyboard, not 4Bh as a letter
+    EXPECT_EQ(read_key(p), 27);        // Left: its scan code 4Bh now pending
+    EXPECT_EQ(read_bios_key(p), 'a');  // the next key from the keyboard, not 4Bh as a letter
     EXPECT_EQ(read_bios_key(p), 0x5300);
-    EXPECT_EQ(read_key(p), 0x4B);        // still there for read_key
+    EXPECT_EQ(read_key(p), 0x4B);  // still there for read_key
     EXPECT_FALSE(key_pressed(p));
   });
 }

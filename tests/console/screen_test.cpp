@@ -60,9 +60,9 @@ TEST(ShowDriveNotReady, TwoBlanksBeforeAnyDThenAnyKeyIsKeptInLastKey) {
     p.machine.console().goto_xy(1, 1);
     show_drive_not_ready(p);
   });
-  EXPECT_EQ(r.program().shell.last_key, 0);  // read raw: an extended key gives 0 first
+  EXPECT_EQ(r.program().shell.last_key, 0);         // read raw: an extended key gives 0 first
   EXPECT_EQ(r.program().console.pending_scan, -1);  // its scan code is taken with it
-  EXPECT_EQ(r.row(12), "");  // the message is cleared again after the key
+  EXPECT_EQ(r.row(12), "");                         // the message is cleared again after the key
 
   // With no key left the run stops at the wait, with the message on the screen.
   ProgramRunner shown;

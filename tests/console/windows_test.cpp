@@ -106,10 +106,16 @@ TEST(WindowStack, EveryRefusalBeepsAndChangesNothing) {
     int left, top, right, bottom;
   };
   const Case cases[] = {
-      {"left 0", 0, 5, 10, 10},        {"left past cols - 2", 79, 5, 80, 10}, {"right 2", 1, 5, 2, 10},
-      {"right past the screen", 5, 5, 81, 10}, {"narrower than 3", 10, 5, 11, 10}, {"top 0", 5, 0, 10, 10},
-      {"top past rows - 2", 5, 24, 10, 25}, {"bottom past the screen", 5, 5, 10, 26},
-      {"lower than 3", 5, 5, 10, 6},   {"inside out", 10, 10, 5, 5},
+      {"left 0", 0, 5, 10, 10},
+      {"left past cols - 2", 79, 5, 80, 10},
+      {"right 2", 1, 5, 2, 10},
+      {"right past the screen", 5, 5, 81, 10},
+      {"narrower than 3", 10, 5, 11, 10},
+      {"top 0", 5, 0, 10, 10},
+      {"top past rows - 2", 5, 24, 10, 25},
+      {"bottom past the screen", 5, 5, 10, 26},
+      {"lower than 3", 5, 5, 10, 6},
+      {"inside out", 10, 10, 5, 5},
   };
   for (const Case& c : cases) {
     ProgramRunner r;

@@ -41,7 +41,8 @@ TEST(RealTerminal, TwoDiskettesCataloguedRecataloguedAndRemoved) {
   ASSERT_TRUE(t.ended_with(0));
 
   std::vector<std::string> filed;
-  for (const catalog::CatalogEntry& e : live_entries(cats)) filed.push_back(trimmed(e.file_name) + " " + trimmed(e.disk_id));
+  for (const catalog::CatalogEntry& e : live_entries(cats))
+    filed.push_back(trimmed(e.file_name) + " " + trimmed(e.disk_id));
   EXPECT_EQ(filed, (std::vector<std::string>{"DOS.<D> DSKIDA01", "DSKIDA01. DSKIDA01", "README. DSKIDA01",
                                              "FORMAT.COM DSKIDA01", "NEW.TXT DSKIDA01"}));
   EXPECT_EQ(volume_keys(cats).size(), 1u);

@@ -17,19 +17,22 @@ TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
   TempDir dir;
   const std::string samples = dir.path() + "/samples", cats = dir.folder("cats");
   ASSERT_EQ(fat_test::run(shell_quote(std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh") + " " +
-                          shell_quote(samples)).status, 0);
-  const BinaryResult made = run_binary({"catalog", "--create", "--dir", cats, samples + "/WORK.IMG",
-                                        samples + "/GAMES.IMG", samples + "/BLANK.IMG"}, dir.path());
+                          shell_quote(samples))
+                .status,
+            0);
+  const BinaryResult made = run_binary(
+      {"catalog", "--create", "--dir", cats, samples + "/WORK.IMG", samples + "/GAMES.IMG", samples + "/BLANK.IMG"},
+      dir.path());
   EXPECT_EQ(made.exit_code, 1) << "BLANK.IMG has no identifier";
   EXPECT_EQ(made.out, "");
   EXPECT_NE(made.err.find("1/3 " + samples + "/WORK.IMG: WORK catalogued, 17 entries filed\n"), std::string::npos)
       << made.err;
-  EXPECT_NE(made.err.find("2/3 " + samples + "/GAMES.IMG: DSKIDG02 catalogued, 9 entries filed\n"),
-            std::string::npos);
+  EXPECT_NE(made.err.find("2/3 " + samples + "/GAMES.IMG: DSKIDG02 catalogued, 9 entries filed\n"), std::string::npos);
   EXPECT_NE(made.err.find("BLANK.IMG: has no identifier"), std::string::npos);
   EXPECT_NE(made.err.find("catalogued 2, skipped 0, refused 1; 26 entries filed"), std::string::npos);
 
-  const fat_test::Output csv = fat_test::run(tallivo() + " list --dir " + shell_quote(cats) + " --format csv | head -3");
+  const fat_test::Output csv =
+      fat_test::run(tallivo() + " list --dir " + shell_quote(cats) + " --format csv | head -3");
   EXPECT_EQ(csv.text,
             "name,size,disk,directory,comment\r\n"
             "1994.<D>,0,WORK,A:\\LETTERS,\r\n"

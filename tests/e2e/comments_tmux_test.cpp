@@ -28,8 +28,8 @@ TEST(RealTerminal, CommentsEditedThroughBothModesArePrinted) {
   put_file(disk, "DSKIDC01");
   put_file(disk, "README", 100);
   put_file(disk, "DOS/FORMAT.COM", 2000);
-  TmuxSession t(program_command("--drive C=" + shell_quote(cats) + " --drive A=" + shell_quote(disk) +
-                                " --printer " + shell_quote(printer)),
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats) + " --drive A=" + shell_quote(disk) + " --printer " +
+                                shell_quote(printer)),
                 dir.path());
   ASSERT_TRUE(start_with_new_catalog(t));
   ASSERT_TRUE(catalog_diskette(t, "Files:    4"));
@@ -76,9 +76,10 @@ TEST(RealTerminal, CommentsEditedThroughBothModesArePrinted) {
   EXPECT_NE(printed_line_with(printed, "FORMAT").find("Formats disks"), std::string::npos) << printed;
   EXPECT_NE(printed_line_with(printed, "README").find("Read me first"), std::string::npos) << printed;
   std::vector<std::string> comments;
-  for (const catalog::CatalogEntry& e : live_entries(cats)) comments.push_back(trimmed(e.file_name) + ":" + trimmed(e.comments));
-  EXPECT_EQ(comments, (std::vector<std::string>{"DOS.<D>:", "DSKIDC01.:", "README.:Read me first",
-                                                "FORMAT.COM:Formats disks"}));
+  for (const catalog::CatalogEntry& e : live_entries(cats))
+    comments.push_back(trimmed(e.file_name) + ":" + trimmed(e.comments));
+  EXPECT_EQ(comments,
+            (std::vector<std::string>{"DOS.<D>:", "DSKIDC01.:", "README.:Read me first", "FORMAT.COM:Formats disks"}));
 }
 
 }  // namespace

@@ -73,9 +73,10 @@ std::set<std::string> words_of(const std::string& text) {
 class Installed : public ::testing::Test {
  protected:
   void SetUp() override {
-    const ShellResult r = run_sh("DESTDIR=" + shell_quote(dest_.path()) + " " + shell_quote(TALLIVO_CMAKE) +
-                                     " --install " + shell_quote(TALLIVO_BUILD_DIR) + " --prefix /usr --component tallivo",
-                                 dest_.path());
+    const ShellResult r =
+        run_sh("DESTDIR=" + shell_quote(dest_.path()) + " " + shell_quote(TALLIVO_CMAKE) + " --install " +
+                   shell_quote(TALLIVO_BUILD_DIR) + " --prefix /usr --component tallivo",
+               dest_.path());
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   }
   std::string installed(const std::string& relative) const { return dest_.path() + "/usr/" + relative; }
@@ -104,13 +105,17 @@ class Installed : public ::testing::Test {
   std::vector<std::string> complete(const std::string& cwd,
                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& cases) const {
     std::string program =
-        "PATH=" + shell_quote(installed("bin")) + ":$PATH\n"
+        "PATH=" + shell_quote(installed("bin")) +
+        ":$PATH\n"
         "source /usr/share/bash-completion/bash_completion\n"
-        "source " + shell_quote(installed("share/bash-completion/completions/tallivo")) + "\n"
+        "source " +
+        shell_quote(installed("share/bash-completion/completions/tallivo")) +
+        "\n"
         "complete -p tallivo >/dev/null || exit 9\n"
         "compopt() { :; }  # only a completion run by readline may change its options\n"
         "ask() { COMP_LINE=$1; COMP_POINT=${#1}; shift; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); COMPREPLY=();\n"
-        "  _tallivo tallivo \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"; echo \"${COMPREPLY[*]}\"; }\n";
+        "  _tallivo tallivo \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"; echo \"${COMPREPLY[*]}\"; "
+        "}\n";
     for (const auto& [typed, words] : cases) {
       program += "ask " + shell_quote(typed);
       for (const std::string& w : words) program += " " + shell_quote(w);
@@ -147,7 +152,8 @@ TEST_F(Installed, ProgramAnswersVersionWithItsCommitAndHelp) {
   // need not be the newest).
   if (run_sh("git rev-parse --git-dir", TALLIVO_SOURCE_DIR).exit_code == 0) {
     std::smatch commit;
-    ASSERT_TRUE(std::regex_search(version.out, commit, std::regex(R"(\(git ([0-9a-f]{12})(-dirty)?\)\n$)"))) << version.out;
+    ASSERT_TRUE(std::regex_search(version.out, commit, std::regex(R"(\(git ([0-9a-f]{12})(-dirty)?\)\n$)")))
+        << version.out;
     EXPECT_EQ(run_sh("git cat-file -e " + commit[1].str() + "^{commit}", TALLIVO_SOURCE_DIR).exit_code, 0) << commit[1];
   }
 
@@ -158,7 +164,8 @@ TEST_F(Installed, ProgramAnswersVersionWithItsCommitAndHelp) {
 
 TEST_F(Installed, ManualPageReadsAt80ColumnsWithoutWarnings) {
   const std::string page = installed("share/man/man1/tallivo.1.gz");
-  const ShellResult man = run_sh("LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l " + shell_quote(page), dest_.path());
+  const ShellResult man =
+      run_sh("LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING= man --warnings -l " + shell_quote(page), dest_.path());
   ASSERT_EQ(man.exit_code, 0) << man.err;
   EXPECT_EQ(man.err, "");
   const std::vector<std::string> lines = lines_of(man.out);
@@ -168,9 +175,9 @@ TEST_F(Installed, ManualPageReadsAt80ColumnsWithoutWarnings) {
   }
   EXPECT_EQ(lines.at(0).rfind("tallivo(1)", 0), 0u) << lines.at(0);
   EXPECT_NE(lines.back().find(std::string("TALLIVO ") + TALLIVO_PROJECT_VERSION), std::string::npos) << lines.back();
-  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "MENUS AND KEYS", "CATALOG FILES",
-                              "DISKETTES, DISK IMAGES AND FOLDERS", "PRINTING", "EXIT STATUS", "SIGNALS", "ENVIRONMENT",
-                              "FILES", "EXAMPLES", "SEE ALSO"})
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "COMMANDS", "MENUS AND KEYS",
+                              "CATALOG FILES", "DISKETTES, DISK IMAGES AND FOLDERS", "PRINTING", "EXIT STATUS",
+                              "SIGNALS", "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), heading), lines.end()) << heading;
 
   // Every option that the program's and each command's --help name is described in an item of
@@ -240,7 +247,8 @@ TEST_F(Installed, CompletionOffersWhatTheHelpTextsName) {
   };
   const std::vector<std::string> commands = subcommands();
   ASSERT_FALSE(commands.empty());
-  for (const std::string& command : commands) cases.push_back({"tallivo " + command + " --", {"tallivo", command, "--"}});
+  for (const std::string& command : commands)
+    cases.push_back({"tallivo " + command + " --", {"tallivo", command, "--"}});
   const std::vector<std::string> answers = complete(here.path(), cases);
   ASSERT_EQ(answers.size(), cases.size());
   EXPECT_EQ(words_of(answers[0]), std::set<std::string>(commands.begin(), commands.end()));
@@ -259,25 +267,30 @@ TEST_F(Installed, DiskIdentifiersCompleteFromTheCatalog) {
   here.write("folder/DSKIDA01", "");
   here.write("folder/README.TXT", "read me");
   here.folder("cats");
-  const ShellResult made = run_sh("mkfs.fat -C -n 'MY DISK' label.img 1440 >/dev/null && "
-                                  "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i label.img folder/README.TXT :: && " +
-                                      shell_quote(installed("bin/tallivo")) +
-                                      " catalog --create --dir cats --catalog WORK label.img folder >/dev/null",
-                                  here.path());
+  const ShellResult made = run_sh(
+      "mkfs.fat -C -n 'MY DISK' label.img 1440 >/dev/null && "
+      "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i label.img folder/README.TXT :: && " +
+          shell_quote(installed("bin/tallivo")) +
+          " catalog --create --dir cats --catalog WORK label.img folder >/dev/null",
+      here.path());
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"tallivo search --dir cats --catalog WORK --disk ", {"tallivo", "search", "--dir", "cats", "--catalog", "WORK", "--disk", ""}},
-      {"tallivo list --dir=cats --catalog=WORK --disk m", {"tallivo", "list", "--dir", "=", "cats", "--catalog", "=", "WORK", "--disk", "m"}},
-      {"tallivo list --dir cats --disk ", {"tallivo", "list", "--dir", "cats", "--disk", ""}},  // no catalog CATALOG there
+      {"tallivo search --dir cats --catalog WORK --disk ",
+       {"tallivo", "search", "--dir", "cats", "--catalog", "WORK", "--disk", ""}},
+      {"tallivo list --dir=cats --catalog=WORK --disk m",
+       {"tallivo", "list", "--dir", "=", "cats", "--catalog", "=", "WORK", "--disk", "m"}},
+      {"tallivo list --dir cats --disk ",
+       {"tallivo", "list", "--dir", "cats", "--disk", ""}},  // no catalog CATALOG there
   };
   EXPECT_EQ(complete(here.path(), cases), (std::vector<std::string>{"DSKIDA01 MY\\ DISK", "MY\\ DISK", ""}));
 }
 
 TEST_F(Installed, UninstallTakesEveryFileAwayAndLeavesSharedFolders) {
   const std::string other = dest_.write("usr/bin/other-program", "");
-  const ShellResult r = run_sh("DESTDIR=" + shell_quote(dest_.path()) + " " + shell_quote(TALLIVO_CMAKE) +
-                                   " -DPREFIX=/usr -P " + shell_quote(std::string(TALLIVO_BUILD_DIR) + "/uninstall.cmake"),
-                               dest_.path());
+  const ShellResult r =
+      run_sh("DESTDIR=" + shell_quote(dest_.path()) + " " + shell_quote(TALLIVO_CMAKE) + " -DPREFIX=/usr -P " +
+                 shell_quote(std::string(TALLIVO_BUILD_DIR) + "/uninstall.cmake"),
+             dest_.path());
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(files_below(dest_.path()), std::set<std::string>{"usr/bin/other-program"});
   EXPECT_FALSE(fs::exists(installed("share/doc/tallivo")));

@@ -59,9 +59,11 @@ TEST(RealTerminal, AClosedTerminalEndsTheProgramAsAHangupEvenWithoutTheSignal) {
   const std::string cats = dir.folder("cats"), exit_file = dir.file("exit"), pid_file = dir.file("pid");
   {
     ProgramRunner filed;
-    ASSERT_TRUE(filed.run_started([](Program& p) {
-      reports::testing::file_entries(p, {{"README.TXT", 1200, "DISK1"}, {"NOTES.DOC", 4096, "DISK2"}});
-    }).returned);
+    ASSERT_TRUE(filed
+                    .run_started([](Program& p) {
+                      reports::testing::file_entries(p, {{"README.TXT", 1200, "DISK1"}, {"NOTES.DOC", 4096, "DISK2"}});
+                    })
+                    .returned);
     for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
       std::filesystem::copy_file(filed.c_folder() + "/" + name, cats + "/" + name);
   }
@@ -72,7 +74,7 @@ TEST(RealTerminal, AClosedTerminalEndsTheProgramAsAHangupEvenWithoutTheSignal) {
     TmuxSession t("setsid -w sh -c " + shell_quote(run), dir.path());
     ASSERT_TRUE(open_main_menu(t));
     ASSERT_TRUE(t.press("5", "Enter Filename to Search for:"));  // the catalog is open here
-  }  // the window goes, and its terminal with it
+  }                                                              // the window goes, and its terminal with it
   for (int i = 0; i < 100 && read_file(exit_file).empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const std::string ended = read_file(exit_file);
@@ -88,8 +90,9 @@ TEST(RealTerminal, TheScreenFitsTheTerminalItIsDrawnOn) {
   TempDir dir;
   const std::string c = dir.folder("c");
   const std::string a1 = dir.folder("a-diskette-with-a-long-name-1"), a2 = dir.folder("a-diskette-with-a-long-name-2");
-  const std::string drives = " --drive C=" + shell_quote(c) + " --drive A=" + shell_quote(a1) + " --drive A=" +
-                             shell_quote(a2) + " --drive B=" + shell_quote(a1) + " --drive B=" + shell_quote(a2);
+  const std::string drives = " --drive C=" + shell_quote(c) + " --drive A=" + shell_quote(a1) +
+                             " --drive A=" + shell_quote(a2) + " --drive B=" + shell_quote(a1) +
+                             " --drive B=" + shell_quote(a2);
   struct Case {
     const char* what;
     TmuxWindow window;
@@ -97,9 +100,13 @@ TEST(RealTerminal, TheScreenFitsTheTerminalItIsDrawnOn) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"narrow", {50, 30, true}, program_command(drives),
+      {"narrow",
+       {50, 30, true},
+       program_command(drives),
        {"TALLIVO needs a terminal of at least 80 x 25\ncharacters; this one is 50 x 30.\nPlease make it larger."}},
-      {"wide", {150, 26, true}, program_command(drives),
+      {"wide",
+       {150, 26, true},
+       program_command(drives),
        {"Press any key to begin!", "Ctrl-F4/F12: next diskette in A: (Shift-F12: other drive)"}},
       {"piped", {80, 26, true}, program_command(drives + " 2>/dev/null | cat"), {"Press any key to begin!", "A: "}},
   };

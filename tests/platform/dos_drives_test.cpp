@@ -4,8 +4,8 @@
 
 #include "dos_test_dir.h"
 #include "platform/dos.h"
-#include "platform/testing/fault_volume.h"
 #include "platform/host_directory.h"
+#include "platform/testing/fault_volume.h"
 
 namespace platform {
 namespace {
@@ -35,15 +35,15 @@ class DosDrivesTest : public ::testing::Test {
 
 TEST_F(DosDrivesTest, LettersThatExistAndRemovableMedia) {
   dos.add_medium(drive_d, make_host_directory_volume(disk1.path()), true);  // an image drive
-  EXPECT_EQ(dos.ioctl_removable(1), 0);   // A: and B: always, though empty
+  EXPECT_EQ(dos.ioctl_removable(1), 0);                                     // A: and B: always, though empty
   EXPECT_EQ(dos.ioctl_removable(2), 0);
-  EXPECT_EQ(dos.ioctl_removable(3), 1);   // C: a folder: fixed
-  EXPECT_EQ(dos.ioctl_removable(4), 0);   // D: holds an image: removable
+  EXPECT_EQ(dos.ioctl_removable(3), 1);  // C: a folder: fixed
+  EXPECT_EQ(dos.ioctl_removable(4), 0);  // D: holds an image: removable
   EXPECT_EQ(dos.ioctl_removable(5), dos_invalid_drive);
   EXPECT_EQ(dos.ioctl_removable(26), dos_invalid_drive);
   EXPECT_EQ(dos.ioctl_removable(27), dos_invalid_drive);
   EXPECT_EQ(dos.select_drive(drive_c), dos_ok);
-  EXPECT_EQ(dos.ioctl_removable(0), 1);   // 0: the current drive
+  EXPECT_EQ(dos.ioctl_removable(0), 1);  // 0: the current drive
   EXPECT_EQ(dos.select_drive(4), dos_invalid_drive);
   EXPECT_EQ(dos.current_drive(), drive_c);
 }
@@ -92,9 +92,9 @@ TEST_F(DosDrivesTest, ChangeDirectoryResolvesPathsAndKeepsOneCurrentDirectoryPer
       {"..", dos_ok, "CATS"},
       {"..\\DOS/UTIL", dos_ok, "DOS\\UTIL"},  // "/" separates as "\" does
       {"\\", dos_ok, ""},
-      {"..\\..\\..", dos_ok, ""},               // never above the root
+      {"..\\..\\..", dos_ok, ""},  // never above the root
       {"\\..\\DOS\\.\\UTIL\\", dos_ok, "DOS\\UTIL"},
-      {"\\NONE", dos_path_not_found, "DOS\\UTIL"},   // a failure changes nothing
+      {"\\NONE", dos_path_not_found, "DOS\\UTIL"},                 // a failure changes nothing
       {"\\DOS\\UTIL\\SORT.COM", dos_path_not_found, "DOS\\UTIL"},  // a file is no directory
       {"\\DO?", dos_path_not_found, "DOS\\UTIL"},
       {"\\TOOLONGDIRNAME", dos_path_not_found, "DOS\\UTIL"},

@@ -6,8 +6,8 @@
 
 #include "dos_test_dir.h"
 #include "platform/dos.h"
-#include "platform/testing/fault_volume.h"
 #include "platform/host_directory.h"
+#include "platform/testing/fault_volume.h"
 
 namespace platform {
 namespace {
@@ -141,9 +141,10 @@ TEST_F(DosFilesTest, FindFirstAndNextByPatternAndMask) {
   c_dir.file("hidden/x");
   ::rename((c_dir / "hidden").c_str(), (c_dir / ".hidden").c_str());
   ASSERT_EQ(dos.rename_file("DSKIDW01", "DSKIDH01"), dos_ok);
-  EXPECT_EQ(found("*.*", 0x10), (std::vector<std::string>{"CATS", "DSKIDH01", "A.DAT", "B.DAT", "LOCKED.DAT", "NODOT"}));
-  EXPECT_EQ(found("*.*", 0x12), (std::vector<std::string>{"DSKID~1", "HIDDEN~1", "CATS", "DSKIDH01", "A.DAT",
-                                                          "B.DAT", "LOCKED.DAT", "NODOT"}));
+  EXPECT_EQ(found("*.*", 0x10),
+            (std::vector<std::string>{"CATS", "DSKIDH01", "A.DAT", "B.DAT", "LOCKED.DAT", "NODOT"}));
+  EXPECT_EQ(found("*.*", 0x12), (std::vector<std::string>{"DSKID~1", "HIDDEN~1", "CATS", "DSKIDH01", "A.DAT", "B.DAT",
+                                                          "LOCKED.DAT", "NODOT"}));
   EXPECT_EQ(found("*.DAT", 0x01), (std::vector<std::string>{"A.DAT", "B.DAT", "LOCKED.DAT"}));
   EXPECT_EQ(found("C:\\*", 0x00), (std::vector<std::string>{"DSKIDH01", "NODOT"}));
   EXPECT_EQ(found("DSKID???.???", 0x01), (std::vector<std::string>{"DSKIDH01"}));

@@ -15,11 +15,11 @@ struct MatchCase {
 
 TEST(DosNames, WildcardsMatchAsDosDoes) {
   const MatchCase cases[] = {
-      {"*.*", "README", true},         // "*.*" also finds names without extension
+      {"*.*", "README", true},  // "*.*" also finds names without extension
       {"*.*", "AUTOEXEC.BAT", true},
       {"*.*", ".", true},
       {"*.*", "..", true},
-      {"*", "README", true},           // "*" alone leaves the extension blank
+      {"*", "README", true},  // "*" alone leaves the extension blank
       {"*", "README.TXT", false},
       {"*.DAT", "CATALOG.DAT", true},
       {"*.dat", "CATALOG.DAT", true},  // letter case never matters
@@ -31,7 +31,7 @@ TEST(DosNames, WildcardsMatchAsDosDoes) {
       {"DSKID???.???", "DSKI.TXT", false},
       {"DSKID???.???", "XDSKID01", false},
       {"DSKID*", "DSKIDABC", true},
-      {"A*B.*", "AXYZ", true},         // what follows "*" in its field is ignored
+      {"A*B.*", "AXYZ", true},  // what follows "*" in its field is ignored
       {"A*B.*", "BXYZ", false},
       {"????????.???", "Backup d.isk", true},  // a label as its entry reports it
       {"BACKUP D.ISK", "Backup d.isk", true},
@@ -62,12 +62,12 @@ struct MaskCase {
 
 TEST(DosNames, AttributeMaskRule) {
   const MaskCase cases[] = {
-      {0x00, 0x00, true},  {0x20, 0x00, true},   // normal and archive files always match
-      {0x01, 0x00, true},  {0x21, 0x10, true},   // read-only is found by every search
-      {0x02, 0x01, false}, {0x02, 0x02, true},   // hidden only when asked for
-      {0x04, 0x01, false}, {0x04, 0x04, true},   // system likewise
-      {0x06, 0x02, false}, {0x06, 0x06, true},   // each bit must be asked for
-      {0x10, 0x01, false}, {0x10, 0x10, true},   // directories
+      {0x00, 0x00, true},  {0x20, 0x00, true},  // normal and archive files always match
+      {0x01, 0x00, true},  {0x21, 0x10, true},  // read-only is found by every search
+      {0x02, 0x01, false}, {0x02, 0x02, true},  // hidden only when asked for
+      {0x04, 0x01, false}, {0x04, 0x04, true},  // system likewise
+      {0x06, 0x02, false}, {0x06, 0x06, true},  // each bit must be asked for
+      {0x10, 0x01, false}, {0x10, 0x10, true},  // directories
       {0x12, 0x10, false}, {0x12, 0x12, true},
       {0x08, 0x01, false}, {0x08, 0x3F, true},   // the label with any mask holding 08h
       {0x08, 0x08, true},  {0x20, 0x08, false},  // exactly 08h: the label alone
@@ -75,8 +75,7 @@ TEST(DosNames, AttributeMaskRule) {
       {0x27, 0x3F, true},  {0x37, 0x3F, true},
   };
   for (const MaskCase& c : cases) {
-    EXPECT_EQ(attributes_match(c.attr, c.mask), c.matches)
-        << "attr " << int(c.attr) << " mask " << int(c.mask);
+    EXPECT_EQ(attributes_match(c.attr, c.mask), c.matches) << "attr " << int(c.attr) << " mask " << int(c.mask);
   }
 }
 
@@ -84,8 +83,8 @@ TEST(DosNames, CreatableNames) {
   for (const char* good : {"A", "CATALOG.DAT", "12345678.123", "DSKIDW01", "$%'-_@~`.!()", "{}^#&"}) {
     EXPECT_TRUE(is_creatable_dos_name(good, false)) << good;
   }
-  for (const char* bad : {"", ".", "..", ".DAT", "NAME.", "TOOLONGNA", "A.TOOL", "A.B.C", "A B",
-                          "A+B", "A*", "A?", "a", "A/B", "A\\B", "A:B", "A\"B", "A|B", "A<B"}) {
+  for (const char* bad : {"", ".", "..", ".DAT", "NAME.", "TOOLONGNA", "A.TOOL", "A.B.C", "A B", "A+B", "A*", "A?", "a",
+                          "A/B", "A\\B", "A:B", "A\"B", "A|B", "A<B"}) {
     EXPECT_FALSE(is_creatable_dos_name(bad, false)) << bad;
   }
   EXPECT_TRUE(is_creatable_dos_name("\x82T.TXT", true));

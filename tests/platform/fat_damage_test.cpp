@@ -98,13 +98,9 @@ const Damage damages[] = {
        fat12_set(b, fat12_get(b, c), c);
      },
      false},
-    {"file_chain_leaves_disk",
-     [](Bytes& b) { fat12_set(b, first_cluster(b, "BIG     DAT"), 0xF00); },
-     false},
+    {"file_chain_leaves_disk", [](Bytes& b) { fat12_set(b, first_cluster(b, "BIG     DAT"), 0xF00); }, false},
     {"file_chain_ends_early", [](Bytes& b) { fat12_set(b, first_cluster(b, "BIG     DAT"), 0xFFF); }, false},
-    {"file_chain_reaches_free_cluster",
-     [](Bytes& b) { fat12_set(b, first_cluster(b, "BIG     DAT"), 0); },
-     false},
+    {"file_chain_reaches_free_cluster", [](Bytes& b) { fat12_set(b, first_cluster(b, "BIG     DAT"), 0); }, false},
     {"directory_chain_loops",
      [](Bytes& b) {
        std::uint16_t c = first_cluster(b, "SUB        ");

@@ -43,12 +43,13 @@ inline Output run(const std::string& command) {
 inline bool tools_present() {
   static const bool present =
       run("command -v mkfs.fat && command -v fsck.fat && command -v mformat && command -v mcopy && "
-          "command -v mdir && command -v mlabel && command -v mattrib && command -v mmd").status == 0;
+          "command -v mdir && command -v mlabel && command -v mattrib && command -v mmd")
+          .status == 0;
   return present;
 }
 
-#define SKIP_WITHOUT_FAT_TOOLS()                                                      \
-  do {                                                                                \
+#define SKIP_WITHOUT_FAT_TOOLS()                                                          \
+  do {                                                                                    \
     if (!fat_test::tools_present()) GTEST_SKIP() << "mtools or dosfstools not installed"; \
   } while (0)
 
@@ -191,8 +192,7 @@ inline Image floppy(const Scratch& scratch, const std::string& name = "floppy.im
 }
 
 // An image of kib KiB formatted by mkfs.fat with extra options (e.g. "-F 16").
-inline Image formatted(const Scratch& scratch, const std::string& name, const std::string& options,
-                       int kib) {
+inline Image formatted(const Scratch& scratch, const std::string& name, const std::string& options, int kib) {
   Image image(scratch, scratch.file(name));
   must("mkfs.fat -C " + options + " " + shell_quote(image.path()) + " " + std::to_string(kib) + " >/dev/null");
   return image;
@@ -204,8 +204,8 @@ inline Image partitioned(const Scratch& scratch, int disk_mib) {
   std::string path = scratch.file("disk.img");
   must("truncate -s " + std::to_string(disk_mib) + "M " + shell_quote(path));
   std::uint32_t first = 2048, count = static_cast<std::uint32_t>(disk_mib - 1) * 2048;
-  must("mkfs.fat -F 16 --offset " + std::to_string(first) + " " + shell_quote(path) + " " +
-       std::to_string(count / 2) + " >/dev/null");
+  must("mkfs.fat -F 16 --offset " + std::to_string(first) + " " + shell_quote(path) + " " + std::to_string(count / 2) +
+       " >/dev/null");
   std::vector<std::uint8_t> mbr(512, 0);
   std::uint8_t* entry = &mbr[0x1BE + 16];
   entry[4] = 0x06;

@@ -28,14 +28,20 @@ TEST(FatNames, EntriesAreReportedAsDosReportsThem) {
       {"DSKIDW01   ", 0x20, SlotKind::entry, "DSKIDW01"},
       {"A       B  ", 0x10, SlotKind::entry, "A.B"},
       {"lower   txt", 0x20, SlotKind::entry, "LOWER.TXT"},
-      {"\x05" "BC     TXT", 0x20, SlotKind::entry, "\xE5" "BC.TXT"},  // 05h stands for E5h
+      {"\x05"
+       "BC     TXT",
+       0x20, SlotKind::entry,
+       "\xE5"
+       "BC.TXT"},  // 05h stands for E5h
       {".          ", 0x10, SlotKind::entry, "."},
       {"..         ", 0x10, SlotKind::entry, ".."},
       {"Backup disk", 0x08, SlotKind::label, "Backup d.isk"},
       {"WORK       ", 0x08, SlotKind::label, "WORK"},
       {"WORK       ", 0x28, SlotKind::label, "WORK"},
       {"ABCDEFGHIJK", 0x0F, SlotKind::long_name, nullptr},
-      {"\xE5" "ONE    TXT", 0x20, SlotKind::deleted, nullptr},
+      {"\xE5"
+       "ONE    TXT",
+       0x20, SlotKind::deleted, nullptr},
       {"\0ONE    TXT", 0x20, SlotKind::end, nullptr},
   };
   for (const auto& c : cases) {
@@ -51,7 +57,10 @@ TEST(FatNames, OnlyNamesDosCouldHoldAreWritten) {
   platform::fat::Name11 name;
   ASSERT_TRUE(platform::fat::name11_from_component("dskidw01", name));
   EXPECT_EQ(std::string(name.begin(), name.end()), "DSKIDW01   ");
-  ASSERT_TRUE(platform::fat::name11_from_component("\xE5" "X.Y", name));
+  ASSERT_TRUE(
+      platform::fat::name11_from_component("\xE5"
+                                           "X.Y",
+                                           name));
   EXPECT_EQ(name[0], 0x05);
   for (const char* bad : {"", ".", "..", "NINECHARS", "A.LONG", "A.B.C", "A B", "A*", "A?", "X.", ".X", "A\x7F"}) {
     EXPECT_FALSE(platform::fat::name11_from_component(bad, name)) << bad;

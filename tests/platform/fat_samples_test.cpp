@@ -2,7 +2,6 @@
 // image drives, each identified as its description says, and left alone by a second run.
 #include <sys/stat.h>
 
-
 #include "platform/fat_fixtures.h"
 #include "platform/media.h"
 
@@ -57,7 +56,8 @@ TEST(FatSamples, ThreeStackedFloppiesACdAndAnEmptyCatalogFolder) {
   EXPECT_TRUE(has(cd, "GAMES", platform::attr_directory));
 
   // A second run keeps the images (and so a label written onto one) as they are.
-  struct stat before {}, after {};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat((out + "/WORK.IMG").c_str(), &before), 0);
   ASSERT_EQ(fat_test::run(make).status, 0);
   ASSERT_EQ(stat((out + "/WORK.IMG").c_str(), &after), 0);

@@ -211,7 +211,10 @@ TEST(FatWrite, EveryOtherWriteIsRefusedAndChangesNothing) {
   std::size_t count = 1;
   EXPECT_EQ(file->write_at(0, "x", 1, count), dos_access_denied);
   // Labels that the file system cannot hold validly.
-  for (const char* bad : {" LEADING", "A.B", "A*B", "TAB\tX", "\x8E" "BC", "a/b", ""}) {
+  for (const char* bad : {" LEADING", "A.B", "A*B", "TAB\tX",
+                          "\x8E"
+                          "BC",
+                          "a/b", ""}) {
     EXPECT_EQ(volume->rename_label(bad), dos_access_denied) << bad;
   }
   EXPECT_EQ(image.bytes(), before);

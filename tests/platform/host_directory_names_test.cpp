@@ -32,7 +32,7 @@ TEST(HostDirectoryNames, ValidNamesAreUpperCasedAndOthersGenerated) {
       {".profile", "PROFIL~1"},                // leading dots dropped
       {"notes.text", "NOTES~1.TEX"},
       {"...", "_~1"},
-      {"README.", "README~1"},                 // a trailing dot is no 8.3 name
+      {"README.", "README~1"},  // a trailing dot is no 8.3 name
   };
   for (const Case& c : cases) {
     EXPECT_EQ(assign_dos_names({c.host}), std::vector<std::string>{c.dos}) << c.host;
@@ -41,8 +41,7 @@ TEST(HostDirectoryNames, ValidNamesAreUpperCasedAndOthersGenerated) {
 
 TEST(HostDirectoryNames, CollisionsGetTheNextFreeTail) {
   // "README" sorts before "readme" and keeps the name; a valid "LONGFI~1.TXT" keeps its own.
-  std::vector<std::string> hosts = {"readme", "README", "Long File 2.txt", "Long File 1.txt",
-                                    "LONGFI~1.TXT"};
+  std::vector<std::string> hosts = {"readme", "README", "Long File 2.txt", "Long File 1.txt", "LONGFI~1.TXT"};
   std::sort(hosts.begin(), hosts.end());
   std::vector<std::string> dos = assign_dos_names(hosts);
   auto name_of = [&](const std::string& host) {

@@ -111,10 +111,10 @@ TEST_F(HostDirectoryVolumeTest, SymlinksLeadingOutsideAreNeitherListedNorFollowe
 TEST_F(HostDirectoryVolumeTest, SymlinkLoopsEndTheTree) {
   root.dir("A");
   root.dir("B");
-  root.link(root.path(), "A/up");          // back to the root
-  root.link(root / "B", "A/toB");         // across, and from there back again
+  root.link(root.path(), "A/up");  // back to the root
+  root.link(root / "B", "A/toB");  // across, and from there back again
   root.link(root / "A", "B/toA");
-  root.link("self", "self");               // a link to itself
+  root.link("self", "self");  // a link to itself
   auto volume = open_root();
   EXPECT_EQ(listing(*volume), (std::vector<Listed>{{"A", 0x10, 0}, {"B", 0x10, 0}}));
   EXPECT_EQ(listing(*volume, {"A"}), (std::vector<Listed>{{"TOB", 0x10, 0}}));

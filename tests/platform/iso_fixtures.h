@@ -29,8 +29,8 @@ inline bool tools_present() {
   return present;
 }
 
-#define SKIP_WITHOUT_ISO_TOOLS()                                                          \
-  do {                                                                                    \
+#define SKIP_WITHOUT_ISO_TOOLS()                                                            \
+  do {                                                                                      \
     if (!iso_test::tools_present()) GTEST_SKIP() << "genisoimage or isoinfo not installed"; \
   } while (0)
 

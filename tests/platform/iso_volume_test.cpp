@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/iso_fixtures.h"
 #include "platform/dos.h"
+#include "platform/iso_fixtures.h"
 #include "platform/media.h"
 
 namespace {
@@ -78,8 +78,10 @@ TEST(IsoVolume, EveryDirectoryListsWhatIsoinfoListsIn8Dot3) {
   ASSERT_EQ(listing.size(), 6u);
   for (const auto& [dir, records] : listing) {
     std::vector<std::string> expected;
-    if (dir != "/") expected = {". 10 0", ".. 10 0"};
-    else expected.push_back("TREE DIS.C 1 08 0");
+    if (dir != "/")
+      expected = {". 10 0", ".. 10 0"};
+    else
+      expected.push_back("TREE DIS.C 1 08 0");
     for (const iso_test::Record& r : records) {
       const int attr = (r.directory ? 0x10 : 0x01) | (r.hidden ? 0x02 : 0);
       char hex[8];
@@ -96,9 +98,8 @@ TEST(IsoVolume, EveryDirectoryListsWhatIsoinfoListsIn8Dot3) {
   std::vector<DirEntry> root;
   ASSERT_EQ(volume->list({}, root), platform::dos_ok);
   EXPECT_EQ(shown(root), (std::vector<std::string>{"TREE DIS.C 1 08 0", "ANOTHE~1.TEX 01 5000", "A_LONG~1.TEX 01 4",
-                                                   "DOCS 10 0", "DSKIDC01 01 0", "HIDDEN.DAT 03 1",
-                                                   "LONG_D~1 10 0", "NOEXT 01 12", "README.TXT 01 9",
-                                                   "SECRET 12 0"}));
+                                                   "DOCS 10 0", "DSKIDC01 01 0", "HIDDEN.DAT 03 1", "LONG_D~1 10 0",
+                                                   "NOEXT 01 12", "README.TXT 01 9", "SECRET 12 0"}));
   std::vector<DirEntry> none;
   EXPECT_EQ(volume->list({"README.TXT"}, none), platform::dos_path_not_found);
   EXPECT_EQ(volume->list({"NOSUCH"}, none), platform::dos_path_not_found);
@@ -123,7 +124,8 @@ TEST(IsoVolume, JolietAndRockRidgeNamesAreNotRead) {
   for (const iso_test::Record& r : listing.at("/"))
     expected.push_back(r.name + (r.directory ? " 10 0" : " 01 " + std::to_string(r.size)));
   EXPECT_EQ(shown(root), expected);
-  EXPECT_EQ(shown(root), (std::vector<std::string>{"JR 08 0", "A_LONG_F.TEX 01 4", "LONG_DIR 10 0", "MIXED_CA.TXT 01 5"}));
+  EXPECT_EQ(shown(root),
+            (std::vector<std::string>{"JR 08 0", "A_LONG_F.TEX 01 4", "LONG_DIR 10 0", "MIXED_CA.TXT 01 5"}));
 }
 
 TEST(IsoVolume, FilesReadBackAndEveryWriteIsWriteProtected) {
@@ -257,12 +259,12 @@ TEST(IsoVolume, ADamagedImageFailsWithADosErrorNeverACrash) {
       {"a record shorter than its fixed part", [](auto& b) { b[record_of(b, "README.TXT;1")] = 20; }, {}},
       {"a name longer than its record", [](auto& b) { b[record_of(b, "README.TXT;1") + 32] = 200; }, {}},
       {"a file outside the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 2, 0x00FFFFFF); }, {}},
-      {"a file larger than the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 10, 0x7FFFFFFF); },
-       {}},
+      {"a file larger than the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 10, 0x7FFFFFFF); }, {}},
       {"a directory outside the image", [](auto& b) { put_both(b, record_of(b, "DOCS") + 2, 0x00FFFFFF); }, {}},
       {"an absurd root directory size", [](auto& b) { put_both(b, pvd + 156 + 10, 0xFFFFFFFF); }, {}},
       {"an empty root directory", [](auto& b) { put_both(b, pvd + 156 + 10, 0); }, {}},
-      {"a directory that holds the root", [=](auto& b) { put_both(b, record_of(b, "DOCS") + 2, root_extent); },
+      {"a directory that holds the root",
+       [=](auto& b) { put_both(b, record_of(b, "DOCS") + 2, root_extent); },
        {"DOCS"}},
       {"a directory that holds its parent",
        [](auto& b) { put_both(b, record_of(b, "OLD") + 2, extent_of(b, "DOCS")); },
@@ -346,7 +348,8 @@ TEST(IsoVolume, ADriveTakesAnIsoImageAndRefusesOtherFiles) {
   std::vector<std::uint8_t> b = disc.bytes();
   b[pvd + 1] = 'X';
   const std::string spoilt = scratch.file("spoilt.iso");
-  std::ofstream(spoilt, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(spoilt, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   EXPECT_FALSE(platform::open_medium(spoilt, medium, error));
   EXPECT_EQ(error, "not a directory, FAT or ISO 9660 image: " + spoilt);
   std::unique_ptr<platform::Volume> volume;

@@ -29,12 +29,17 @@ TEST(FilePrinter, CreatedAtStartAndAppendedToByteForByte) {
   {
     auto printer = make_printer(path);
     ASSERT_EQ(printer->begin_listing(), dos_ok);
-    ASSERT_EQ(printer->write("\x0f" "line\r\n"), dos_ok);
+    ASSERT_EQ(printer->write("\x0f"
+                             "line\r\n"),
+              dos_ok);
     ASSERT_EQ(printer->write(std::string(5000, 'x')), dos_ok);
     ASSERT_EQ(printer->write("\x0c"), dos_ok);
     ASSERT_EQ(printer->end_listing(), dos_ok);
   }
-  EXPECT_EQ(read_file(path), "old\r\n\x0f" "line\r\n" + std::string(5000, 'x') + "\x0c");
+  EXPECT_EQ(read_file(path),
+            "old\r\n\x0f"
+            "line\r\n" +
+                std::string(5000, 'x') + "\x0c");
   const std::string fresh = dir.file("NEW.TXT");
   make_printer(fresh);
   EXPECT_EQ(read_file(fresh), "");

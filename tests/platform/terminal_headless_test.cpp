@@ -3,10 +3,10 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "platform/testing/headless_terminal.h"
-#include "platform/testing/memory_printer.h"
 #include "platform/host_directory.h"
 #include "platform/machine.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "support/temp_dir.h"
 
 namespace platform {
@@ -68,8 +68,7 @@ TEST(MachineKeys, KeyPressedSeesAKeyOnlyAfterItsPollsAndPollingNeverHangs) {
   // Nothing left: a "wait until a key is pressed" loop ends the run instead of spinning.
   EXPECT_THROW(
       {
-        while (!r.machine.key_pressed()) {
-        }
+        while (!r.machine.key_pressed()) {}
       },
       ProgramEnded);
 }

@@ -23,11 +23,15 @@ inline const std::string SI = "\x0f", DC2 = "\x12", FF = "\x0c", CRLF = "\r\n";
 struct Filed {
   Filed(std::string name, std::int32_t bytes, std::string disk, std::string path = "A:\\", std::string comment = "",
         std::int32_t free = 0)
-      : file_name(std::move(name)), size(bytes), disk_id(std::move(disk)), directory(std::move(path)),
-        comments(std::move(comment)), disk_free(free) {}
+      : file_name(std::move(name)),
+        size(bytes),
+        disk_id(std::move(disk)),
+        directory(std::move(path)),
+        comments(std::move(comment)),
+        disk_free(free) {}
   std::string file_name;  // as typed: padded to 12 when filed
   std::int32_t size;
-  std::string disk_id;    // padded to 12 when filed
+  std::string disk_id;  // padded to 12 when filed
   std::string directory;
   std::string comments;
   std::int32_t disk_free;
@@ -67,7 +71,8 @@ inline std::string first_difference(const std::string& got, const std::string& w
   const std::size_t from = line_start == std::string::npos ? 0 : line_start + 1;
   const auto show = [](std::string s) {
     std::string shown;
-    for (char c : s.substr(0, 140)) shown += (static_cast<unsigned char>(c) < 32) ? "<" + std::to_string(c) + ">" : std::string(1, c);
+    for (char c : s.substr(0, 140))
+      shown += (static_cast<unsigned char>(c) < 32) ? "<" + std::to_string(c) + ">" : std::string(1, c);
     return shown;
   };
   return "printouts differ at byte " + std::to_string(at) + " of " + std::to_string(got.size()) + "/" +

@@ -56,7 +56,7 @@ struct PageCase {
   int files;
   std::string answers;  // page answers, each ended by ENTER
   int lo, hi, first_file;
-  const char* notice;   // on row 20 from column 20, or ""
+  const char* notice;  // on row 20 from column 20, or ""
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
@@ -84,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"twenty_five_third_page", 25, N + N, 21, 25, 21, ""},
         PageCase{"twenty_five_back_to_second", 25, N + N + P, 11, 20, 11, ""},
         PageCase{"twenty_five_back_to_first", 25, N + N + P + P, 1, 10, 1, ""},
-        PageCase{"twenty_five_before_the_first", 25, N + N + P + P + P, 1, 10, 1,
-                 "THIS IS THE FIRST PAGE TO DISPLAY"},
+        PageCase{"twenty_five_before_the_first", 25, N + N + P + P + P, 1, 10, 1, "THIS IS THE FIRST PAGE TO DISPLAY"},
         PageCase{"twenty_second_page_back", 20, N + P, 1, 10, 1, ""},
         PageCase{"twenty_after_the_last_page", 20, N + N, 11, 20, 11, "THIS IS THE LAST PAGE TO DISPLAY"},
         PageCase{"notice_goes_with_the_next_answer", 20, N + N + "x{ENTER}", 11, 20, 11, ""},
@@ -95,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"second_batch_numbered_from_one", 310, repeat(N, 30) + "V{ENTER}", 1, 10, 300, ""},
         PageCase{"second_batch_last_page", 310, repeat(N, 30) + "v{ENTER}" + N, 11, 11, 310, ""},
         PageCase{"back_to_the_first_batch", 310, repeat(N, 30) + "V{ENTER}P{ENTER}V{ENTER}", 1, 10, 1, ""},
-        PageCase{"first_batch_again_has_no_previous", 310, repeat(N, 30) + "V{ENTER}P{ENTER}V{ENTER}" + P, 1, 10,
-                 1, "THIS IS THE FIRST PAGE TO DISPLAY"}));
+        PageCase{"first_batch_again_has_no_previous", 310, repeat(N, 30) + "V{ENTER}P{ENTER}V{ENTER}" + P, 1, 10, 1,
+                 "THIS IS THE FIRST PAGE TO DISPLAY"}));
 
 TEST(ReviewPrompt, AnswersOutsideThePageAskAgain) {
   for (const char* answer : {"0", "12", "ABC", "", "1A", "999"}) {
@@ -133,8 +132,8 @@ TEST(ReviewWindows, NextBatchWindowAsksUntilRVOrQ) {
   EXPECT_TRUE(r.shows(11, 14, "     <V>iew additional files"));
   EXPECT_TRUE(r.shows(11, 15, "     <Q>uit "));
   EXPECT_TRUE(r.shows(11, 17, "     Your Choice (R,V,Q):    "));
-  EXPECT_EQ(r.attr(11, 11), 0x1F);  // white on blue
-  EXPECT_EQ(r.screen().where_x(), 27);  // three back from the end of the question
+  EXPECT_EQ(r.attr(11, 11), 0x1F);                                   // white on blue
+  EXPECT_EQ(r.screen().where_x(), 27);                               // three back from the end of the question
   EXPECT_TRUE(r.shows(20, 20, "THIS IS THE LAST PAGE TO DISPLAY"));  // under the window
 }
 
@@ -215,8 +214,8 @@ TEST(ReviewEdit, EscLeavesTheCommentAndStillWritesTheEntryBack) {
 // exactly the live entries, in record order.
 TEST(ReviewAfterUncatalog, ShowsExactlyTheLiveEntries) {
   const auto set_up = [](Program& p) {
-    file_entries(p, {file_of("D1", "A1.TXT"), file_of("D1", "A2.TXT"), file_of("D2", "B1.TXT"),
-                     file_of("D2", "B2.TXT"), file_of("D1", "A3.TXT"), file_of("D2", "B3.TXT")});
+    file_entries(p, {file_of("D1", "A1.TXT"), file_of("D1", "A2.TXT"), file_of("D2", "B1.TXT"), file_of("D2", "B2.TXT"),
+                     file_of("D1", "A3.TXT"), file_of("D2", "B3.TXT")});
     catalog::open_catalog(p);
     scan::remove_disk_entries(p, "D2          ");  // catalogued anew below, with one file
     catalog::close_catalog(p);

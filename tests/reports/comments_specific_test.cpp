@@ -21,7 +21,7 @@ void expect_diskette_prompt(EditorRun& run) {
 
 const std::vector<Filed> k_files = {
     file_of("D1", "XTES.C"),   file_of("D1", "TEST.TXT", "A:\\DOCS\\OLD"), file_of("D1", "TEA.TXT"),
-    file_of("D2", "TEST.TXT"), file_of("D1", "TESTS.DOC", "A:\\"),       file_of("D2", "TESTA.TXT"),
+    file_of("D2", "TEST.TXT"), file_of("D1", "TESTS.DOC", "A:\\"),         file_of("D2", "TESTA.TXT"),
 };
 
 TEST(DiskettePrompt, QuitInAnyCaseAndAnyTextBeginningWithIt) {

@@ -27,19 +27,19 @@ TEST(FiledCatalog, ListingByNameInBothLayouts) {
   const std::string title = std::string(21, ' ') + "Disk Directory  CATALOG.DAT     Wednesday Jan 4, 1995";
   // Name part, two blanks and the extension, the size right-aligned, a blank, the disk; in the
   // directory layout the directory follows in 34 characters.
-  const std::string two_column = crlf_lines({
-      title, "", "", "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk", rule,
-      "      DSKIDA01            0 DSKIDA01     :  README    TXT   1200 DSKIDA01    ",
-      "      GAME      EXE   64000 DSKIDA01     :  SAVE      <D>      0 DSKIDA01    ",
-      "      GAMES     <D>       0 DSKIDA01     :  SLOT1     DAT     10 DSKIDA01    ", FF});
-  const std::string details = crlf_lines({
-      title, "", "", "      Filename   Ext.  Size     Disk        Directory", rule,
-      "      DSKIDA01            0 DSKIDA01      \\                                 ",
-      "      GAME      EXE   64000 DSKIDA01      \\GAMES                            ",
-      "      GAMES     <D>       0 DSKIDA01      \\                                 ",
-      "      README    TXT    1200 DSKIDA01      \\                                 ",
-      "      SAVE      <D>       0 DSKIDA01      \\GAMES                            ",
-      "      SLOT1     DAT      10 DSKIDA01      \\GAMES\\SAVE                       ", DC2 + FF});
+  const std::string two_column =
+      crlf_lines({title, "", "", "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk", rule,
+                  "      DSKIDA01            0 DSKIDA01     :  README    TXT   1200 DSKIDA01    ",
+                  "      GAME      EXE   64000 DSKIDA01     :  SAVE      <D>      0 DSKIDA01    ",
+                  "      GAMES     <D>       0 DSKIDA01     :  SLOT1     DAT     10 DSKIDA01    ", FF});
+  const std::string details =
+      crlf_lines({title, "", "", "      Filename   Ext.  Size     Disk        Directory", rule,
+                  "      DSKIDA01            0 DSKIDA01      \\                                 ",
+                  "      GAME      EXE   64000 DSKIDA01      \\GAMES                            ",
+                  "      GAMES     <D>       0 DSKIDA01      \\                                 ",
+                  "      README    TXT    1200 DSKIDA01      \\                                 ",
+                  "      SAVE      <D>       0 DSKIDA01      \\GAMES                            ",
+                  "      SLOT1     DAT      10 DSKIDA01      \\GAMES\\SAVE                       ", DC2 + FF});
   EXPECT_TRUE(same_printout(bytes, two_column + details));
 }
 

@@ -14,7 +14,8 @@ namespace {
 using namespace testing;
 using tallivo::testing::ProgramRunner;
 
-const std::string k_title = std::string(21, ' ') + "Disk Directory  CATALOG.DAT" + std::string(5, ' ') + "Wednesday Jan 4, 1995";
+const std::string k_title =
+    std::string(21, ' ') + "Disk Directory  CATALOG.DAT" + std::string(5, ' ') + "Wednesday Jan 4, 1995";
 const std::string k_rule = "    " + std::string(71, '=');
 
 // Files entries, sets the two listing options, answers the printer question with ENTER and
@@ -40,30 +41,31 @@ TEST(DetailLayout, CommentsOnlyColumnByColumn) {
                            "MY COMMENT" + std::string(25, ' ');
   EXPECT_EQ(line.size(), 78u);
   EXPECT_EQ(line.substr(19, 8), "   12345");  // columns 20 to 27
-  EXPECT_TRUE(same_printout(got, crlf_lines({k_title, "", "",
-                                             "      Filename   Ext.  Size     Disk        Comments     ",
-                                             "  " + k_rule, line, DC2 + FF})));
+  EXPECT_TRUE(
+      same_printout(got, crlf_lines({k_title, "", "", "      Filename   Ext.  Size     Disk        Comments     ",
+                                     "  " + k_rule, line, DC2 + FF})));
 }
 
 TEST(DetailLayout, DirectoryOnlyShowsABackslashForTheRoot) {
   ProgramRunner r;
-  const std::string got = listing(r, {{"ROOT.BAT", 7, "DISK1", "A:\\"}, {"SYS.COM", 12000, "DISK2", "A:\\UTIL\\DOS"}},
-                                  false, true);
+  const std::string got =
+      listing(r, {{"ROOT.BAT", 7, "DISK1", "A:\\"}, {"SYS.COM", 12000, "DISK2", "A:\\UTIL\\DOS"}}, false, true);
   const std::string root = std::string(6, ' ') + "ROOT      BAT       7 DISK1       " + "  \\" + std::string(33, ' ');
-  const std::string sys = std::string(6, ' ') + "SYS       COM   12000 DISK2       " + "  \\UTIL\\DOS" + std::string(25, ' ');
+  const std::string sys =
+      std::string(6, ' ') + "SYS       COM   12000 DISK2       " + "  \\UTIL\\DOS" + std::string(25, ' ');
   EXPECT_EQ(root.size(), 76u);
-  EXPECT_TRUE(same_printout(got, crlf_lines({k_title, "", "",
-                                             "      Filename   Ext.  Size     Disk        Directory", "  " + k_rule,
-                                             root, sys, DC2 + FF})));
+  EXPECT_TRUE(same_printout(got, crlf_lines({k_title, "", "", "      Filename   Ext.  Size     Disk        Directory",
+                                             "  " + k_rule, root, sys, DC2 + FF})));
 }
 
 TEST(DetailLayout, BothInCondensedPrintWithTheFullHeader) {
   ProgramRunner r;
   const std::string got = listing(r, {{"README.", 512, "BACKUP DISK", "A:\\DOCS", "read me first"}}, true, true);
-  const std::string header = "    Filename   Ext.  Size     Disk          Comments   " + std::string(25, ' ') + "Directory";
+  const std::string header =
+      "    Filename   Ext.  Size     Disk          Comments   " + std::string(25, ' ') + "Directory";
   const std::string rule = std::string(4, ' ') + std::string(121, '=');
-  const std::string line = "  " + std::string(6, ' ') + "README  " + "     " + "     512" + " " + "BACKUP DISK " + "   " +
-                           "read me first" + std::string(22, ' ') + "  " + "\\DOCS" + std::string(29, ' ');
+  const std::string line = "  " + std::string(6, ' ') + "README  " + "     " + "     512" + " " + "BACKUP DISK " +
+                           "   " + "read me first" + std::string(22, ' ') + "  " + "\\DOCS" + std::string(29, ' ');
   EXPECT_EQ(line.size(), 116u);
   EXPECT_TRUE(same_printout(got, SI + crlf_lines({k_title + " -     Full Detail Listing", "", "", "    " + header,
                                                   "    " + rule, line, DC2 + FF})));
@@ -110,7 +112,9 @@ struct Page {
   int left_from, left_to, right_from, right_to;
 };
 
-std::string left_item(int i) { return std::string(6, ' ') + numbered_name(i) + "  TXT" + size_in(i, 8) + " DISK1       "; }
+std::string left_item(int i) {
+  return std::string(6, ' ') + numbered_name(i) + "  TXT" + size_in(i, 8) + " DISK1       ";
+}
 std::string right_item(int i) { return " :  " + numbered_name(i) + "  TXT" + size_in(i, 7) + " DISK1       "; }
 
 std::string two_column_expected(const std::vector<Page>& pages) {
@@ -160,13 +164,13 @@ TEST(BothLayouts, EqualNamesOnDifferentDiskettesEachOnceInOrder) {
   };
   ProgramRunner two;
   const std::string heading = "      Filename   Ext.  Size   Disk         Filename   Ext.  Size   Disk";
-  EXPECT_TRUE(same_printout(listing(two, entries, false, false),
-                            crlf_lines({k_title, "", "", heading, "  " + k_rule,
-                                        "      A         TXT       4 DISK1        :  Z1        TXT      5 DISK1       ",
-                                        "      README    TXT       1 DISK2        :  Z2        TXT      6 DISK1       ",
-                                        "      README    TXT       2 DISK2        :  Z3        TXT      7 DISK1       ",
-                                        "      README    TXT       3 DISK1        :  Z4        TXT      8 DISK1       ",
-                                        FF})));
+  EXPECT_TRUE(
+      same_printout(listing(two, entries, false, false),
+                    crlf_lines({k_title, "", "", heading, "  " + k_rule,
+                                "      A         TXT       4 DISK1        :  Z1        TXT      5 DISK1       ",
+                                "      README    TXT       1 DISK2        :  Z2        TXT      6 DISK1       ",
+                                "      README    TXT       2 DISK2        :  Z3        TXT      7 DISK1       ",
+                                "      README    TXT       3 DISK1        :  Z4        TXT      8 DISK1       ", FF})));
   ProgramRunner detail;
   const std::string got = listing(detail, entries, false, true);
   std::string seen;

@@ -23,8 +23,8 @@ TEST(PrintHelpers, SplitFileNameAndPadText) {
       {"SUB.<D>     ", "SUB     ", "<D>"},
       {"ABCDEFGH.C  ", "ABCDEFGH", "C  "},
       {"TEST.TXT    ", "TEST    ", "TXT"},
-      {"A.B.C       ", "A       ", "B.C"},   // the first dot cuts
-      {"NODOT       ", "NODOT   ", "   "},   // never filed, but printed soundly
+      {"A.B.C       ", "A       ", "B.C"},  // the first dot cuts
+      {"NODOT       ", "NODOT   ", "   "},  // never filed, but printed soundly
       {"", "        ", "   "},
   };
   for (const Case& c : cases) {
@@ -46,8 +46,8 @@ TEST(PrinterQuestion, EnterGoesOnXOrLowerXAborts) {
     bool wide_gap;
     bool answer;
   };
-  for (const Case& c : {Case{"{ENTER}", false, true}, Case{"x", false, false}, Case{"X", true, false},
-                        Case{"q", true, true}}) {
+  for (const Case& c :
+       {Case{"{ENTER}", false, true}, Case{"x", false, false}, Case{"X", true, false}, Case{"q", true, true}}) {
     ProgramRunner r;
     r.keys(c.keys);
     bool answer = !c.answer;
@@ -55,7 +55,7 @@ TEST(PrinterQuestion, EnterGoesOnXOrLowerXAborts) {
     EXPECT_EQ(answer, c.answer) << c.keys;
     EXPECT_TRUE(r.shows(25, 10, "Be Sure Printer Is Ready!"));
     EXPECT_EQ(r.text(19, 14, 43), c.wide_gap ? "Press <ENTER> to Continue  -  <X>  to Abort"
-                                              : "Press <ENTER> to Continue  -  <X> to Abort ");
+                                             : "Press <ENTER> to Continue  -  <X> to Abort ");
   }
 }
 
@@ -74,9 +74,9 @@ TEST(PrintFrame, SingleLineBoxAndPrintingScreenInColour) {
   EXPECT_EQ(r.text(10, 17, 61), std::string(61, '\xC4'));
   EXPECT_TRUE(r.shows(25, 12, "     P R I N T I N G . . . . "));
   EXPECT_TRUE(r.shows(24, 14, "Press Any Key To Abort Printing"));
-  EXPECT_TRUE(r.attrs(9, 7, 63, 0x4F));   // the frame on red
-  EXPECT_TRUE(r.attrs(24, 14, 31, 0x4F)); // and the messages inside it
-  EXPECT_TRUE(r.attrs(10, 10, 10, 0x1F)); // the inside itself stays blue
+  EXPECT_TRUE(r.attrs(9, 7, 63, 0x4F));    // the frame on red
+  EXPECT_TRUE(r.attrs(24, 14, 31, 0x4F));  // and the messages inside it
+  EXPECT_TRUE(r.attrs(10, 10, 10, 0x1F));  // the inside itself stays blue
 }
 
 TEST(Printout, BytesPassUnchangedAndTheTitleLineCarriesCatalogAndDate) {

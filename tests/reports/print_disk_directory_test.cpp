@@ -36,16 +36,33 @@ std::vector<std::string> printed_lines(const std::string& bytes) {
 TEST(DiskDirectory, FiveEntriesMake22LinesOfFixedWidthItems) {
   ProgramRunner r;
   const std::vector<Filed> entries = {
-      {"ABC.C", 17, "WORK", "A:\\", "", 360448},  {"README.", 2048, "WORK"},         {"SUB.<D>", 0, "WORK"},
-      {"OTHER.TXT", 5, "PLAY"},                    {"LONGNAME.TXT", 1234567, "WORK"}, {"ZZ.BAS", 99, "WORK", "A:\\SUB"},
+      {"ABC.C", 17, "WORK", "A:\\", "", 360448},
+      {"README.", 2048, "WORK"},
+      {"SUB.<D>", 0, "WORK"},
+      {"OTHER.TXT", 5, "PLAY"},
+      {"LONGNAME.TXT", 1234567, "WORK"},
+      {"ZZ.BAS", 99, "WORK", "A:\\SUB"},
   };
   const Outcome out = print_disk(r, entries, "work{ENTER}{ENTER}");  // lower case finds WORK
   ASSERT_TRUE(out.returned) << out;
   // Each item: three blanks, the name part, a blank, the extension, the size in 7.
-  const std::string items = std::string("   ABC     " " C  " "     17") + "   LONGNAME" " TXT" "1234567" +
-                            "   README  " "    " "   2048" + "   SUB     " " <D>" "      0";
+  const std::string items = std::string(
+                                "   ABC     "
+                                " C  "
+                                "     17") +
+                            "   LONGNAME"
+                            " TXT"
+                            "1234567" +
+                            "   README  "
+                            "    "
+                            "   2048" +
+                            "   SUB     "
+                            " <D>"
+                            "      0";
   std::vector<std::string> want = {"Directory - Volume:WORK (Free:  360448 bytes)", SI, items,
-                                   "   ZZ      " " BAS" "     99"};
+                                   "   ZZ      "
+                                   " BAS"
+                                   "     99"};
   want.resize(21);  // 17 empty lines follow the two entry lines
   want.push_back(k_closing);
   EXPECT_TRUE(same_printout(r.printer().bytes(), crlf_lines(want)));
@@ -57,10 +74,13 @@ TEST(DiskDirectory, FiveEntriesMake22LinesOfFixedWidthItems) {
 TEST(DiskDirectory, StartsAtTheFirstKeyFromTheExclamationMark) {
   ProgramRunner r;
   // Names that sort below "!" (a leading blank or control byte) are never printed.
-  const Outcome out = print_disk(r, {{" AB.TXT", 1, "WORK"}, {"\x05X.TXT", 2, "WORK"}, {"CD.TXT", 3, "WORK"}},
-                                 "WORK{ENTER}{ENTER}");
+  const Outcome out =
+      print_disk(r, {{" AB.TXT", 1, "WORK"}, {"\x05X.TXT", 2, "WORK"}, {"CD.TXT", 3, "WORK"}}, "WORK{ENTER}{ENTER}");
   ASSERT_TRUE(out.returned) << out;
-  std::vector<std::string> want = {"Directory - Volume:WORK (Free:       0 bytes)", SI, "   CD      " " TXT" "      3"};
+  std::vector<std::string> want = {"Directory - Volume:WORK (Free:       0 bytes)", SI,
+                                   "   CD      "
+                                   " TXT"
+                                   "      3"};
   want.resize(21);
   want.push_back(k_closing);
   EXPECT_TRUE(same_printout(r.printer().bytes(), crlf_lines(want)));
@@ -89,12 +109,13 @@ TEST(DiskDirectory, EntryLinesFillUpTo19) {
 TEST(DiskDirectory, RepeatsPassedOverOtherDirectoriesAndLongerIdentifiersKept) {
   ProgramRunner r;
   const std::vector<Filed> entries = {
-      {"A.TXT", 1, "MY"},      {"A.TXT", 2, "MY"},      {"A.TXT", 3, "MY", "A:\\SUB"}, {"B.TXT", 4, "MY DISK"},
-      {"C.TXT", 5, "MYX"},     {"D.TXT", 6, "MY.X"},
+      {"A.TXT", 1, "MY"},      {"A.TXT", 2, "MY"},  {"A.TXT", 3, "MY", "A:\\SUB"},
+      {"B.TXT", 4, "MY DISK"}, {"C.TXT", 5, "MYX"}, {"D.TXT", 6, "MY.X"},
   };
   ASSERT_TRUE(print_disk(r, entries, "MY{ENTER}{ENTER}").returned);
   // A.TXT again in the same directory is not printed; in A:\SUB it is; MY DISK belongs to MY.
-  EXPECT_EQ(printed_lines(r.printer().bytes())[2], "   A        TXT      1   A        TXT      3   B        TXT      4");
+  EXPECT_EQ(printed_lines(r.printer().bytes())[2],
+            "   A        TXT      1   A        TXT      3   B        TXT      4");
 }
 
 TEST(DiskDirectory, AnIdentifierNotCataloguedIsNamedAsTyped) {

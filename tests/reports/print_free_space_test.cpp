@@ -12,11 +12,10 @@ namespace {
 using namespace testing;
 using tallivo::testing::ProgramRunner;
 
-const std::string k_headings =
-    crlf_lines({std::string(23, ' ') + "Disk Directory  CATALOG.DAT" + std::string(6, ' ') + "Wednesday Jan 4, 1995",
-                "                          Free Space Listing", "",
-                "     Disk          Free        Disk          Free        Disk          Free",
-                "     " + std::string(73, '=')});
+const std::string k_headings = crlf_lines(
+    {std::string(23, ' ') + "Disk Directory  CATALOG.DAT" + std::string(6, ' ') + "Wednesday Jan 4, 1995",
+     "                          Free Space Listing", "",
+     "     Disk          Free        Disk          Free        Disk          Free", "     " + std::string(73, '=')});
 
 // Each diskette's entries filed one after another; disk_free is the same on all of them.
 std::vector<Filed> diskettes(const std::vector<std::pair<std::string, int>>& disks) {
@@ -38,9 +37,26 @@ TEST(FreeSpace, ThreeToALineInKeyOrderThenFormFeed) {
                  print_free_space(p);
                }).returned);
   // Each item: five blanks, the identifier field, the free space in 8.
-  const std::string line1 = "     " "ABCDEFGHIJKL " "    5000" " " "     " "B           " " 1457664" " " "     " "BA          "
-                            "      20";
-  const std::string line2 = "     " "C           " "     300" " " "     " "MY          " "       4";
+  const std::string line1 =
+      "     "
+      "ABCDEFGHIJKL "
+      "    5000"
+      " "
+      "     "
+      "B           "
+      " 1457664"
+      " "
+      "     "
+      "BA          "
+      "      20";
+  const std::string line2 =
+      "     "
+      "C           "
+      "     300"
+      " "
+      "     "
+      "MY          "
+      "       4";
   EXPECT_TRUE(same_printout(r.printer().bytes(), k_headings + line1 + CRLF + line2 + FF + CRLF));
   EXPECT_EQ(line1.size(), 78u);
   EXPECT_FALSE(r.program().catalog.data_file.is_open);
@@ -51,10 +67,17 @@ TEST(FreeSpace, StartsAtTheFirstKeyFromTheExclamationMark) {
   r.keys("{ENTER}");
   // Identifiers that sort below "!" (a leading blank or control byte) are never printed.
   ASSERT_TRUE(r.run_started([](Program& p) {
-                 file_entries(p, diskettes({{" LEAD", 7}, {"\x01" "CTL", 8}, {"B", 1}}));
+                 file_entries(p, diskettes({{" LEAD", 7},
+                                            {"\x01"
+                                             "CTL",
+                                             8},
+                                            {"B", 1}}));
                  print_free_space(p);
                }).returned);
-  EXPECT_TRUE(same_printout(r.printer().bytes(), k_headings + "     B           " "       1" + FF + CRLF));
+  EXPECT_TRUE(same_printout(r.printer().bytes(), k_headings +
+                                                     "     B           "
+                                                     "       1" +
+                                                     FF + CRLF));
 }
 
 TEST(FreeSpace, FourDiskettesOneFullLineThenOneItem) {
@@ -65,8 +88,9 @@ TEST(FreeSpace, FourDiskettesOneFullLineThenOneItem) {
                  print_free_space(p);
                }).returned);
   EXPECT_TRUE(same_printout(r.printer().bytes(),
-                            k_headings + "     D1                 1      D2                 2      D3                 3" +
-                                CRLF + "     D4                 4" + FF + CRLF));
+                            k_headings +
+                                "     D1                 1      D2                 2      D3                 3" + CRLF +
+                                "     D4                 4" + FF + CRLF));
 }
 
 // The first run is stopped by a key after its first diskette; the key goes to last_key, and the

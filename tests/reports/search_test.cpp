@@ -14,8 +14,9 @@ using tallivo::testing::Outcome;
 using tallivo::testing::ProgramRunner;
 
 const std::vector<Filed> k_entries = {
-    {"TESTS.DOC", 1, "DISK2", "A:\\DOCS"}, {"ATEST.DOC", 2, "DISK1"},         {"XTES.C", 3, "DISK1", "A:\\SRC\\C"},
-    {"TEST.TXT", 4, "DISK1"},              {"A.TXT", 5, "DISK2", "A:\\TEXT"},
+    {"TESTS.DOC", 1, "DISK2", "A:\\DOCS"}, {"ATEST.DOC", 2, "DISK1"},
+    {"XTES.C", 3, "DISK1", "A:\\SRC\\C"},  {"TEST.TXT", 4, "DISK1"},
+    {"A.TXT", 5, "DISK2", "A:\\TEXT"},
 };
 
 // Records every screen that offers an entry, as "FILE_NAME@DISK_ID|directory".
@@ -58,8 +59,8 @@ TEST(Search, MessagesForNoMatchAndNoKeyAtOrAfterTheText) {
       {"TXT", 15, 10, "End of matching files! - Press <ENTER> to Continue"},  // A.TXT sorts before TXT
       {"~", 15, 10, "End of matching files! - Press <ENTER> to Continue"},    // the sentinel is not offered
       {"~~~~~~~~~X", 20, 15, "Filename ~~~~~~~~~X not found!"},
-      {"~~~~~~~~~~~~~~~", 20, 15, "Filename ~~~~~~~~~~~~ not found!  "},    // 15 typed, 12 searched
-      {"QUIT ", 15, 10, "End of matching files! - Press <ENTER> to Continue"}, // not the end
+      {"~~~~~~~~~~~~~~~", 20, 15, "Filename ~~~~~~~~~~~~ not found!  "},        // 15 typed, 12 searched
+      {"QUIT ", 15, 10, "End of matching files! - Press <ENTER> to Continue"},  // not the end
   };
   for (const Case& c : cases) {
     SearchRun s(std::string(c.typed) + "{ENTER}");

@@ -121,8 +121,8 @@ TEST_P(CatalogImageKinds, EveryWalkedDirectoryIsFiledAsMdirListsIt) {
       {"A:\\", "/"}, {"A:\\DOCS", "/DOCS"}, {"A:\\DOCS\\OLD", "/DOCS/OLD"}, {"A:\\DOCS\\OLD\\1990", "/DOCS/OLD/1990"}};
   for (const auto& [directory, dos_dir] : walked) EXPECT_EQ(filed[directory], as_filed(image, dos_dir)) << directory;
   EXPECT_EQ(filed.size(), walked.size()) << "nothing filed from the hidden or the fourth level";
-  EXPECT_EQ(filed["A:\\"], (std::vector<std::string>{"DSKIDT01. 0", "README. 9", "LONGFI~1.TXT 4", "RO.TXT 9",
-                                                     "DOCS.<D> 0"}));
+  EXPECT_EQ(filed["A:\\"],
+            (std::vector<std::string>{"DSKIDT01. 0", "README. 9", "LONGFI~1.TXT 4", "RO.TXT 9", "DOCS.<D> 0"}));
   EXPECT_EQ(filed["A:\\DOCS\\OLD\\1990"], (std::vector<std::string>{"DEEPER.<D> 0", "NOTE. 4"}));
 }
 

@@ -28,8 +28,10 @@ std::vector<std::string> as_filed(const std::vector<iso_test::Record>& records) 
     if (r.hidden) continue;
     auto it = short_names.find(r.name);
     std::string name = it == short_names.end() ? r.name : it->second;
-    if (r.directory) name = (name + ".<D>").substr(0, 12);
-    else if (name.find('.') == std::string::npos) name += ".";
+    if (r.directory)
+      name = (name + ".<D>").substr(0, 12);
+    else if (name.find('.') == std::string::npos)
+      name += ".";
     out.push_back(name + " " + std::to_string(r.directory ? 0 : r.size));
   }
   return out;
@@ -73,8 +75,8 @@ TEST(CatalogIso, EveryWalkedDirectoryIsFiledAsIsoinfoListsIt) {
     EXPECT_EQ(filed[directory], as_filed(listing.at(iso_dir))) << directory;
   }
   EXPECT_EQ(filed.size(), walked.size()) << "nothing filed from the hidden directory or the fourth level";
-  EXPECT_EQ(filed["A:\\"], (std::vector<std::string>{"A_LONG~1.TEX 4", "DOCS.<D> 0", "LONG_D~1.<D> 0", "NOEXT. 12",
-                                                     "README.TXT 9"}));
+  EXPECT_EQ(filed["A:\\"],
+            (std::vector<std::string>{"A_LONG~1.TEX 4", "DOCS.<D> 0", "LONG_D~1.<D> 0", "NOEXT. 12", "README.TXT 9"}));
   EXPECT_EQ(disc.volume_id(), "Shareware CD 7");
 }
 

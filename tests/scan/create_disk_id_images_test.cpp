@@ -28,11 +28,11 @@ std::vector<std::string> marker_files(const fat_test::Image& image) {
 struct Case {
   const char* name;
   std::function<void(const fat_test::Image&)> before;
-  const char* dialogue;      // the keys of option 6, after "6"
-  const char* label;         // as mlabel -s shows it afterwards
+  const char* dialogue;              // the keys of option 6, after "6"
+  const char* label;                 // as mlabel -s shows it afterwards
   std::vector<std::string> markers;  // as marker_files shows them afterwards
-  const char* identified;    // the disk_id the next cataloguing files, blanks cut
-  bool writes = true;        // false: the image keeps every byte
+  const char* identified;            // the disk_id the next cataloguing files, blanks cut
+  bool writes = true;                // false: the image keeps every byte
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -45,22 +45,46 @@ const auto hidden_read_only_a01 = [](const fat_test::Image& i) {
 };
 
 const Case cases[] = {
-    {"label written with its letter case and blanks", [](const fat_test::Image&) {}, "V{ENTER}Work disk{ENTER}",
-     "Work disk", {}, "WORK DISK"},
-    {"fifteen characters typed keep eleven", [](const fat_test::Image&) {}, "V{ENTER}ABCDEFGHIJKLMNO{ENTER}",
-     "ABCDEFGHIJK", {}, "ABCDEFGHIJK"},
+    {"label written with its letter case and blanks",
+     [](const fat_test::Image&) {},
+     "V{ENTER}Work disk{ENTER}",
+     "Work disk",
+     {},
+     "WORK DISK"},
+    {"fifteen characters typed keep eleven",
+     [](const fat_test::Image&) {},
+     "V{ENTER}ABCDEFGHIJKLMNO{ENTER}",
+     "ABCDEFGHIJK",
+     {},
+     "ABCDEFGHIJK"},
     {"an existing label kept after N", labelled_old, "V{ENTER}N{ENTER}", "OLD", {}, "OLD", false},
-    {"an existing label replaced after Y", labelled_old, "v{ENTER}y{ENTER}New one{ENTER}", "New one", {},
-     "NEW ONE"},
+    {"an existing label replaced after Y", labelled_old, "v{ENTER}y{ENTER}New one{ENTER}", "New one", {}, "NEW ONE"},
     {"ENTER at the label writes nothing", labelled_old, "V{ENTER}Y{ENTER}{ENTER}", "OLD", {}, "OLD", false},
-    {"a marker file written", [](const fat_test::Image&) {}, "D{ENTER}w01{ENTER}", "",
-     {"  A          ::/DSKIDW01 0"}, "DSKIDW01"},
-    {"a hidden marker renamed keeping its attributes", hidden_read_only_a01, "D{ENTER}Y{ENTER}B02{ENTER}", "",
-     {"  A   HR     ::/DSKIDB02 0", "  A          ::/DSKIDZ09 0"}, "DSKIDZ09"},
-    {"a hidden marker kept after N", hidden_read_only_a01, "D{ENTER}N{ENTER}", "",
-     {"  A   HR     ::/DSKIDA01 0", "  A          ::/DSKIDZ09 0"}, "DSKIDZ09", false},
-    {"a label named like a marker file is none", [](const fat_test::Image& i) { i.label("DSKIDL01"); },
-     "D{ENTER}W01{ENTER}", "DSKIDL01", {"  A          ::/DSKIDW01 0"}, "DSKIDL01"},
+    {"a marker file written",
+     [](const fat_test::Image&) {},
+     "D{ENTER}w01{ENTER}",
+     "",
+     {"  A          ::/DSKIDW01 0"},
+     "DSKIDW01"},
+    {"a hidden marker renamed keeping its attributes",
+     hidden_read_only_a01,
+     "D{ENTER}Y{ENTER}B02{ENTER}",
+     "",
+     {"  A   HR     ::/DSKIDB02 0", "  A          ::/DSKIDZ09 0"},
+     "DSKIDZ09"},
+    {"a hidden marker kept after N",
+     hidden_read_only_a01,
+     "D{ENTER}N{ENTER}",
+     "",
+     {"  A   HR     ::/DSKIDA01 0", "  A          ::/DSKIDZ09 0"},
+     "DSKIDZ09",
+     false},
+    {"a label named like a marker file is none",
+     [](const fat_test::Image& i) { i.label("DSKIDL01"); },
+     "D{ENTER}W01{ENTER}",
+     "DSKIDL01",
+     {"  A          ::/DSKIDW01 0"},
+     "DSKIDL01"},
     {"ENTER at the code writes nothing", labelled_old, "D{ENTER}{ENTER}", "OLD", {}, "OLD", false},
 };
 

@@ -43,10 +43,9 @@ TEST(DirectoryScan, EntriesAreFiledBreadthFirstWithTheirDirectories) {
   r.keys(testing::create_and_catalog);
   ASSERT_TRUE(r.run().waiting());
   const std::vector<Filed> expected = {
-      {"A.<D>", "A:\\"},           {"AUTOEXEC.BAT", "A:\\"},      {"DOS.<D>", "A:\\"},
-      {"DSKIDA01.", "A:\\"},       {"GAMES.<D>", "A:\\"},         {"README.", "A:\\"},
-      {"B.<D>", "A:\\A"},          {"FORMAT.COM", "A:\\DOS"},     {"UTIL.<D>", "A:\\DOS"},
-      {"CHESS.EXE", "A:\\GAMES"},  {"C.<D>", "A:\\A\\B"},         {"SORT.COM", "A:\\DOS\\UTIL"},
+      {"A.<D>", "A:\\"},        {"AUTOEXEC.BAT", "A:\\"},   {"DOS.<D>", "A:\\"},   {"DSKIDA01.", "A:\\"},
+      {"GAMES.<D>", "A:\\"},    {"README.", "A:\\"},        {"B.<D>", "A:\\A"},    {"FORMAT.COM", "A:\\DOS"},
+      {"UTIL.<D>", "A:\\DOS"},  {"CHESS.EXE", "A:\\GAMES"}, {"C.<D>", "A:\\A\\B"}, {"SORT.COM", "A:\\DOS\\UTIL"},
       {"D.<D>", "A:\\A\\B\\C"},
   };
   EXPECT_EQ(filed(r.c_folder()), expected);
@@ -159,7 +158,9 @@ TEST(DirectoryScan, TheCatalogIsTheSameWithTheDirectoryNamesHeld) {
   const std::string a = tree.path();
   put_file(a, "DSKIDA05");
   for (int i = 0; i < 200; ++i) {
-    const std::string top = (i % 3 == 0 ? "Long folder name " : i % 3 == 1 ? "dir" : "LongFolder.Extension") +
+    const std::string top = (i % 3 == 0   ? "Long folder name "
+                             : i % 3 == 1 ? "dir"
+                                          : "LongFolder.Extension") +
                             std::to_string(i);
     put_file(a, top + "/File " + std::to_string(i) + ".txt", static_cast<std::size_t>(i));
     if (i % 40 == 0) put_file(a, top + "/Second level/Third level/Deep/DEEPER/X.TXT", 5);
@@ -250,8 +251,12 @@ TEST(DiskIdentity, LabelsAndMarkerFilesGiveTheIdentifier) {
   struct Case {
     const char* raw;
     const char* identifier;
-  } cases[] = {{"Backup d.isk", "BACKUP DISK"}, {"DSKIDA01", "DSKIDA01"}, {"DSKIDA01.TXT", "DSKIDA01TXT"},
-               {"WORK", "WORK"},                 {"AB.CD", "AB.CD"},       {"ABCDEFGH.IJK", "ABCDEFGHIJK"}};
+  } cases[] = {{"Backup d.isk", "BACKUP DISK"},
+               {"DSKIDA01", "DSKIDA01"},
+               {"DSKIDA01.TXT", "DSKIDA01TXT"},
+               {"WORK", "WORK"},
+               {"AB.CD", "AB.CD"},
+               {"ABCDEFGH.IJK", "ABCDEFGHIJK"}};
   for (const Case& c : cases) EXPECT_EQ(identifier_from_name(c.raw), c.identifier) << c.raw;
   EXPECT_EQ(make_disk_key("DISK1"), "DISK1       ");
 }
@@ -263,7 +268,8 @@ TEST(DiskIdentity, AVolumeLabelWinsFromDos3On) {
   image.label("Backup disk");
   image.put("DSKIDW01", "");
   image.put("README.TXT", "hello");
-  for (const auto& [major, minor, identifier] : {std::tuple{3, 30, "BACKUP DISK "}, std::tuple{2, 11, "DSKIDW01    "}}) {
+  for (const auto& [major, minor, identifier] :
+       {std::tuple{3, 30, "BACKUP DISK "}, std::tuple{2, 11, "DSKIDW01    "}}) {
     ProgramRunner r;
     r.add_drive('A', image.path());
     r.dos_version(major, minor);
@@ -279,8 +285,8 @@ TEST(DiskIdentity, AVolumeLabelWinsFromDos3On) {
 TEST(DiskIdentity, TheFirstVisibleMarkerFileIdentifiesAFolder) {
   ProgramRunner r;
   const std::string a = r.add_folder('A');
-  put_file(a, ".DSKIDH01");   // hidden: not an identifier
-  put_file(a, "dskidb02");    // found whatever its letter case
+  put_file(a, ".DSKIDH01");  // hidden: not an identifier
+  put_file(a, "dskidb02");   // found whatever its letter case
   put_file(a, "dskidc03");
   r.keys(testing::create_and_catalog);
   ASSERT_TRUE(r.run().waiting());

@@ -118,8 +118,7 @@ TEST(NoExchange, DifferentDrivesOrAFixedDiskNeedNoPrompts) {
     ProgramRunner r;
     if (k.catalog_drive != 'C' && k.catalog_drive != k.disk_drive) r.add_folder(k.catalog_drive);
     const std::string marker = std::string("DSKID") + k.disk_drive + "01";
-    const std::string disk =
-        k.disk_drive == 'C' ? r.c_folder() : testing::marked_diskette(r, k.disk_drive, marker);
+    const std::string disk = k.disk_drive == 'C' ? r.c_folder() : testing::marked_diskette(r, k.disk_drive, marker);
     if (k.disk_drive == 'C') put_file(disk, marker);
     put_file(disk, "SUB/F2");
     r.start_in(std::string(1, k.catalog_drive) + ":\\");

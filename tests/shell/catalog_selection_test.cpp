@@ -11,10 +11,10 @@
 #include "console/keyboard.h"
 #include "shell/catalog_selection.h"
 #include "shell/main_screen.h"
+#include "shell_catalogs.h"
 #include "store/index_checker.h"
 #include "support/program_runner.h"
 #include "support/temp_dir.h"
-#include "shell_catalogs.h"
 
 namespace tallivo::shell {
 namespace {
@@ -44,7 +44,7 @@ constexpr const char* k_create_catalog = "x1Y";
 TEST(CatalogSelection, TypedNamesSelectTheirFilesOrKeepTheSelection) {
   struct Case {
     const char* typed;
-    const char* data, *volume, *name, *bar;
+    const char *data, *volume, *name, *bar;
   } cases[] = {
       {"mycat", "MYCAT.DAT", "MYCAV.IXN", "MYCAN.IXN", "MYCAT   "},
       {"ABCDEFGH", "ABCDEFGH.DAT", "ABCDEFGV.IXN", "ABCDEFGN.IXN", "ABCDEFGH"},
@@ -72,10 +72,9 @@ TEST(CatalogSelection, TooLongAndUnsafeNamesAreAskedAgain) {
     const char* typed;
     const std::string& message;
   } cases[] = {
-      {"ABCDEFGHI", length},       {"ABCDEFGHIJKL", length}, {"ABCDEFGHIJKLMNOP", length},
-      {"..\\EVIL", unsafe},         {"A.B", unsafe},          {"C:X", unsafe},
-      {"MY CAT", unsafe},           {"*?", unsafe},           {"A/B", unsafe},
-      {"CAT\x84", unsafe},
+      {"ABCDEFGHI", length}, {"ABCDEFGHIJKL", length}, {"ABCDEFGHIJKLMNOP", length}, {"..\\EVIL", unsafe},
+      {"A.B", unsafe},       {"C:X", unsafe},          {"MY CAT", unsafe},           {"*?", unsafe},
+      {"A/B", unsafe},       {"CAT\x84", unsafe},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -275,9 +274,15 @@ TEST(CatalogCheck, OptionsRefusedWithoutACatalogOrEntries) {
     char option;
     const std::string* refusal;  // none: the option passes the check
   } cases[] = {
-      {false, '2', &not_initialised}, {false, '3', &not_initialised}, {false, '4', &not_initialised},
-      {false, '5', &not_initialised}, {false, '7', &not_initialised}, {true, '3', &empty},
-      {true, '4', &empty},            {true, '5', &empty},            {true, '7', &empty},
+      {false, '2', &not_initialised},
+      {false, '3', &not_initialised},
+      {false, '4', &not_initialised},
+      {false, '5', &not_initialised},
+      {false, '7', &not_initialised},
+      {true, '3', &empty},
+      {true, '4', &empty},
+      {true, '5', &empty},
+      {true, '7', &empty},
       {true, '2', nullptr},
   };
   for (const Case& c : cases) {

@@ -40,10 +40,24 @@ TEST(CommandLine, AcceptedForms) {
 
 TEST(CommandLine, RefusedFormsNameTheProblem) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--drive"}, {"--drive", "1=/x"}, {"--drive", "AB=/x"}, {"--drive", "A="}, {"--drive", "A/x"},
-      {"--drive", "\xc3\xa4=/x"}, {"--start"}, {"--start="}, {"--start", "C:\\", "--start", "A:\\"},
-      {"--printer"}, {"--dos-version", "3"}, {"--dos-version", "3.3"}, {"--dos-version", "1.25"},
-      {"--dos-version", "x.yz"}, {"--dos-version", "10.00"}, {"--colour"}, {"-d"}, {"stray"},
+      {"--drive"},
+      {"--drive", "1=/x"},
+      {"--drive", "AB=/x"},
+      {"--drive", "A="},
+      {"--drive", "A/x"},
+      {"--drive", "\xc3\xa4=/x"},
+      {"--start"},
+      {"--start="},
+      {"--start", "C:\\", "--start", "A:\\"},
+      {"--printer"},
+      {"--dos-version", "3"},
+      {"--dos-version", "3.3"},
+      {"--dos-version", "1.25"},
+      {"--dos-version", "x.yz"},
+      {"--dos-version", "10.00"},
+      {"--colour"},
+      {"-d"},
+      {"stray"},
       {"--help=yes"},
   };
   for (const auto& args : bad) {
@@ -78,7 +92,7 @@ TEST(CommandLine, RefusalsSayWhatTheOptionWants) {
 struct Installed {
   bool ok = false;
   std::string error;
-  int drive = -1;     // the DOS's current drive and directory afterwards
+  int drive = -1;  // the DOS's current drive and directory afterwards
   std::string path;
 };
 
@@ -109,8 +123,8 @@ TEST(CommandLine, AStartDirectoryWithoutADriveLetterIsOnC) {
     int drive;
     const char* path;
   };
-  const Case cases[] = {{"CATS", 2, "CATS"}, {"\\CATS", 2, "CATS"}, {"\\", 2, ""},
-                        {"C:\\CATS", 2, "CATS"}, {"A:\\CATS", 0, "CATS"}};
+  const Case cases[] = {
+      {"CATS", 2, "CATS"}, {"\\CATS", 2, "CATS"}, {"\\", 2, ""}, {"C:\\CATS", 2, "CATS"}, {"A:\\CATS", 0, "CATS"}};
   for (const Case& k : cases) {
     const Installed r = install({"--start", k.start}, c, {"A=" + a});
     EXPECT_TRUE(r.ok) << k.start << ": " << r.error;

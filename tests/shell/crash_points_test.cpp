@@ -19,22 +19,22 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_entry.h"
+#include "platform/machine.h"
 #include "platform/testing/fault_volume.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
-#include "platform/machine.h"
+#include "platform/testing/memory_volume.h"
 #include "program.h"
 #include "shell/main_screen.h"
 #include "support/catalog_check.h"
-#include "platform/testing/memory_volume.h"
 
 namespace tallivo {
 namespace {
 
 using testing::Bytes;
-using testing::MemoryVolume;
 using testing::catalog_problems;
 using testing::Files;
+using testing::MemoryVolume;
 using DisketteState = std::shared_ptr<MemoryVolume::State>;
 
 using testing::k_data;
@@ -91,8 +91,7 @@ struct ProgramRun {
     try {
       shell::run_program(p);
     } catch (const platform::ProgramEnded&) {
-    } catch (const Killed&) {
-    }
+    } catch (const Killed&) {}
   }
 
   // The next run opens the catalog, and so rolls back what was left: the files as it finds
@@ -244,8 +243,8 @@ Files catalog_of(const std::vector<DisketteState>& disks) {
 class CrashPoints : public ::testing::Test {
  protected:
   static void report(const Workload& w, const Tally& t) {
-    std::cout << "crash points: " << w.what << ": " << t.points << " changes, " << t.runs << " runs, "
-              << t.unsound << " unsound, " << t.half_done << " half done\n";
+    std::cout << "crash points: " << w.what << ": " << t.points << " changes, " << t.runs << " runs, " << t.unsound
+              << " unsound, " << t.half_done << " half done\n";
     EXPECT_EQ(t.unsound, 0);
     EXPECT_EQ(t.half_done, 0);
   }
@@ -272,13 +271,15 @@ TEST_F(CrashPoints, ReCataloguingAnewAndNewFilesOnly) {
   const DisketteState changed = diskette("DSKIDB01", {{"", 25}, {"SUB", 6}, {"NEW", 3}});
   const Workload anew{"re-cataloguing anew (R)", start, changed, k_title + "2{ENTER}Y{ENTER}R{ENTER}" + k_end};
   report(anew, try_every_point(anew));
-  const Workload added{"re-cataloguing new files only (N)", start, changed, k_title + "2{ENTER}Y{ENTER}N{ENTER}" + k_end};
+  const Workload added{"re-cataloguing new files only (N)", start, changed,
+                       k_title + "2{ENTER}Y{ENTER}N{ENTER}" + k_end};
   report(added, try_every_point(added));
 }
 
 TEST_F(CrashPoints, EditingAComment) {
   const Files start = catalog_of({small_disk("DSKIDA01", 12)});
-  const Workload w{"a comment edit", start, nullptr, k_title + "7DSKIDA01{ENTER}R{ENTER}3{ENTER}HELLO{ENTER}Q{ENTER}" + k_end};
+  const Workload w{"a comment edit", start, nullptr,
+                   k_title + "7DSKIDA01{ENTER}R{ENTER}3{ENTER}HELLO{ENTER}Q{ENTER}" + k_end};
   report(w, try_every_point(w));
 }
 
@@ -307,7 +308,8 @@ TEST(FullCatalogDisk, SixteenKilobytesFreeEndsThePassWithTheMessageAndKeepsWhatW
     shell::run_program(p);
   } catch (const platform::ProgramEnded& ended) {
     EXPECT_EQ(ended.exit_code, platform::script_ran_out_exit) << ended.report;
-    message = run.machine.console().text_at(9, 12, 61) == "The Catalog Disk Is Almost Full.  You Must Start Another Disk";
+    message =
+        run.machine.console().text_at(9, 12, 61) == "The Catalog Disk Is Almost Full.  You Must Start Another Disk";
   }
   EXPECT_TRUE(message);
   const Files left = run.files();

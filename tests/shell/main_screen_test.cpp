@@ -114,7 +114,7 @@ TEST(MainMenu, AnExtendedKeyIsESCThenItsScanCode) {
   right.keys(" {RIGHT}");
   EXPECT_TRUE(right.run().waiting());
   EXPECT_EQ(right.program().settings.monitor, 'C');  // 4Dh is "M"
-  EXPECT_TRUE(right.attrs(1, 20, 80, 0x1F));  // redrawn: the refusal of the ESC is gone
+  EXPECT_TRUE(right.attrs(1, 20, 80, 0x1F));         // redrawn: the refusal of the ESC is gone
   EXPECT_EQ(right.row(20), "");
 
   ProgramRunner alt_n;
@@ -171,7 +171,7 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
   r.add_folder('E');  // A, B, C, E: D does not exist
   r.keys(" DDDD");
   EXPECT_TRUE(r.run().waiting());
-  EXPECT_TRUE(r.shows(25, 23, "A "));  // the letter alone; the blank after it is the old one
+  EXPECT_TRUE(r.shows(25, 23, "A "));          // the letter alone; the blank after it is the old one
   EXPECT_TRUE(r.shows(31, 23, " [M]onitor"));  // "[M]" stays where the first bar put it
   const Settings& s = r.program().settings;
   EXPECT_EQ(s.drive_letter, "A");

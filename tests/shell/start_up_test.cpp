@@ -80,14 +80,12 @@ TEST(StartUp, CountsTheCatalogsEntriesWithoutChangingAByte) {
   const std::vector<std::string> files = {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"};
   struct Case {
     const char* what;
-    int entries;                        // -1: no catalog; -2: a data file of text
+    int entries;  // -1: no catalog; -2: a data file of text
     std::vector<std::int16_t> freed;
     const char* shown;
   } cases[] = {
-      {"three entries", 3, {}, "Files:    3"},
-      {"five entries, two freed", 5, {2, 4}, "Files:    3"},
-      {"a new catalog", 0, {}, "Files:    0"},
-      {"no catalog", -1, {}, "Files:    0"},
+      {"three entries", 3, {}, "Files:    3"},        {"five entries, two freed", 5, {2, 4}, "Files:    3"},
+      {"a new catalog", 0, {}, "Files:    0"},        {"no catalog", -1, {}, "Files:    0"},
       {"a data file of text", -2, {}, "Files:    0"},
   };
   for (const Case& c : cases) {

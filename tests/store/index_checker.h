@@ -48,7 +48,8 @@ inline PageView decode_page(const std::vector<std::uint8_t>& file, int key_lengt
   for (int i = 1; i <= view.item_count; ++i) {
     const std::size_t item = base + 3 + static_cast<std::size_t>(i - 1) * item_size;
     const auto* chars = reinterpret_cast<const char*>(file.data() + item + 5);
-    view.items.push_back({std::string(chars, std::min<std::size_t>(file[item + 4], item_size - 5)), int16_at(file, item)});
+    view.items.push_back(
+        {std::string(chars, std::min<std::size_t>(file[item + 4], item_size - 5)), int16_at(file, item)});
     view.child_pages.push_back(int16_at(file, item + 2));
   }
   return view;

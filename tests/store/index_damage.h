@@ -44,7 +44,7 @@ inline IndexPage page_of(const std::string& prefix, int count, std::int16_t chil
 struct Damage {
   const char* what;
   Bytes file;
-  int record;           // named in the report
+  int record;             // named in the report
   bool only_add = false;  // damage that only an insertion meets
 };
 
@@ -69,6 +69,5 @@ inline std::vector<Damage> damaged_files() {
       {"a fourth level", index_file(1, {page_of("B", 100, 2), page_of("C", 100, 3), page_of("D", 100, 0)}), 1, true},
   };
 }
-
 
 }  // namespace tallivo::testing

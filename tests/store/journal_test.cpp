@@ -70,7 +70,9 @@ void untouched(const Operation& op) {
   EXPECT_EQ(op.m.volume->bytes("B.IXN"), filled(30, 'b'));
 }
 
-Bytes cut(const Bytes& bytes, std::size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)); }
+Bytes cut(const Bytes& bytes, std::size_t size) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size));
+}
 
 TEST(Journal, RollbackUsesOnlyWhatTheJournalHoldsWhole) {
   const Case cases[] = {
@@ -84,7 +86,8 @@ TEST(Journal, RollbackUsesOnlyWhatTheJournalHoldsWhole) {
          EXPECT_FALSE(op.m.volume->exists("B.IXN"));
        }},
       {"the last record's checksum missing",
-       [](const Operation& op) { return cut(op.journal, op.image_end - journal_checksum_bytes); }, Rollback::rolled_back,
+       [](const Operation& op) { return cut(op.journal, op.image_end - journal_checksum_bytes); },
+       Rollback::rolled_back,
        [](const Operation& op) {
          EXPECT_EQ(op.m.volume->bytes("A.DAT").size(), 40u);
          EXPECT_EQ(op.m.volume->bytes("A.DAT")[10], 'Z');

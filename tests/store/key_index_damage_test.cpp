@@ -5,33 +5,62 @@
 #include <functional>
 
 #include "store/field_codec.h"
-#include "store/key_index.h"
 #include "store/index_damage.h"
+#include "store/key_index.h"
 #include "store/store_fixture.h"
 
 namespace tallivo::store {
 namespace {
 
 using testing::Bytes;
-using testing::damaged_files;
 using testing::Damage;
+using testing::damaged_files;
 using testing::expect_program_end;
 
 std::string fatal_text(int status, const std::string& file, int record) {
-  return "\nRecord store I/O error " + std::to_string(status) + "\nFile " + file + " Record " +
-         std::to_string(record) + "\nProgram aborted\n";
+  return "\nRecord store I/O error " + std::to_string(status) + "\nFile " + file + " Record " + std::to_string(record) +
+         "\nProgram aborted\n";
 }
 
 using Operation = std::function<void(Store&, KeyIndex&)>;
 
 const std::vector<std::pair<const char*, Operation>>& every_operation() {
   static const std::vector<std::pair<const char*, Operation>> ops = {
-      {"find_key", [](Store& s, KeyIndex& i) { std::int16_t r = 0; std::string k = "M"; find_key(s, i, r, k); }},
-      {"search_key", [](Store& s, KeyIndex& i) { std::int16_t r = 0; std::string k = "M"; search_key(s, i, r, k); }},
-      {"next_key", [](Store& s, KeyIndex& i) { std::int16_t r = 0; std::string k; next_key(s, i, r, k); }},
-      {"prev_key", [](Store& s, KeyIndex& i) { std::int16_t r = 0; std::string k; prev_key(s, i, r, k); }},
-      {"add_key", [](Store& s, KeyIndex& i) { std::string k = "M"; add_key(s, i, 5, k); }},
-      {"delete_key", [](Store& s, KeyIndex& i) { std::int16_t r = 5; std::string k = "M"; delete_key(s, i, r, k); }},
+      {"find_key",
+       [](Store& s, KeyIndex& i) {
+         std::int16_t r = 0;
+         std::string k = "M";
+         find_key(s, i, r, k);
+       }},
+      {"search_key",
+       [](Store& s, KeyIndex& i) {
+         std::int16_t r = 0;
+         std::string k = "M";
+         search_key(s, i, r, k);
+       }},
+      {"next_key",
+       [](Store& s, KeyIndex& i) {
+         std::int16_t r = 0;
+         std::string k;
+         next_key(s, i, r, k);
+       }},
+      {"prev_key",
+       [](Store& s, KeyIndex& i) {
+         std::int16_t r = 0;
+         std::string k;
+         prev_key(s, i, r, k);
+       }},
+      {"add_key",
+       [](Store& s, KeyIndex& i) {
+         std::string k = "M";
+         add_key(s, i, 5, k);
+       }},
+      {"delete_key",
+       [](Store& s, KeyIndex& i) {
+         std::int16_t r = 5;
+         std::string k = "M";
+         delete_key(s, i, r, k);
+       }},
   };
   return ops;
 }

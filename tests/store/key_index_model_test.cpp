@@ -31,10 +31,14 @@ class ModelRun {
     for (int i = 1; i <= operations && !::testing::Test::HasFailure(); ++i) {
       const int adds = model_.size() < target ? 65 : 15;  // of 100; deletes take 80 - adds
       const int pick = static_cast<int>(random_() % 100);
-      if (pick < adds) add_one();
-      else if (pick < 80) delete_one(pick < 72);
-      else if (pick < 97) search_one();
-      else walk_some();
+      if (pick < adds)
+        add_one();
+      else if (pick < 80)
+        delete_one(pick < 72);
+      else if (pick < 97)
+        search_one();
+      else
+        walk_some();
       if (i % 5000 == 0) reopen_and_check();
     }
     reopen_and_check();
@@ -69,8 +73,8 @@ class ModelRun {
     std::string key = random_text();
     const std::int16_t record = random_record();
     const auto same_text = first_at_or_after(key);
-    const bool present = duplicates_ ? model_.count({key, record}) != 0
-                                     : same_text != model_.end() && same_text->first == key;
+    const bool present =
+        duplicates_ ? model_.count({key, record}) != 0 : same_text != model_.end() && same_text->first == key;
     ASSERT_EQ(add_key(m_.store, index_, record, key), !present) << key;
     if (!present) model_.insert({key, record});
   }

@@ -152,19 +152,39 @@ TEST(KeyIndexReshape, UnderfullLeavesBorrowOrMerge) {
     int removed;
     std::vector<std::pair<std::int32_t, Ranges>> pages;  // page number and its keys
     std::vector<std::int16_t> root_children;             // child pages of the root's items
-    std::int16_t free_head;                               // -1: the free chain is empty
+    std::int16_t free_head;                              // -1: the free chain is empty
   };
   // 102 keys: pages 1 (1-50), 2 (52-102: 51 items), root 3 (51). 101 keys and key 0: page 1
   // holds 0-50. 152 keys: pages 1 (1-50), 2 (52-101), 4 (103-152), root 3 (51, 102).
   const Case cases[] = {
-      {"a leaf at 49 borrows one item from a right sibling of 51", 102, false, 7,
-       {{1, {{1, 6}, {8, 51}}}, {3, {{52, 52}}}, {2, {{53, 102}}}}, {2}, -1},
-      {"the last child borrows from its left sibling", 101, true, 101,
-       {{1, {{0, 49}}}, {3, {{50, 50}}}, {2, {{51, 100}}}}, {2}, -1},
-      {"merging with a sibling of 50 takes an item from the parent", 152, false, 1,
-       {{3, {{102, 102}}}, {1, {{2, 101}}}, {4, {{103, 152}}}}, {4}, 2},
-      {"the last child merges into its left sibling", 152, false, 152,
-       {{3, {{51, 51}}}, {1, {{1, 50}}}, {2, {{52, 151}}}}, {2}, 4},
+      {"a leaf at 49 borrows one item from a right sibling of 51",
+       102,
+       false,
+       7,
+       {{1, {{1, 6}, {8, 51}}}, {3, {{52, 52}}}, {2, {{53, 102}}}},
+       {2},
+       -1},
+      {"the last child borrows from its left sibling",
+       101,
+       true,
+       101,
+       {{1, {{0, 49}}}, {3, {{50, 50}}}, {2, {{51, 100}}}},
+       {2},
+       -1},
+      {"merging with a sibling of 50 takes an item from the parent",
+       152,
+       false,
+       1,
+       {{3, {{102, 102}}}, {1, {{2, 101}}}, {4, {{103, 152}}}},
+       {4},
+       2},
+      {"the last child merges into its left sibling",
+       152,
+       false,
+       152,
+       {{3, {{51, 51}}}, {1, {{1, 50}}}, {2, {{52, 151}}}},
+       {2},
+       4},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -267,8 +287,7 @@ TEST_F(KeyIndexTest, DuplicatesAreOrderedByRecordNumberAndFindGivesTheLowest) {
   record = 9;
   key = "A";
   ASSERT_TRUE(delete_key(store, index, record, key));
-  EXPECT_EQ(checked(closed_file()).keys,
-            (std::vector<testing::IndexKey>{{"A", 3}, {"A", 7}, {"B", 1}}));
+  EXPECT_EQ(checked(closed_file()).keys, (std::vector<testing::IndexKey>{{"A", 3}, {"A", 7}, {"B", 1}}));
 }
 
 TEST_F(KeyIndexTest, SearchesWithoutDuplicates) {

@@ -118,26 +118,33 @@ struct FatalCase {
 
 TEST_F(RecordFileTest, FailuresEndWithTheirStatus) {
   const FatalCase cases[] = {
-      {"a full disk", [](Rig& t) {
+      {"a full disk",
+       [](Rig& t) {
          t.m.faults->set_write_room(5);
          add_record(t.store, t.file, t.record_bytes(1));
-       }, status_short_write, 1},
-      {"a record never allocated", [](Rig& t) {
-         write_record(t.store, t.file, 4, t.record_bytes(1));
-       }, status_other, 4},
+       },
+       status_short_write, 1},
+      {"a record never allocated", [](Rig& t) { write_record(t.store, t.file, 4, t.record_bytes(1)); }, status_other,
+       4},
       {"deleting the header", [](Rig& t) { delete_record(t.store, t.file, 0); }, status_other, 0},
-      {"a negative record", [](Rig& t) {
+      {"a negative record",
+       [](Rig& t) {
          Bytes back(k_length);
          read_record(t.store, t.file, -2, back);
-       }, status_other, -2},
-      {"a free chain leading outside the file", [](Rig& t) {
+       },
+       status_other, -2},
+      {"a free chain leading outside the file",
+       [](Rig& t) {
          t.file.free_head = 9;
          allocate_record(t.store, t.file);
-       }, status_other, 9},
-      {"a closed file", [](Rig& t) {
+       },
+       status_other, 9},
+      {"a closed file",
+       [](Rig& t) {
          close_record_file(t.store, t.file);
          add_record(t.store, t.file, t.record_bytes(1));
-       }, status_not_open, 1},
+       },
+       status_not_open, 1},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/machine.h"
 #include "platform/testing/fault_volume.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
-#include "platform/machine.h"
 #include "platform/testing/memory_volume.h"
 #include "store/store.h"
 

@@ -69,8 +69,8 @@ inline std::vector<std::string> catalog_problems(const Files& files) {
   std::set<std::string> disks;
   for (std::int32_t r = 1; r < slots; ++r) {
     if (freed.count(r)) continue;
-    const auto e = catalog::decode_entry(std::span(data).subspan(static_cast<std::size_t>(r) * catalog::slot_bytes,
-                                                                 catalog::entry_bytes));
+    const auto e = catalog::decode_entry(
+        std::span(data).subspan(static_cast<std::size_t>(r) * catalog::slot_bytes, catalog::entry_bytes));
     if (e.status != catalog::status_live) {
       problems.push_back("record " + std::to_string(r) + " neither live nor free");
       continue;

@@ -54,7 +54,8 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd, con
     : socket_(unique_name()) {
   // The option is set on the new server before the window exists, so the program never runs
   // without it.
-  const std::string options = window.alternate_screen ? "" : "start-server \\; set-option -g -w alternate-screen off \\; ";
+  const std::string options =
+      window.alternate_screen ? "" : "start-server \\; set-option -g -w alternate-screen off \\; ";
   const std::string start = options + "new-session -d -x " + std::to_string(window.columns) + " -y " +
                             std::to_string(window.rows) + " -c " + shell_quote(cwd) + " " + shell_quote(command);
   started_ = sh(tmux(start) + " >/dev/null 2>&1") == 0;

@@ -29,7 +29,8 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 }
 
 ProgramRunner::ProgramRunner()
-    : c_folder_(dir_.folder("C")), machine_(terminal_, new_printer(printer_)),
+    : c_folder_(dir_.folder("C")),
+      machine_(terminal_, new_printer(printer_)),
       program_(std::make_unique<Program>(machine_)) {
   line_.drives.push_back(shell::DriveArgument{'C', c_folder_});
   machine_.set_today(platform::Date{1995, 1, 4, 3});
@@ -119,7 +120,8 @@ std::uint8_t ProgramRunner::attr(int column, int row) const { return screen().at
   const std::string found = text(column, row, static_cast<int>(expected.size()));
   if (found == expected) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "at (" << column << ", " << row << ") expected \"" << expected
-                                       << "\" but found \"" << found << "\"\n" << dump();
+                                       << "\" but found \"" << found << "\"\n"
+                                       << dump();
 }
 
 ::testing::AssertionResult ProgramRunner::row_has(int r, std::string_view expected) const {
@@ -131,7 +133,8 @@ std::uint8_t ProgramRunner::attr(int column, int row) const { return screen().at
   for (int c = column; c < column + length; ++c) {
     if (attr(c, row) == a) continue;
     return ::testing::AssertionFailure() << "attribute at (" << c << ", " << row << ") is " << hex(attr(c, row))
-                                         << ", expected " << hex(a) << "\n" << dump();
+                                         << ", expected " << hex(a) << "\n"
+                                         << dump();
   }
   return ::testing::AssertionSuccess();
 }

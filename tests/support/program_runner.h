@@ -12,16 +12,16 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"
 #include "platform/testing/fault_volume.h"
 #include "platform/testing/headless_terminal.h"
-#include "platform/machine.h"
 #include "platform/testing/memory_printer.h"
 #include "program.h"
 #include "shell/command_line.h"
@@ -32,7 +32,7 @@ namespace tallivo::testing {
 // How a run ended: by the program itself (exit code and report), or at a key wait after the
 // script was used up.
 struct Outcome {
-  bool ended = false;     // the program ended, or the routine returned (then returned is set)
+  bool ended = false;  // the program ended, or the routine returned (then returned is set)
   bool returned = false;
   int exit_code = 0;
   std::string report;
@@ -62,7 +62,7 @@ class ProgramRunner {
   void keys(std::string_view script) { terminal_.type(script); }
 
   // --- Runs (each catches the program's ending; the drives are set up at the first) ----------
-  Outcome run();  // start-up, title screen, main loop
+  Outcome run();                                              // start-up, title screen, main loop
   Outcome run(const std::function<void(Program&)>& routine);  // one routine, no start-up
   // The start-up values (drive tables, start directory, date), no title screen, then routine.
   Outcome run_started(const std::function<void(Program&)>& routine);

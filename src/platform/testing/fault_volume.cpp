@@ -89,8 +89,8 @@ class FaultFile final : public VolumeFile {
       if (DosError error = inner_->size(size); error != dos_ok) return error;
       const std::int64_t end = offset + static_cast<std::int64_t>(fits);
       const std::int64_t granted = plan_->take_space(end - size);
-      fits = static_cast<std::size_t>(std::clamp<std::int64_t>(std::min(end, size + granted) - offset, 0,
-                                                                 static_cast<std::int64_t>(fits)));
+      fits = static_cast<std::size_t>(
+          std::clamp<std::int64_t>(std::min(end, size + granted) - offset, 0, static_cast<std::int64_t>(fits)));
       if (fits == 0) {  // nothing fits: no hole is made either
         plan_->give_space(granted);
         return dos_ok;

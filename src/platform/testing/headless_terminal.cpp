@@ -10,12 +10,25 @@ namespace {
 
 const std::map<std::string, PcKey, std::less<>>& named_keys() {
   static const std::map<std::string, PcKey, std::less<>> keys = [] {
-    std::map<std::string, PcKey, std::less<>> k{
-        {"ENTER", {13, 0x1C}}, {"ESC", {27, 0x01}},   {"BS", {8, 0x0E}},      {"TAB", {9, 0x0F}},
-        {"SPACE", {' ', 0x39}}, {"LEFT", {0, 0x4B}},  {"RIGHT", {0, 0x4D}},   {"UP", {0, 0x48}},
-        {"DOWN", {0, 0x50}},   {"HOME", {0, 0x47}},   {"END", {0, 0x4F}},     {"PGUP", {0, 0x49}},
-        {"PGDN", {0, 0x51}},   {"INS", {0, 0x52}},    {"DEL", {0, 0x53}},     {"F11", {0, 0x85}},
-        {"F12", {0, scan_f12}}, {"CTRL_F4", {0, scan_ctrl_f4}}, {"SHIFT_F12", {0, scan_shift_f12}}};
+    std::map<std::string, PcKey, std::less<>> k{{"ENTER", {13, 0x1C}},
+                                                {"ESC", {27, 0x01}},
+                                                {"BS", {8, 0x0E}},
+                                                {"TAB", {9, 0x0F}},
+                                                {"SPACE", {' ', 0x39}},
+                                                {"LEFT", {0, 0x4B}},
+                                                {"RIGHT", {0, 0x4D}},
+                                                {"UP", {0, 0x48}},
+                                                {"DOWN", {0, 0x50}},
+                                                {"HOME", {0, 0x47}},
+                                                {"END", {0, 0x4F}},
+                                                {"PGUP", {0, 0x49}},
+                                                {"PGDN", {0, 0x51}},
+                                                {"INS", {0, 0x52}},
+                                                {"DEL", {0, 0x53}},
+                                                {"F11", {0, 0x85}},
+                                                {"F12", {0, scan_f12}},
+                                                {"CTRL_F4", {0, scan_ctrl_f4}},
+                                                {"SHIFT_F12", {0, scan_shift_f12}}};
     for (int f = 1; f <= 10; ++f) k["F" + std::to_string(f)] = PcKey{0, static_cast<std::uint8_t>(0x3A + f)};
     for (int i = 0; i < 26; ++i) {
       const std::string letter(1, static_cast<char>('A' + i));

@@ -11,7 +11,10 @@ namespace platform {
 
 class MemoryPrinter : public Printer {
  public:
-  DosError begin_listing() override { ++listings_; return dos_ok; }
+  DosError begin_listing() override {
+    ++listings_;
+    return dos_ok;
+  }
   DosError write(std::string_view bytes) override {
     if (fail_with_ != dos_ok) return fail_with_;
     bytes_.append(bytes);

@@ -33,7 +33,8 @@ class MemoryVolume : public platform::Volume {
     if (!state_->dirs.count(at)) return platform::dos_path_not_found;
     entries.clear();
     for (const auto& [path, bytes] : state_->files) {
-      if (parent_of(path) == at) entries.push_back({leaf_of(path), platform::attr_archive, static_cast<std::int32_t>(bytes->size())});
+      if (parent_of(path) == at)
+        entries.push_back({leaf_of(path), platform::attr_archive, static_cast<std::int32_t>(bytes->size())});
     }
     for (const std::string& d : state_->dirs) {
       if (!d.empty() && parent_of(d) == at) entries.push_back({leaf_of(d), platform::attr_directory, 0});
