@@ -8,6 +8,7 @@
 
 #include "platform/iso_volume.h"
 #include "platform/testing/memory_image.h"
+#include "volume_walk.h"
 
 namespace {
 
@@ -15,39 +16,9 @@ using platform::DosPath;
 using platform::Volume;
 
 constexpr int max_depth = 8;
-constexpr int max_directories = 64;
-constexpr std::size_t read_chunk = 16384;
-constexpr std::int64_t max_read = 4 * read_chunk;
-
-void read_file(Volume& volume, const DosPath& path) {
-  std::unique_ptr<platform::VolumeFile> file;
-  if (volume.open(path, true, file) != platform::dos_ok) return;
-  std::vector<std::uint8_t> buffer(read_chunk);
-  std::size_t count = 0;
-  for (std::int64_t at = 0; at < max_read; at += read_chunk) {
-    if (file->read_at(at, buffer.data(), buffer.size(), count) != platform::dos_ok || count == 0) return;
-  }
-}
-
-void walk(Volume& volume, const DosPath& dir, int depth, int& directories) {
-  std::vector<platform::DirEntry> entries;
-  if (++directories > max_directories || volume.list(dir, entries) != platform::dos_ok) return;
-  for (const auto& entry : entries) {
-    if (entry.name == "." || entry.name == ".." || (entry.attr & platform::attr_volume_label)) continue;
-    DosPath path = dir;
-    path.push_back(entry.name);
-    if ((entry.attr & platform::attr_directory) == 0) {
-      read_file(volume, path);
-    } else if (depth < max_depth) {
-      (void)volume.check_directory(path);
-      walk(volume, path, depth + 1, directories);
-    }
-  }
-}
 
 void walk_all(Volume& volume) {
-  int directories = 0;
-  walk(volume, {}, 0, directories);
+  fuzzing::walk_volume(volume, max_depth);
   std::int64_t free = 0;
   if (volume.free_space(free) == platform::dos_ok && free != 0) std::abort();
 }
