@@ -13,6 +13,7 @@ KeyIndex::~KeyIndex() {
   if (store == nullptr) return;
   for (PageBuffer& buffer : store->buffers) {
     if (buffer.owner == this) {
+      retire_buffer(buffer);
       buffer.owner = nullptr;
       buffer.dirty = false;
     }
@@ -100,6 +101,7 @@ bool open_index(Store& store, KeyIndex& index, std::string_view name, int key_le
 void release_index(Store& store, KeyIndex& index) {
   for (PageBuffer& buffer : store.buffers) {
     if (buffer.owner != &index) continue;
+    retire_buffer(buffer);
     buffer.owner = nullptr;
     buffer.dirty = false;
   }
@@ -112,7 +114,10 @@ namespace {
 void write_back_pages(Store& store, KeyIndex& index, bool release) {
   for (PageBuffer& buffer : store.buffers) {
     if (buffer.owner != &index) continue;
-    if (release) buffer.owner = nullptr;
+    if (release) {
+      retire_buffer(buffer);
+      buffer.owner = nullptr;
+    }
     if (buffer.dirty) {
       auto record = std::span<std::uint8_t>(store.page_record).first(index_record_length(index.key_length));
       pack_page(buffer.page, index.key_length, record);

@@ -24,10 +24,10 @@ struct Insertion {
 // Splits the full page in P with promoted going after item r: 50 items stay, the middle one
 // moves up as promoted, 50 go to a new right neighbour. P was used last, so the new page's
 // buffer is another one.
-void split_page(Store& store, Insertion& ins, PageBuffer& P, int r) {
+void split_page(Store& store, Insertion& ins, HeldPage P, int r) {
   std::int16_t n = 0;
   PageBuffer& N = new_page(store, ins.index, n);
-  IndexPage& page = P.page;
+  IndexPage& page = P->page;
   IndexPage& right = N.page;
   IndexItem middle;
   if (r <= min_fill) {
@@ -52,7 +52,7 @@ void split_page(Store& store, Insertion& ins, PageBuffer& P, int r) {
   middle.child_page = n;
   ins.promoted = middle;
   mark_dirty(N);
-  mark_dirty(P);
+  mark_dirty(*P);
 }
 
 // Puts promoted right after item r of page p, splitting p when it is full.
@@ -97,16 +97,16 @@ struct Removal {
 };
 
 struct Family {  // page p, its child c at slot s, and c's sibling b; three distinct buffers
-  PageBuffer& P;
-  PageBuffer& C;
-  PageBuffer& B;
+  HeldPage P;
+  HeldPage C;
+  HeldPage B;
   std::int16_t b;
   int s;
 };
 
 // c has a right sibling b (after item s of p) with k = (its items - 49) div 2 > 0 to spare.
 void borrow_from_right(Family& f, int k) {
-  IndexPage &p = f.P.page, &c = f.C.page, &b = f.B.page;
+  IndexPage &p = f.P->page, &c = f.C->page, &b = f.B->page;
   for (int i = 1; i <= k - 1; ++i) c.item(min_fill + i) = b.item(i);
   p.item(f.s) = b.item(k);
   p.item(f.s).child_page = f.b;
@@ -114,22 +114,22 @@ void borrow_from_right(Family& f, int k) {
   b.item_count = static_cast<std::uint8_t>(b.item_count - k);
   for (int i = 1; i <= b.item_count; ++i) b.item(i) = b.item(i + k);
   c.item_count = static_cast<std::uint8_t>(min_fill - 1 + k);
-  mark_dirty(f.B);
+  mark_dirty(*f.B);
 }
 
 // b holds exactly 50: b and the separating item join c, a full page; b is freed.
 void merge_right(Store& store, Family& f) {
-  IndexPage &p = f.P.page, &c = f.C.page, &b = f.B.page;
+  IndexPage &p = f.P->page, &c = f.C->page, &b = f.B->page;
   for (int i = 1; i <= min_fill; ++i) c.item(min_fill + i) = b.item(i);
   for (int i = f.s; i <= p.item_count - 1; ++i) p.item(i) = p.item(i + 1);
   c.item_count = page_capacity;
   p.item_count = static_cast<std::uint8_t>(p.item_count - 1);
-  free_page(store, f.B);
+  free_page(store, *f.B);
 }
 
 // c is the last child; its left sibling b, holding m - 1 items, spares k = (m - 50) div 2 > 0.
 void borrow_from_left(Family& f, std::int16_t c_page, int m, int k) {
-  IndexPage &p = f.P.page, &c = f.C.page, &b = f.B.page;
+  IndexPage &p = f.P->page, &c = f.C->page, &b = f.B->page;
   for (int i = min_fill - 1; i >= 1; --i) c.item(i + k) = c.item(i);
   c.item(k) = p.item(f.s);
   c.item(k).child_page = c.left_child;
@@ -140,71 +140,71 @@ void borrow_from_left(Family& f, std::int16_t c_page, int m, int k) {
   p.item(f.s).child_page = c_page;
   b.item_count = static_cast<std::uint8_t>(m - 1);
   c.item_count = static_cast<std::uint8_t>(min_fill - 1 + k);
-  mark_dirty(f.C);
+  mark_dirty(*f.C);
 }
 
 // b holds exactly 50: the separating item and c join b, a full page; c is freed.
 void merge_left(Store& store, Family& f, int m) {
-  IndexPage &p = f.P.page, &c = f.C.page, &b = f.B.page;
+  IndexPage &p = f.P->page, &c = f.C->page, &b = f.B->page;
   b.item(m) = p.item(f.s);
   b.item(m).child_page = c.left_child;
   for (int i = 1; i <= min_fill - 1; ++i) b.item(m + i) = c.item(i);
   b.item_count = page_capacity;
   p.item_count = static_cast<std::uint8_t>(p.item_count - 1);
-  free_page(store, f.C);
+  free_page(store, *f.C);
 }
 
 // Page c, the child at slot s of page p, has fallen to 49 items: it borrows from a sibling (the
 // right one, or the left one for the last child) or merges with it.
 void rebalance(Store& store, Removal& rm, std::int16_t p, std::int16_t c, int s) {
   KeyIndex& index = rm.index;
-  PageBuffer& P = get_page(store, index, p);
-  PageBuffer& C = get_page(store, index, c);
-  if (P.page.item_count == 0 || s > P.page.item_count || c == p) fail_damaged(store, index, p);
-  const bool right = s < P.page.item_count;
+  const HeldPage P = get_page(store, index, p);
+  const HeldPage C = get_page(store, index, c);
+  if (P->page.item_count == 0 || s > P->page.item_count || c == p) fail_damaged(store, index, p);
+  const bool right = s < P->page.item_count;
   if (right) ++s;
-  const std::int16_t b = right ? P.page.item(s).child_page : P.page.child_at(s - 1);
+  const std::int16_t b = right ? P->page.item(s).child_page : P->page.child_at(s - 1);
   if (b == p || b == c) fail_damaged(store, index, p);
-  PageBuffer& B = get_page(store, index, b);
+  const HeldPage B = get_page(store, index, b);
   Family f{P, C, B, b, s};
-  const int m = B.page.item_count + 1;
+  const int m = B->page.item_count + 1;
   const int k = (m - min_fill) / 2;  // (b's items - 49) div 2: half b's surplus over 49
   if (right) {
-    C.page.item(min_fill) = P.page.item(s);
-    C.page.item(min_fill).child_page = B.page.left_child;
+    C->page.item(min_fill) = P->page.item(s);
+    C->page.item(min_fill).child_page = B->page.left_child;
     if (k > 0)
       borrow_from_right(f, k);
     else
       merge_right(store, f);
-    mark_dirty(C);
+    mark_dirty(*C);
   } else {
     if (k > 0)
       borrow_from_left(f, c, m, k);
     else
       merge_left(store, f, m);
-    mark_dirty(B);
+    mark_dirty(*B);
   }
-  rm.underflow = k <= 0 && P.page.item_count < min_fill;
-  mark_dirty(P);
+  rm.underflow = k <= 0 && P->page.item_count < min_fill;
+  mark_dirty(*P);
 }
 
 // Item mid of page p is replaced by the greatest key of the subtree r before it.
 void take_predecessor(Store& store, Removal& rm, std::int16_t r, std::int16_t p, int mid, int depth) {
-  PageBuffer& R = visit_page(store, rm.index, r, depth);
-  const int n = R.page.item_count;
-  const std::int16_t s = R.page.item(n).child_page;
+  const HeldPage R = visit_page(store, rm.index, r, depth);
+  const int n = R->page.item_count;
+  const std::int16_t s = R->page.item(n).child_page;
   if (s != 0) {
     take_predecessor(store, rm, s, p, mid, depth + 1);
     if (rm.underflow) rebalance(store, rm, r, s, n);
     return;
   }
   PageBuffer& P = get_page(store, rm.index, p);
-  R.page.item(n).child_page = P.page.item(mid).child_page;
-  P.page.item(mid) = R.page.item(n);
-  R.page.item_count = static_cast<std::uint8_t>(n - 1);
-  rm.underflow = R.page.item_count < min_fill;
+  R->page.item(n).child_page = P.page.item(mid).child_page;
+  P.page.item(mid) = R->page.item(n);
+  R->page.item_count = static_cast<std::uint8_t>(n - 1);
+  rm.underflow = R->page.item_count < min_fill;
   mark_dirty(P);
-  mark_dirty(R);
+  mark_dirty(*R);
 }
 
 void remove_from(Store& store, Removal& rm, std::int16_t p, int depth) {

@@ -34,6 +34,7 @@ void write_back(Store& store, int b) {
 
 void init_page_buffers(Store& store) {
   for (PageBuffer& b : store.buffers) {
+    retire_buffer(b);
     b.owner = nullptr;
     b.dirty = false;
   }
@@ -53,6 +54,7 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
   const int b = store.use_order[0];
   write_back(store, b);
   PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
+  retire_buffer(buffer);
   buffer.owner = nullptr;
   // A page number outside the file can only come from a damaged page or header.
   if (index.file.is_open && (p < 1 || p >= index.file.slot_count)) fail_damaged(store, index, p);
@@ -76,6 +78,7 @@ PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
   const int b = store.use_order[0];
   write_back(store, b);
   PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
+  retire_buffer(buffer);
   buffer.owner = nullptr;
   page_number = allocate_record(store, index.file);
   buffer.owner = &index;
@@ -87,6 +90,7 @@ PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
 
 void free_page(Store& store, PageBuffer& buffer) {
   if (buffer.owner != nullptr) delete_record(store, buffer.owner->file, buffer.page_number);
+  retire_buffer(buffer);
   buffer.owner = nullptr;
   buffer.dirty = false;
 }

@@ -3,6 +3,7 @@
 // are read, so the algorithms above only ever see pages that fit their arrays.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "store/key_index.h"
@@ -13,6 +14,33 @@ namespace tallivo::store {
 // The rule every caller keeps: a PageBuffer& is valid only until the next get_page, new_page or
 // visit_page, which may reuse any of the three buffers for another page (of any open index). A
 // page needed again after such a call is fetched again, never assumed to be still in its buffer.
+
+// A PageBuffer& held across other page work, with the rule above checked in debug builds: each
+// use asserts that the buffer has not taken another page, or been freed, since the HeldPage was
+// made from it. In release builds it is a plain reference and the check is gone.
+class HeldPage {
+ public:
+  HeldPage(PageBuffer& buffer) : buffer_(buffer) {  // NOLINT(google-explicit-constructor)
+#ifndef NDEBUG
+    generation_ = buffer.generation;
+#endif
+  }
+  PageBuffer& operator*() const {
+    check();
+    return buffer_;
+  }
+  PageBuffer* operator->() const {
+    check();
+    return &buffer_;
+  }
+
+ private:
+  void check() const { assert(buffer_.generation == generation_ && "page buffer reused while held"); }
+  PageBuffer& buffer_;
+#ifndef NDEBUG
+  std::uint32_t generation_;
+#endif
+};
 
 // The buffer holding page p of index, read into the least recently used buffer when none does.
 // A page number outside the index file, or a damaged page, ends the program (status 255).

@@ -193,6 +193,7 @@ void forget(Store& store, Span& span) {
     if (f.has_handle) dos(store).close_file(f.handle);
   }
   for (PageBuffer& b : store.buffers) {
+    retire_buffer(b);
     b.owner = nullptr;
     b.dirty = false;
   }

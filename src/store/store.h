@@ -72,7 +72,19 @@ struct PageBuffer {
   KeyIndex* owner = nullptr;  // none when the buffer is free
   std::int16_t page_number = 0;
   bool dirty = false;  // changed since read: written back before the buffer is reused
+#ifndef NDEBUG
+  // Debug builds only: moves on each time the buffer takes another page or is freed, so a
+  // reference held past that point is caught at use (see HeldPage).
+  std::uint32_t generation = 0;
+#endif
 };
+
+// Called wherever a buffer is given another page or freed.
+inline void retire_buffer([[maybe_unused]] PageBuffer& buffer) {
+#ifndef NDEBUG
+  ++buffer.generation;
+#endif
+}
 
 struct Store {
   explicit Store(platform::Machine& m) : machine(m) {}

@@ -7,6 +7,7 @@
 #include "store/field_codec.h"
 #include "store/index_checker.h"
 #include "store/key_index.h"
+#include "store/page_buffers.h"
 #include "store/store_fixture.h"
 
 namespace tallivo::store {
@@ -117,6 +118,28 @@ TEST_F(KeyIndexTest, AHundredAndOneAscendingKeysSplitThePageInTwo) {
   EXPECT_EQ(root.left_child, 1);
   EXPECT_EQ(root.child_pages, std::vector<std::int16_t>{2});
   EXPECT_EQ(checked(file).levels, 2);
+}
+
+// Debug builds catch a page buffer held past the point where it took another page or was freed;
+// a held buffer still holding its page is used without complaint.
+TEST_F(KeyIndexTest, AHeldPageBufferIsCaughtOnceReused) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the check is compiled into debug builds only";
+#else
+  create();
+  add_range(1, 152);  // pages 1 to 4: two splits of ascending keys
+  ASSERT_EQ(index.file.slot_count, 5);
+  const HeldPage first = get_page(store, index, 1);
+  get_page(store, index, 2);
+  get_page(store, index, 3);
+  EXPECT_EQ(first->page_number, 1);  // two other pages fetched: the buffer still holds page 1
+  get_page(store, index, 4);         // the least recently used buffer, page 1's, takes page 4
+  EXPECT_DEATH((void)first->page_number, "page buffer reused while held");
+
+  const HeldPage second = get_page(store, index, 2);
+  free_page(store, *second);
+  EXPECT_DEATH((void)second->page_number, "page buffer reused while held");
+#endif
 }
 
 TEST_F(KeyIndexTest, SplitsPlaceThePromotedKeyWhereverItFalls) {
