@@ -56,8 +56,9 @@ struct BenchProgram {
     auto memory = std::make_unique<platform::MemoryPrinter>();
     printer = memory.get();
     machine = std::make_unique<platform::Machine>(terminal, std::move(memory));
-    if (diskette) machine->dos().add_medium(0, std::move(diskette), is_image);
-    machine->dos().add_medium(2, platform::make_host_directory_volume(catalogs.path().string()), false);
+    if (diskette) machine->dos().add_medium(platform::DriveNumber{0}, std::move(diskette), is_image);
+    machine->dos().add_medium(platform::DriveNumber{2}, platform::make_host_directory_volume(catalogs.path().string()),
+                              false);
     machine->dos().set_start("C:\\");
     program = std::make_unique<Program>(*machine);
     if (started) shell::start_up(*program);

@@ -42,8 +42,8 @@ bool run_program(const std::shared_ptr<MemoryVolume::State>& catalogs,
                  const std::function<void(Program&)>& routine) {
   platform::HeadlessTerminal terminal;
   platform::Machine machine(terminal, std::make_unique<platform::MemoryPrinter>());
-  machine.dos().add_medium(0, std::make_unique<MemoryVolume>(diskette), false);
-  machine.dos().add_medium(2, std::make_unique<MemoryVolume>(catalogs), false);
+  machine.dos().add_medium(platform::DriveNumber{0}, std::make_unique<MemoryVolume>(diskette), false);
+  machine.dos().add_medium(platform::DriveNumber{2}, std::make_unique<MemoryVolume>(catalogs), false);
   machine.dos().set_start("C:\\");
   Program p(machine);
   terminal.type(keys);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Machine machine(terminal, std::make_unique<platform::MemoryPrinter>());
   auto medium = std::make_unique<testing::MemoryVolume>();
   medium->put("FUZZ.DAT", testing::Bytes(data, data + size));
-  machine.dos().add_medium(2, std::move(medium), false);
+  machine.dos().add_medium(platform::DriveNumber{2}, std::move(medium), false);
   machine.dos().set_start("C:\\");
   Program program(machine);
   const catalog::DataFileLook look = catalog::look_at_data_file(program, "FUZZ.DAT");

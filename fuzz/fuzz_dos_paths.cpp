@@ -68,7 +68,8 @@ void call(platform::Dos& dos, std::uint8_t selector, const std::string& path) {
       break;
     case 2: open_and_check(dos, path); break;
     default:
-      if (dos.get_current_dir(0, text) == platform::dos_ok && dos.change_dir("\\" + text) != platform::dos_ok) {
+      if (dos.get_current_dir(platform::default_drive, text) == platform::dos_ok &&
+          dos.change_dir("\\" + text) != platform::dos_ok) {
         std::abort();  // the current directory must always be one that can be changed to
       }
   }
@@ -79,7 +80,7 @@ void call(platform::Dos& dos, std::uint8_t selector, const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const Folders folders;
   platform::Dos dos;
-  dos.add_medium(2, platform::make_host_directory_volume(folders.root()), false);
+  dos.add_medium(platform::DriveNumber{2}, platform::make_host_directory_volume(folders.root()), false);
   if (dos.set_start("C:\\") != platform::dos_ok) std::abort();
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (std::size_t calls = 0; !input.empty() && calls < max_calls; ++calls) {

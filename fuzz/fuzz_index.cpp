@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto medium = std::make_unique<tallivo::testing::MemoryVolume>();
   tallivo::testing::MemoryVolume& volume = *medium;
   medium->put("FUZZ.IXN", file);
-  machine.dos().add_medium(2, std::move(medium), false);
+  machine.dos().add_medium(platform::DriveNumber{2}, std::move(medium), false);
   machine.dos().set_start("C:\\");
   tallivo::store::Store store(machine);
   tallivo::store::KeyIndex index;

@@ -9,15 +9,17 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drive_numbers.h"
+
 namespace tallivo {
 
 struct Settings {
-  std::int16_t drive_index = 1;     // drive to catalog, position in the drive tables (1 = A)
-  std::string drive_letter = "A ";  // as shown; the letter and a blank until D is pressed
+  platform::DriveIndex drive_index{1};  // drive to catalog, its position in the drive tables
+  std::string drive_letter = "A ";      // as shown; the letter and a blank until D is pressed
   std::string drive_root = "A:\\";
-  std::int16_t drive_number = 0;  // A = 0
-  std::uint8_t drive_code = 1;    // A = 1
-  char monitor = 'M';             // 'M' mono, 'C' colour
+  platform::DriveNumber drive_number{0};
+  platform::DriveCode drive_code{1};
+  char monitor = 'M';  // 'M' mono, 'C' colour
   bool file_comments = false;
   std::string file_comments_text = "OFF";  // file_comments as shown: set_switch keeps them in step
   std::string data_file_name = "CATALOG.DAT";
@@ -50,14 +52,14 @@ inline constexpr std::size_t start_directory_limit = 40;
 struct ShellValues {
   char choice = '0';
   std::uint8_t last_key = ' ';
-  std::string start_directory;     // e.g. "C:\" or "C:\CATS", at most start_directory_limit
-  std::int16_t catalog_drive = 2;  // drive of start_directory, A = 0
-  std::int16_t catalog_drive_code = 3;
-  // Index 1-26; index 0 unused, as the tables count drives from 1.
+  std::string start_directory;             // e.g. "C:\" or "C:\CATS", at most start_directory_limit
+  platform::DriveNumber catalog_drive{2};  // drive of start_directory
+  platform::DriveCode catalog_drive_code{3};
+  // By DriveIndex (1-26); index 0 unused, as the tables count drives from 1.
   std::array<std::uint8_t, 27> drive_types{};
   std::array<char, 27> drive_letters{};
-  std::array<std::int16_t, 27> drive_numbers{};
-  std::array<std::uint8_t, 27> drive_codes{};
+  std::array<platform::DriveNumber, 27> drive_numbers{};
+  std::array<platform::DriveCode, 27> drive_codes{};
   double dos_version = 0;  // major + minor / 100, as last asked
   std::int16_t saved_video_mode = 3;
   std::string today_text;  // "Wednesday Jan 4, 1995", at most 28 characters
@@ -67,12 +69,13 @@ struct ShellValues {
 };
 
 // The drive to catalog: the five drive fields of the settings, derived together from the drive
-// tables' entry at index (1 = A). The one place they change once start-up has set them.
-inline void select_drive(Settings& s, const ShellValues& v, int index) {
-  s.drive_index = static_cast<std::int16_t>(index);
-  s.drive_letter = std::string(1, v.drive_letters[static_cast<std::size_t>(index)]);
-  s.drive_number = v.drive_numbers[static_cast<std::size_t>(index)];
-  s.drive_code = v.drive_codes[static_cast<std::size_t>(index)];
+// tables' entry at index. The one place they change once start-up has set them.
+inline void select_drive(Settings& s, const ShellValues& v, platform::DriveIndex index) {
+  const auto at = static_cast<std::size_t>(index.value);
+  s.drive_index = index;
+  s.drive_letter = std::string(1, v.drive_letters[at]);
+  s.drive_number = v.drive_numbers[at];
+  s.drive_code = v.drive_codes[at];
   s.drive_root = s.drive_letter + ":\\";
 }
 

@@ -22,7 +22,7 @@ namespace tallivo::commands {
 
 namespace {
 
-constexpr int k_diskette_drive = 0;  // A:
+constexpr platform::DriveNumber k_diskette_drive{0};  // A:
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
 

@@ -16,7 +16,7 @@ namespace tallivo::commands {
 namespace {
 
 constexpr const char* k_start = "C:\\";
-constexpr int k_catalog_drive = 2;  // C:
+constexpr platform::DriveNumber k_catalog_drive{2};  // C:
 
 }  // namespace
 
@@ -52,7 +52,7 @@ bool Session::open_folder(const FolderWrap& wrap) {
   p.store.sync_writes = request.sync;
   p.shell.start_directory = k_start;
   p.shell.catalog_drive = k_catalog_drive;
-  p.shell.catalog_drive_code = k_catalog_drive + 1;
+  p.shell.catalog_drive_code = platform::code_of(k_catalog_drive);
   catalog::set_catalog_names(p.settings, request.catalog);
   p.machine.set_signal_hook([&p] { catalog::close_open_catalog(p); });
   return true;

@@ -91,7 +91,7 @@ struct Dos::Impl {
     return drive >= 0 && drive < drive_count && (drive < floppy_drives || !drives[drive].stack.empty());
   }
   bool removable(int drive) const { return drive < floppy_drives || drives[drive].holds_image; }
-  int drive_of(int drive_code) const { return drive_code == 0 ? current : drive_code - 1; }
+  int drive_of(DriveCode code) const { return code == default_drive ? current : code.value - 1; }
 
   // The medium in a drive: 15 for a letter that does not exist, 21 for an empty drive.
   DosError medium(int drive, Volume*& volume) {
@@ -116,7 +116,7 @@ struct Dos::Impl {
   DosError free_slot(std::size_t& slot) const;
   DosError open_handle(const std::string& dos_path, bool creating, FileHandle& handle);
   VolumeFile* file(FileHandle handle) const;
-  DosError find_label(int drive_code, Volume*& volume, std::string& label11);
+  DosError find_label(DriveCode drive_code, Volume*& volume, std::string& label11);
 };
 
 // A directory path: every component names a directory, and the directory must exist.
@@ -174,7 +174,7 @@ VolumeFile* Dos::Impl::file(FileHandle handle) const {
 
 // The label of a drive's medium: the root entry with attribute 08h (never a long-name entry,
 // whose attribute 0Fh holds that bit too). 18 when there is none.
-DosError Dos::Impl::find_label(int drive_code, Volume*& volume, std::string& label11) {
+DosError Dos::Impl::find_label(DriveCode drive_code, Volume*& volume, std::string& label11) {
   constexpr std::uint8_t long_name_attr = 0x0F;
   if (DosError error = medium(drive_of(drive_code), volume); error != dos_ok) return error;
   std::vector<DirEntry> entries;
@@ -193,14 +193,16 @@ Dos::~Dos() = default;
 
 // --- Set-up ------------------------------------------------------------------------------------
 
-void Dos::add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image) {
+void Dos::add_medium(DriveNumber number, std::unique_ptr<Volume> medium, bool is_image) {
+  const int drive = number.value;
   if (drive < 0 || drive >= drive_count || !medium) return;
   Drive& d = impl_->drives[drive];
   d.stack.push_back(std::move(medium));
   d.holds_image = d.holds_image || is_image;
 }
 
-void Dos::replace_media(int drive, std::unique_ptr<Volume> medium, bool is_image) {
+void Dos::replace_media(DriveNumber number, std::unique_ptr<Volume> medium, bool is_image) {
+  const int drive = number.value;
   if (drive < 0 || drive >= drive_count || !medium) return;
   Drive& d = impl_->drives[drive];
   d.stack.clear();
@@ -210,7 +212,8 @@ void Dos::replace_media(int drive, std::unique_ptr<Volume> medium, bool is_image
   d.current_dir.clear();
 }
 
-int Dos::media_count(int drive) const {
+int Dos::media_count(DriveNumber number) const {
+  const int drive = number.value;
   if (drive < 0 || drive >= drive_count) return 0;
   return static_cast<int>(impl_->drives[drive].stack.size());
 }
@@ -229,23 +232,23 @@ void Dos::get_version(int& major, int& minor) const {
   minor = impl_->minor;
 }
 
-int Dos::ioctl_removable(int drive_code) const {
+int Dos::ioctl_removable(DriveCode drive_code) const {
   int drive = impl_->drive_of(drive_code);
-  if (drive_code < 0 || !impl_->exists(drive)) return dos_invalid_drive;
+  if (drive_code.value < 0 || !impl_->exists(drive)) return dos_invalid_drive;
   return impl_->removable(drive) ? 0 : 1;
 }
 
-int Dos::current_drive() const { return impl_->current; }
+DriveNumber Dos::current_drive() const { return DriveNumber{impl_->current}; }
 
-DosError Dos::select_drive(int drive) {
-  if (!impl_->exists(drive)) return dos_invalid_drive;
-  impl_->current = drive;
+DosError Dos::select_drive(DriveNumber drive) {
+  if (!impl_->exists(drive.value)) return dos_invalid_drive;
+  impl_->current = drive.value;
   return dos_ok;
 }
 
-DosError Dos::get_current_dir(int drive_code, std::string& path) const {
+DosError Dos::get_current_dir(DriveCode drive_code, std::string& path) const {
   int drive = impl_->drive_of(drive_code);
-  if (drive_code < 0 || !impl_->exists(drive)) return dos_invalid_drive;
+  if (drive_code.value < 0 || !impl_->exists(drive)) return dos_invalid_drive;
   const Drive& d = impl_->drives[drive];
   if (d.stack.empty()) return dos_not_ready;
   path = join_dos_path(d.current_dir);
@@ -262,11 +265,11 @@ DosError Dos::change_dir(const std::string& dos_path) {
   return dos_ok;
 }
 
-DosError Dos::free_space(int drive_code, std::int32_t& bytes) {
+DosError Dos::free_space(DriveCode drive_code, std::int32_t& bytes) {
   bytes = -1;
   Volume* volume = nullptr;
   std::int64_t free = 0;
-  if (drive_code < 0) return dos_invalid_drive;
+  if (drive_code.value < 0) return dos_invalid_drive;
   if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
   if (DosError error = volume->free_space(free); error != dos_ok) return error;
   bytes = static_cast<std::int32_t>(std::clamp<std::int64_t>(free, 0, size_limit));
@@ -379,17 +382,17 @@ DosError Dos::rename_file(const std::string& from, const std::string& to) {
 
 // --- Volume labels -----------------------------------------------------------------------------
 
-DosError Dos::fcb_search_label(int drive_code, std::string& label11) {
+DosError Dos::fcb_search_label(DriveCode drive_code, std::string& label11) {
   Volume* volume = nullptr;
-  if (drive_code < 0) return dos_invalid_drive;
+  if (drive_code.value < 0) return dos_invalid_drive;
   return impl_->find_label(drive_code, volume, label11);
 }
 
-DosError Dos::fcb_create_label(int drive_code, const std::string& label11) {
+DosError Dos::fcb_create_label(DriveCode drive_code, const std::string& label11) {
   Volume* volume = nullptr;
   std::string existing;
   std::string label = fit_label(label11);
-  if (drive_code < 0) return dos_invalid_drive;
+  if (drive_code.value < 0) return dos_invalid_drive;
   DosError error = impl_->find_label(drive_code, volume, existing);
   if (error == dos_ok) return dos_access_denied;
   if (error != dos_no_more_files) return error;
@@ -397,11 +400,11 @@ DosError Dos::fcb_create_label(int drive_code, const std::string& label11) {
   return volume->create_label(label);
 }
 
-DosError Dos::fcb_rename_label(int drive_code, const std::string& new_label11) {
+DosError Dos::fcb_rename_label(DriveCode drive_code, const std::string& new_label11) {
   Volume* volume = nullptr;
   std::string existing;
   std::string label = fit_label(new_label11);
-  if (drive_code < 0) return dos_invalid_drive;
+  if (drive_code.value < 0) return dos_invalid_drive;
   if (DosError error = impl_->find_label(drive_code, volume, existing); error != dos_ok) return error;
   if (!is_valid_label(label)) return dos_access_denied;
   return volume->rename_label(label);
@@ -409,7 +412,8 @@ DosError Dos::fcb_rename_label(int drive_code, const std::string& new_label11) {
 
 // --- Diskettes ---------------------------------------------------------------------------------
 
-bool Dos::swap_diskette(int drive) {
+bool Dos::swap_diskette(DriveNumber number) {
+  const int drive = number.value;
   if (drive < 0 || drive >= drive_count) return false;
   Drive& d = impl_->drives[drive];
   if (d.stack.size() < 2) return false;
@@ -424,10 +428,10 @@ void Dos::hold_directory_names(bool held) {
   }
 }
 
-std::vector<int> Dos::stacked_drives() const {
-  std::vector<int> stacked;
+std::vector<DriveNumber> Dos::stacked_drives() const {
+  std::vector<DriveNumber> stacked;
   for (int drive = 0; drive < drive_count; ++drive) {
-    if (impl_->drives[drive].stack.size() >= 2) stacked.push_back(drive);
+    if (impl_->drives[drive].stack.size() >= 2) stacked.push_back(DriveNumber{drive});
   }
   return stacked;
 }

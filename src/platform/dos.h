@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/drive_numbers.h"
 #include "platform/volume.h"
 
 namespace platform {
@@ -41,16 +42,16 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   // --- Set-up (command line) ---------------------------------------------------------------
-  // Puts a medium into drive letter (0 = A). The first medium of a letter is inserted; further
+  // Puts a medium into drive. The first medium of a letter is inserted; further
   // ones stack behind it. A letter given a medium exists; A: and B: always exist (empty unless
   // given one). A drive is removable when it is A: or B: or holds an image.
-  void add_medium(int drive, std::unique_ptr<Volume> medium, bool is_image);
-  // Takes out every diskette of drive letter (0 = A) and inserts medium in their place, its root
+  void add_medium(DriveNumber drive, std::unique_ptr<Volume> medium, bool is_image);
+  // Takes out every diskette of drive and inserts medium in their place, its root
   // the drive's current directory: one diskette after another in a run without a keyboard.
   // No file of the drive may be open.
-  void replace_media(int drive, std::unique_ptr<Volume> medium, bool is_image);
-  // Diskettes given to drive letter (0 = A); 0 for an empty or missing drive.
-  int media_count(int drive) const;
+  void replace_media(DriveNumber drive, std::unique_ptr<Volume> medium, bool is_image);
+  // Diskettes given to drive; 0 for an empty or missing drive.
+  int media_count(DriveNumber drive) const;
   void set_version(int major, int minor);
   // Makes the directory of dos_path ("C:\CATS") current and its drive the current drive (the
   // start directory). Until then the current drive is A:. An error leaves both as they were.
@@ -59,16 +60,16 @@ class Dos {
   // --- INT 21h services ---------------------------------------------------------------------
   void get_version(int& major, int& minor) const;  // 30h
   // 4408h: 0 removable, 1 fixed, or dos_invalid_drive (15) as AX for a letter that does not exist.
-  int ioctl_removable(int drive_code) const;  // drive_code: A = 1
-  int current_drive() const;                  // 19h, A = 0
-  DosError select_drive(int drive);           // 0Eh, A = 0
-  // 47h: current directory of drive_code (0 = default, A = 1) without drive and leading "\".
-  DosError get_current_dir(int drive_code, std::string& path) const;
+  int ioctl_removable(DriveCode drive_code) const;
+  DriveNumber current_drive() const;         // 19h
+  DosError select_drive(DriveNumber drive);  // 0Eh
+  // 47h: current directory of drive_code (or the default drive) without drive and leading "\".
+  DosError get_current_dir(DriveCode drive_code, std::string& path) const;
   DosError change_dir(const std::string& dos_path);  // 3Bh; a drive letter in the
                                                      // path also selects that drive
-  // 36h: free bytes of drive_code (0 = default), capped at size_limit; for a bad or empty
+  // 36h: free bytes of drive_code (or the default drive), capped at size_limit; for a bad or empty
   // drive an error, and bytes -1 (the FFFFh of DOS).
-  DosError free_space(int drive_code, std::int32_t& bytes);
+  DosError free_space(DriveCode drive_code, std::int32_t& bytes);
 
   // 4Eh/4Fh: the entries of the pattern's directory whose names match its last component
   // ("*.DAT", "DSKID???.???") and whose attributes the mask admits (dos_names.h), in the order
@@ -103,21 +104,21 @@ class Dos {
   // 17 when the two paths lie on different drives.
   DosError rename_file(const std::string& from, const std::string& to);  // 56h
 
-  // Volume labels through an extended FCB (11h, 16h, 17h). drive_code: 0 = default, A = 1.
+  // Volume labels through an extended FCB (11h, 16h, 17h) of drive_code (or the default drive).
   // search: label11 receives the label's eleven characters; dos_no_more_files when there is none.
   // create and rename take eleven characters (shorter ones are blank-padded), letter case kept;
   // a label with a character DOS refuses in labels, or all blanks, answers 5, as does create
   // when the disk has a label already; rename answers 18 when it has none.
-  DosError fcb_search_label(int drive_code, std::string& label11);
-  DosError fcb_create_label(int drive_code, const std::string& label11);
-  DosError fcb_rename_label(int drive_code, const std::string& new_label11);
+  DosError fcb_search_label(DriveCode drive_code, std::string& label11);
+  DosError fcb_create_label(DriveCode drive_code, const std::string& label11);
+  DosError fcb_rename_label(DriveCode drive_code, const std::string& new_label11);
 
   // --- Platform only ------------------------------------------------------------------------
   // Inserts the next diskette of a stacked drive (wrapping); the drive's current directory goes
   // back to its root. Returns false when the drive holds fewer than two.
-  bool swap_diskette(int drive);
+  bool swap_diskette(DriveNumber drive);
   // Drives that hold more than one diskette, for the swap key.
-  std::vector<int> stacked_drives() const;
+  std::vector<DriveNumber> stacked_drives() const;
   // One line on what each drive holds, for the status line.
   std::string status_text() const;
   // Holds (or releases) the directory names of every medium in every drive, stacked ones too,

@@ -87,7 +87,7 @@ bool Machine::key_pressed() {
 bool Machine::take_platform_key(const PcKey& key) {
   if (key.ch != 0) return false;
   if (key.scan == scan_shift_f12) {
-    const std::vector<int> stacked = dos_.stacked_drives();
+    const std::vector<DriveNumber> stacked = dos_.stacked_drives();
     if (stacked.empty()) {
       terminal_.bell();
     } else {
@@ -98,15 +98,15 @@ bool Machine::take_platform_key(const PcKey& key) {
     return true;
   }
   if (!is_swap_key(key)) return false;
-  const int drive = swap_drive();
-  if (drive < 0 || !dos_.swap_diskette(drive)) terminal_.bell();
+  const DriveNumber drive = swap_drive();
+  if (drive.value < 0 || !dos_.swap_diskette(drive)) terminal_.bell();
   refresh();
   return true;
 }
 
-int Machine::swap_drive() {
-  const std::vector<int> stacked = dos_.stacked_drives();
-  if (stacked.empty()) return -1;
+DriveNumber Machine::swap_drive() {
+  const std::vector<DriveNumber> stacked = dos_.stacked_drives();
+  if (stacked.empty()) return DriveNumber{-1};
   if (std::find(stacked.begin(), stacked.end(), swap_drive_) == stacked.end()) swap_drive_ = stacked.front();
   return swap_drive_;
 }
@@ -115,10 +115,10 @@ int Machine::swap_drive() {
 // which drive they change.
 std::string Machine::status_line() {
   std::string line = dos_.status_text();
-  const int drive = swap_drive();
-  if (drive >= 0 && dos_.stacked_drives().size() > 1) {
+  const DriveNumber drive = swap_drive();
+  if (drive.value >= 0 && dos_.stacked_drives().size() > 1) {
     line += " in ";
-    line += static_cast<char>('A' + drive);
+    line += letter_of(drive);
     line += ": (Shift-F12: other drive)";
   }
   return line;

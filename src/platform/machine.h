@@ -71,7 +71,7 @@ class Machine {
   void refresh();
 
   // The drive the swap keys insert the next diskette into (-1: no drive holds more than one).
-  int swap_drive();
+  DriveNumber swap_drive();
   // The status line shown on row 26: what each drive holds and the swap keys.
   std::string status_line();
 
@@ -88,7 +88,7 @@ class Machine {
   Date fixed_date_;
   bool has_fixed_date_ = false;
   bool sounding_ = false;
-  int swap_drive_ = -1;
+  DriveNumber swap_drive_{-1};  // -1: none yet
   bool has_lookahead_ = false;  // a key that key_pressed took from the terminal
   PcKey lookahead_;
   std::array<std::uint8_t, TextConsole::video_bytes> shown_{};  // the screen as last rendered

@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-constexpr int drive_c = 2;
+constexpr DriveNumber drive_c{2};
 constexpr const char* not_a_medium = "not a directory, FAT or ISO 9660 image: ";
 
 bool open_directory(const std::string& host_path, Medium& medium, std::string& error) {

@@ -22,7 +22,8 @@ namespace {
 enum class Known { walk, another_diskette, stop };
 
 bool catalog_on_diskette_full(const Program& p) {
-  return p.shell.used_entries > diskette_catalog_limit && (p.shell.catalog_drive == 0 || p.shell.catalog_drive == 1);
+  return p.shell.used_entries > diskette_catalog_limit &&
+         (p.shell.catalog_drive.value == 0 || p.shell.catalog_drive.value == 1);
 }
 
 // False when the user answers X.

@@ -13,7 +13,7 @@ namespace tallivo::scan {
 
 namespace {
 
-constexpr int k_drive_c = 2, k_drive_d = 3;
+constexpr platform::DriveNumber k_drive_c{2}, k_drive_d{3};
 
 // Unless an error line is to stay, the prompt starts on a clear work area; either way the flag
 // is used up.
@@ -36,7 +36,7 @@ bool expected_diskette_back(Program& p) {
 }  // namespace
 
 bool needs_disk_swap(const Program& p) {
-  const int drive = p.settings.drive_number;
+  const platform::DriveNumber drive = p.settings.drive_number;
   return drive == p.shell.catalog_drive && drive != k_drive_c && drive != k_drive_d;
 }
 

@@ -146,7 +146,7 @@ bool open_drives(const CommandLine& line, const std::string& host_cwd, OpenedDri
       return false;
     }
     if (d.letter == 'C' && drives.c_host_folder.empty() && !medium.is_image) drives.c_host_folder = d.host_path;
-    drives.media.emplace_back(d.letter - 'A', std::move(medium));
+    drives.media.emplace_back(platform::number_of_letter(d.letter), std::move(medium));
   }
   return true;
 }
@@ -162,13 +162,13 @@ bool install_drives(platform::Dos& dos, OpenedDrives& drives, const CommandLine&
   drives.media.clear();
   dos.set_version(line.dos_major, line.dos_minor);
   // A start directory without a drive letter is on C:, the drive DOS starts from.
-  dos.select_drive(2);
+  dos.select_drive(platform::DriveNumber{2});
   if (platform::DosError e = dos.set_start(line.start); e != platform::dos_ok) {
     error = "--start " + line.start + ": " + dos_error_words(e);
     return false;
   }
   std::string path;
-  if (platform::DosError e = dos.get_current_dir(0, path); e != platform::dos_ok) {
+  if (platform::DosError e = dos.get_current_dir(platform::default_drive, path); e != platform::dos_ok) {
     error = "--start " + line.start + ": " + dos_error_words(e);
     return false;
   }

@@ -37,8 +37,8 @@ std::string version_text(std::string_view commit);
 
 // The media named on the command line, opened; C: is host_cwd when not named.
 struct OpenedDrives {
-  std::vector<std::pair<int, platform::Medium>> media;  // drive (A = 0) and medium, in order
-  std::string c_host_folder;                            // drive C's host directory, if it is one
+  std::vector<std::pair<platform::DriveNumber, platform::Medium>> media;  // drive and medium, in order
+  std::string c_host_folder;                                              // drive C's host directory, if it is one
 };
 bool open_drives(const CommandLine& line, const std::string& host_cwd, OpenedDrives& drives, std::string& error);
 // Where the printer writes: --printer, or PRN.TXT in drive C's host directory (the host's

@@ -52,12 +52,12 @@ void next_drive(Program& p) {
   const ShellValues& v = p.shell;
   // Only drives that did not answer the removable-media query are passed over. When none
   // answered, the search comes round to the drive it started from and stays there.
-  int index = s.drive_index;
+  int index = s.drive_index.value;
   for (int step = 0; step < 26; ++step) {
     index = index % 26 + 1;
     if (v.drive_types[index] != drive_missing) break;
   }
-  select_drive(s, v, index);
+  select_drive(s, v, platform::DriveIndex{index});
   write_on_bar(p, k_drive_column, k_bar_row, s.drive_letter);
 }
 

@@ -23,25 +23,26 @@ constexpr std::size_t k_today_limit = 28;
 std::string current_directory(Program& p) {
   platform::Dos& dos = p.machine.dos();
   std::string path;
-  if (platform::DosError e = dos.get_current_dir(0, path); e != platform::dos_ok)
+  if (platform::DosError e = dos.get_current_dir(platform::default_drive, path); e != platform::dos_ok)
     console::io_error_report(p, e, "start-up: current directory");
-  return std::string(1, k_letters[dos.current_drive()]) + ":\\" + path;
+  return std::string(1, k_letters[dos.current_drive().value]) + ":\\" + path;
 }
 
 }  // namespace
 
 void probe_removable_drives(Program& p) {
-  for (int code = 1; code <= 26; ++code) {
-    const int answer = p.machine.dos().ioctl_removable(code);
-    p.shell.drive_types[code] = (answer == 0 || answer == 1) ? static_cast<std::uint8_t>(answer) : drive_missing;
+  for (int i = 1; i <= 26; ++i) {
+    const int answer = p.machine.dos().ioctl_removable(platform::code_of(platform::number_of(platform::DriveIndex{i})));
+    p.shell.drive_types[i] = (answer == 0 || answer == 1) ? static_cast<std::uint8_t>(answer) : drive_missing;
   }
 }
 
 void init_drive_tables(Program& p) {
   for (int i = 1; i <= 26; ++i) {
     p.shell.drive_letters[i] = k_letters[i - 1];
-    p.shell.drive_numbers[i] = static_cast<std::int16_t>(i - 1);
-    p.shell.drive_codes[i] = static_cast<std::uint8_t>(i);
+    const platform::DriveNumber drive = platform::number_of(platform::DriveIndex{i});
+    p.shell.drive_numbers[i] = drive;
+    p.shell.drive_codes[i] = platform::code_of(drive);
   }
 }
 
@@ -82,7 +83,7 @@ void start_up(Program& p) {
   if (start.size() > start_directory_limit) start.resize(start_directory_limit);
   p.shell.start_directory = start;
   p.shell.catalog_drive = p.shell.drive_numbers[std::string_view(k_letters).find(start[0]) + 1];
-  p.shell.catalog_drive_code = static_cast<std::int16_t>(p.shell.catalog_drive + 1);
+  p.shell.catalog_drive_code = platform::code_of(p.shell.catalog_drive);
   p.shell.today_text = make_today_text(p.machine.today());
   // The options bar shows the default catalog's entries from the first main screen on. They are
   // counted from a look at its data file, not an open and close, so that starting the program

@@ -20,7 +20,7 @@ namespace {
 class HeldLock {
  public:
   HeldLock(const std::string& folder, bool exclusive) {
-    dos_.add_medium(2, platform::make_host_directory_volume(folder), false);
+    dos_.add_medium(platform::DriveNumber{2}, platform::make_host_directory_volume(folder), false);
     EXPECT_EQ(dos_.set_start("C:\\"), platform::dos_ok);
     EXPECT_EQ(dos_.open_file("CATALOG.DAT", handle_), platform::dos_ok);
     EXPECT_EQ(dos_.lock_file(handle_, exclusive), platform::dos_ok);

@@ -34,7 +34,7 @@ constexpr int k_folders = 200, k_files = 30;
 Files reopened(const std::string& folder) {
   platform::HeadlessTerminal terminal;
   platform::Machine machine(terminal, std::make_unique<platform::MemoryPrinter>());
-  machine.dos().add_medium(2, platform::make_host_directory_volume(folder), false);
+  machine.dos().add_medium(platform::DriveNumber{2}, platform::make_host_directory_volume(folder), false);
   machine.dos().set_start("C:\\");
   Program p(machine);
   Files files;

@@ -2,6 +2,8 @@
 // current directory of each drive, stacked diskettes and the swap, free space and the status line.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "dos_test_dir.h"
 #include "platform/dos.h"
 #include "platform/host_directory.h"
@@ -12,7 +14,28 @@ namespace {
 
 using tallivo_test::TempDir;
 
-constexpr int drive_a = 0, drive_b = 1, drive_c = 2, drive_d = 3;
+constexpr DriveNumber drive_a{0}, drive_b{1}, drive_c{2}, drive_d{3};
+
+// The three numberings never convert into one another, nor from a plain int, except by name.
+static_assert(!std::is_convertible_v<int, DriveNumber> && !std::is_convertible_v<int, DriveCode> &&
+              !std::is_convertible_v<int, DriveIndex>);
+static_assert(!std::is_convertible_v<DriveNumber, DriveCode> && !std::is_convertible_v<DriveIndex, DriveNumber>);
+
+TEST(DriveNumbers, ConversionsBetweenTheThreeCountings) {
+  struct Case {
+    char letter;
+    int number, code, index;
+  };
+  for (const Case& c : {Case{'A', 0, 1, 1}, Case{'C', 2, 3, 3}, Case{'Z', 25, 26, 26}}) {
+    const DriveNumber drive = number_of_letter(c.letter);
+    EXPECT_EQ(drive.value, c.number) << c.letter;
+    EXPECT_EQ(code_of(drive).value, c.code) << c.letter;
+    EXPECT_EQ(index_of(drive).value, c.index) << c.letter;
+    EXPECT_EQ(number_of(DriveIndex{c.index}).value, c.number) << c.letter;
+    EXPECT_EQ(letter_of(drive), c.letter);
+  }
+  EXPECT_EQ(default_drive.value, 0);
+}
 
 class DosDrivesTest : public ::testing::Test {
  protected:
@@ -24,7 +47,7 @@ class DosDrivesTest : public ::testing::Test {
     disk2.file("DSKIDW02");
     dos.add_medium(drive_c, make_host_directory_volume(c_dir.path()), false);
   }
-  std::string cwd(int drive_code = 0) {
+  std::string cwd(DriveCode drive_code = default_drive) {
     std::string path = "?";
     EXPECT_EQ(dos.get_current_dir(drive_code, path), dos_ok);
     return path;
@@ -35,16 +58,16 @@ class DosDrivesTest : public ::testing::Test {
 
 TEST_F(DosDrivesTest, LettersThatExistAndRemovableMedia) {
   dos.add_medium(drive_d, make_host_directory_volume(disk1.path()), true);  // an image drive
-  EXPECT_EQ(dos.ioctl_removable(1), 0);                                     // A: and B: always, though empty
-  EXPECT_EQ(dos.ioctl_removable(2), 0);
-  EXPECT_EQ(dos.ioctl_removable(3), 1);  // C: a folder: fixed
-  EXPECT_EQ(dos.ioctl_removable(4), 0);  // D: holds an image: removable
-  EXPECT_EQ(dos.ioctl_removable(5), dos_invalid_drive);
-  EXPECT_EQ(dos.ioctl_removable(26), dos_invalid_drive);
-  EXPECT_EQ(dos.ioctl_removable(27), dos_invalid_drive);
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{1}), 0);                          // A: and B: always, though empty
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{2}), 0);
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{3}), 1);  // C: a folder: fixed
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{4}), 0);  // D: holds an image: removable
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{5}), dos_invalid_drive);
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{26}), dos_invalid_drive);
+  EXPECT_EQ(dos.ioctl_removable(DriveCode{27}), dos_invalid_drive);
   EXPECT_EQ(dos.select_drive(drive_c), dos_ok);
-  EXPECT_EQ(dos.ioctl_removable(0), 1);  // 0: the current drive
-  EXPECT_EQ(dos.select_drive(4), dos_invalid_drive);
+  EXPECT_EQ(dos.ioctl_removable(default_drive), 1);  // 0: the current drive
+  EXPECT_EQ(dos.select_drive(DriveNumber{4}), dos_invalid_drive);
   EXPECT_EQ(dos.current_drive(), drive_c);
 }
 
@@ -62,17 +85,17 @@ TEST_F(DosDrivesTest, EmptyDrivesAnswerNotReadyAndMissingOnesInvalidDrive) {
     EXPECT_EQ(dos.create_file(d + "X.DAT", handle), dos_not_ready) << d;
     EXPECT_EQ(dos.rename_file(d + "X", d + "Y"), dos_not_ready) << d;
   }
-  EXPECT_EQ(dos.get_current_dir(1, text), dos_not_ready);
-  EXPECT_EQ(dos.free_space(1, free), dos_not_ready);
+  EXPECT_EQ(dos.get_current_dir(DriveCode{1}, text), dos_not_ready);
+  EXPECT_EQ(dos.free_space(DriveCode{1}, free), dos_not_ready);
   EXPECT_EQ(free, -1);
-  EXPECT_EQ(dos.fcb_search_label(2, text), dos_not_ready);
-  EXPECT_EQ(dos.fcb_create_label(0, "WORK"), dos_not_ready);  // the current drive, A:
+  EXPECT_EQ(dos.fcb_search_label(DriveCode{2}, text), dos_not_ready);
+  EXPECT_EQ(dos.fcb_create_label(default_drive, "WORK"), dos_not_ready);  // the current drive, A:
 
   EXPECT_EQ(dos.change_dir("E:\\"), dos_invalid_drive);
   EXPECT_EQ(dos.open_file("E:X.DAT", handle), dos_invalid_drive);
   EXPECT_EQ(dos.open_file("1:X.DAT", handle), dos_invalid_drive);
-  EXPECT_EQ(dos.get_current_dir(5, text), dos_invalid_drive);
-  EXPECT_EQ(dos.free_space(5, free), dos_invalid_drive);
+  EXPECT_EQ(dos.get_current_dir(DriveCode{5}, text), dos_invalid_drive);
+  EXPECT_EQ(dos.free_space(DriveCode{5}, free), dos_invalid_drive);
   EXPECT_EQ(free, -1);
   EXPECT_EQ(dos.current_drive(), drive_a);  // failed calls changed nothing
 }
@@ -108,17 +131,17 @@ TEST_F(DosDrivesTest, ChangeDirectoryResolvesPathsAndKeepsOneCurrentDirectoryPer
   EXPECT_EQ(dos.change_dir("A:\\TOOLS"), dos_ok);
   EXPECT_EQ(dos.current_drive(), drive_a);
   EXPECT_EQ(cwd(), "TOOLS");
-  EXPECT_EQ(cwd(3), "DOS\\UTIL");
+  EXPECT_EQ(cwd(DriveCode{3}), "DOS\\UTIL");
   EXPECT_EQ(dos.change_dir("C:.."), dos_ok);  // relative to C:'s own current directory
   EXPECT_EQ(cwd(), "DOS");
-  EXPECT_EQ(cwd(1), "TOOLS");
+  EXPECT_EQ(cwd(DriveCode{1}), "TOOLS");
 }
 
 TEST_F(DosDrivesTest, StackedDiskettesSwapInTurnAndResetTheCurrentDirectory) {
   dos.add_medium(drive_a, make_host_directory_volume(disk1.path()), false);
   dos.add_medium(drive_a, make_host_directory_volume(disk2.path()), false);
   EXPECT_EQ(dos.media_count(drive_a), 2);
-  EXPECT_EQ(dos.stacked_drives(), std::vector<int>{drive_a});
+  EXPECT_EQ(dos.stacked_drives(), std::vector<DriveNumber>{drive_a});
   FindData dta;
   auto marker = [&] {
     EXPECT_EQ(dos.find_first("A:\\DSKID???.???", 0x01, dta), dos_ok);
@@ -128,12 +151,12 @@ TEST_F(DosDrivesTest, StackedDiskettesSwapInTurnAndResetTheCurrentDirectory) {
   ASSERT_EQ(dos.change_dir("A:\\TOOLS"), dos_ok);
   EXPECT_TRUE(dos.swap_diskette(drive_a));
   EXPECT_EQ(marker(), "DSKIDW02");
-  EXPECT_EQ(cwd(1), "");  // back at the root of the diskette now in the drive
+  EXPECT_EQ(cwd(DriveCode{1}), "");  // back at the root of the diskette now in the drive
   EXPECT_TRUE(dos.swap_diskette(drive_a));
   EXPECT_EQ(marker(), "DSKIDW01");  // wraps to the first
   EXPECT_FALSE(dos.swap_diskette(drive_b));
   EXPECT_FALSE(dos.swap_diskette(drive_c));
-  EXPECT_FALSE(dos.swap_diskette(40));
+  EXPECT_FALSE(dos.swap_diskette(DriveNumber{40}));
 }
 
 TEST_F(DosDrivesTest, StatusLineSaysWhatEachRemovableDriveHolds) {
@@ -155,15 +178,15 @@ TEST_F(DosDrivesTest, FreeSpaceIsCappedAtTheSigned32BitLimit) {
       {5'000'000'000LL, size_limit}, {2147483648LL, size_limit}, {14999, 14999}, {0, 0}, {-5, 0}};
   for (auto [reported, expected] : cases) {
     plan->set_free_space(reported);
-    EXPECT_EQ(dos.free_space(4, free), dos_ok);
+    EXPECT_EQ(dos.free_space(DriveCode{4}, free), dos_ok);
     EXPECT_EQ(free, expected) << reported;
   }
   plan->fail_next(FaultOp::free_space, dos_general_failure);
-  EXPECT_EQ(dos.free_space(4, free), dos_general_failure);
+  EXPECT_EQ(dos.free_space(DriveCode{4}, free), dos_general_failure);
   EXPECT_EQ(free, -1);
   ASSERT_EQ(dos.change_dir("D:\\"), dos_ok);
   plan->set_free_space(1234);
-  EXPECT_EQ(dos.free_space(0, free), dos_ok);
+  EXPECT_EQ(dos.free_space(default_drive, free), dos_ok);
   EXPECT_EQ(free, 1234);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using tallivo_test::TempDir;
 
-constexpr int drive_a = 0, drive_c = 2, drive_d = 3;
+constexpr DriveNumber drive_a{0}, drive_c{2}, drive_d{3};
 
 class DosFilesTest : public ::testing::Test {
  protected:
@@ -126,7 +126,7 @@ TEST_F(DosFilesTest, NoPathReachesOutsideTheDrivesFolder) {
   EXPECT_EQ(dos.open_file("\\..\\..\\etc\\passwd", handle), dos_path_not_found);
   EXPECT_EQ(dos.change_dir("..\\..\\.."), dos_ok);
   std::string path = "?";
-  EXPECT_EQ(dos.get_current_dir(0, path), dos_ok);
+  EXPECT_EQ(dos.get_current_dir(default_drive, path), dos_ok);
   EXPECT_EQ(path, "");
   EXPECT_EQ(dos.rename_file("ESCAPE.TXT", "..\\MOVED.TXT"), dos_ok);  // stays in the root
   EXPECT_TRUE(c_dir.exists("MOVED.TXT"));
@@ -188,28 +188,28 @@ TEST_F(DosFilesTest, LabelServicesWorkOnTheRootsLabelEntry) {
   LabelledVolume& disk = *labelled;
   dos.add_medium(drive_a, std::move(labelled), true);
   std::string label;
-  EXPECT_EQ(dos.fcb_search_label(1, label), dos_ok);
+  EXPECT_EQ(dos.fcb_search_label(DriveCode{1}, label), dos_ok);
   EXPECT_EQ(label, "Backup disk");
   EXPECT_EQ(found("A:\\????????.???", 0x08), std::vector<std::string>{"Backup d.isk"});
   EXPECT_EQ(found("A:\\????????.???", 0x01), std::vector<std::string>{"DSKIDA01"});
-  EXPECT_EQ(dos.fcb_create_label(1, "NEW"), dos_access_denied);  // it has a label already
-  EXPECT_EQ(dos.fcb_rename_label(1, "Work disk"), dos_ok);
+  EXPECT_EQ(dos.fcb_create_label(DriveCode{1}, "NEW"), dos_access_denied);  // it has a label already
+  EXPECT_EQ(dos.fcb_rename_label(DriveCode{1}, "Work disk"), dos_ok);
   EXPECT_EQ(disk.written, "renamed Work disk  ");  // blank-padded, letter case kept
-  EXPECT_EQ(dos.fcb_rename_label(1, "ABCDEFGHIJKLMNO"), dos_ok);
+  EXPECT_EQ(dos.fcb_rename_label(DriveCode{1}, "ABCDEFGHIJKLMNO"), dos_ok);
   EXPECT_EQ(disk.written, "renamed ABCDEFGHIJK");
-  EXPECT_EQ(dos.fcb_rename_label(1, "NO.DOTS"), dos_access_denied);
-  EXPECT_EQ(dos.fcb_rename_label(1, "WHAT?"), dos_access_denied);
+  EXPECT_EQ(dos.fcb_rename_label(DriveCode{1}, "NO.DOTS"), dos_access_denied);
+  EXPECT_EQ(dos.fcb_rename_label(DriveCode{1}, "WHAT?"), dos_access_denied);
 
   auto blank = std::make_unique<LabelledVolume>("");
   LabelledVolume& blank_disk = *blank;
-  dos.add_medium(1, std::move(blank), true);
-  EXPECT_EQ(dos.fcb_search_label(2, label), dos_no_more_files);
-  EXPECT_EQ(dos.fcb_rename_label(2, "WORK"), dos_no_more_files);
-  EXPECT_EQ(dos.fcb_create_label(2, "WORK"), dos_ok);
+  dos.add_medium(DriveNumber{1}, std::move(blank), true);
+  EXPECT_EQ(dos.fcb_search_label(DriveCode{2}, label), dos_no_more_files);
+  EXPECT_EQ(dos.fcb_rename_label(DriveCode{2}, "WORK"), dos_no_more_files);
+  EXPECT_EQ(dos.fcb_create_label(DriveCode{2}, "WORK"), dos_ok);
   EXPECT_EQ(blank_disk.written, "WORK       ");
-  EXPECT_EQ(dos.fcb_create_label(2, ""), dos_access_denied);
-  EXPECT_EQ(dos.fcb_search_label(3, label), dos_no_more_files);  // C:, a folder
-  EXPECT_EQ(dos.fcb_create_label(3, "WORK"), dos_access_denied);
+  EXPECT_EQ(dos.fcb_create_label(DriveCode{2}, ""), dos_access_denied);
+  EXPECT_EQ(dos.fcb_search_label(DriveCode{3}, label), dos_no_more_files);  // C:, a folder
+  EXPECT_EQ(dos.fcb_create_label(DriveCode{3}, "WORK"), dos_access_denied);
 }
 
 TEST_F(DosFilesTest, FailingMediaReachTheCallerAsDosErrors) {

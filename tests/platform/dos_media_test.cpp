@@ -39,7 +39,7 @@ TEST(DosMedia, DriveCDefaultsToTheCurrentDirectory) {
   Medium medium;
   std::string error;
   ASSERT_TRUE(open_medium(given.path(), medium, error));
-  mapped.add_medium(2, std::move(medium.volume), false);
+  mapped.add_medium(DriveNumber{2}, std::move(medium.volume), false);
   EXPECT_TRUE(add_default_drives(defaulted, error));
   EXPECT_TRUE(add_default_drives(mapped, error));
   ASSERT_EQ(::chdir(saved.data()), 0);
@@ -47,8 +47,8 @@ TEST(DosMedia, DriveCDefaultsToTheCurrentDirectory) {
   FindData dta;
   EXPECT_EQ(defaulted.find_first("C:\\*.TXT", 0, dta), dos_ok);
   EXPECT_EQ(dta.found.name, "HERE.TXT");
-  EXPECT_EQ(defaulted.ioctl_removable(3), 1);
-  EXPECT_EQ(mapped.media_count(2), 1);  // a C: given stays the only one
+  EXPECT_EQ(defaulted.ioctl_removable(DriveCode{3}), 1);
+  EXPECT_EQ(mapped.media_count(DriveNumber{2}), 1);  // a C: given stays the only one
   EXPECT_EQ(mapped.find_first("C:\\*.TXT", 0, dta), dos_ok);
   EXPECT_EQ(dta.found.name, "GIVEN.TXT");
 }

@@ -161,16 +161,16 @@ TEST(IsoVolume, FilesReadBackAndEveryWriteIsWriteProtected) {
 
   // The same through the DOS services option 6 calls.
   platform::Dos dos;
-  dos.add_medium(0, disc.open(), true);
+  dos.add_medium(platform::DriveNumber{0}, disc.open(), true);
   std::string label11;
-  ASSERT_EQ(dos.fcb_search_label(1, label11), platform::dos_ok);
+  ASSERT_EQ(dos.fcb_search_label(platform::DriveCode{1}, label11), platform::dos_ok);
   EXPECT_EQ(label11, "TREE DISC 1");
-  EXPECT_EQ(dos.fcb_rename_label(1, "New label"), platform::dos_write_protected);
+  EXPECT_EQ(dos.fcb_rename_label(platform::DriveCode{1}, "New label"), platform::dos_write_protected);
   platform::FileHandle handle = 0;
   EXPECT_EQ(dos.create_file("A:\\DSKIDW01", handle), platform::dos_write_protected);
   EXPECT_EQ(dos.rename_file("A:\\DSKIDC01", "A:\\DSKIDW01"), platform::dos_write_protected);
   std::int32_t dos_free = -1;
-  EXPECT_EQ(dos.free_space(1, dos_free), platform::dos_ok);
+  EXPECT_EQ(dos.free_space(platform::DriveCode{1}, dos_free), platform::dos_ok);
   EXPECT_EQ(dos_free, 0);
   EXPECT_TRUE(disc.bytes() == before) << "the image is never written";
 }

@@ -79,7 +79,7 @@ TEST(MachineKeys, SwapKeyWithNoStackedDriveOnlyRings) {
   r.terminal.type("{F12}q");
   EXPECT_EQ(r.machine.read_key().ch, 'q');
   EXPECT_EQ(r.terminal.bells(), 1);
-  EXPECT_EQ(r.machine.swap_drive(), -1);
+  EXPECT_EQ(r.machine.swap_drive().value, -1);
 }
 
 TEST(MachineKeys, ASignalAtAKeyWaitRunsTheHookOnceAndEndsWith128PlusIt) {
@@ -129,7 +129,7 @@ TEST(MachineIdle, PollsPauseOnlyWhenNothingHappensBetweenThem) {
   dir.write("DATA.BIN", std::string(64, 'x'));
   Rig r;
   r.terminal.type("{POLLS 999999}");
-  r.machine.dos().add_medium(2, make_host_directory_volume(dir.path()), false);
+  r.machine.dos().add_medium(platform::DriveNumber{2}, make_host_directory_volume(dir.path()), false);
   ASSERT_EQ(r.machine.dos().set_start("C:\\"), dos_ok);
   FileHandle handle = 0;
   ASSERT_EQ(r.machine.dos().open_file("C:\\DATA.BIN", handle), dos_ok);

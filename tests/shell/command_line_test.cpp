@@ -107,8 +107,8 @@ Installed install(const std::vector<std::string>& args, const std::string& cwd,
   platform::HeadlessTerminal terminal;
   platform::Machine machine(terminal, nullptr);
   r.ok = open_drives(line, cwd, drives, r.error) && install_drives(machine.dos(), drives, line, r.error);
-  r.drive = machine.dos().current_drive();
-  machine.dos().get_current_dir(0, r.path);
+  r.drive = machine.dos().current_drive().value;
+  machine.dos().get_current_dir(platform::default_drive, r.path);
   return r;
 }
 

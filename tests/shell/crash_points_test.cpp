@@ -78,8 +78,8 @@ struct ProgramRun {
     auto c = std::make_unique<MemoryVolume>();
     c->restore(catalog);
     catalog_disk = c.get();
-    machine.dos().add_medium(2, platform::make_fault_volume(std::move(c), faults), false);
-    if (in_drive) machine.dos().add_medium(0, std::make_unique<MemoryVolume>(in_drive), false);
+    machine.dos().add_medium(platform::DriveNumber{2}, platform::make_fault_volume(std::move(c), faults), false);
+    if (in_drive) machine.dos().add_medium(platform::DriveNumber{0}, std::make_unique<MemoryVolume>(in_drive), false);
     machine.dos().set_start("C:\\");
   }
 

@@ -176,7 +176,7 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
   const Settings& s = r.program().settings;
   EXPECT_EQ(s.drive_letter, "A");
   EXPECT_EQ(s.drive_root, "A:\\");
-  EXPECT_EQ(s.drive_index, 1);
+  EXPECT_EQ(s.drive_index.value, 1);
 
   const char* expected[] = {"B", "C", "E", "A", "B"};
   for (int presses = 1; presses <= 5; ++presses) {
@@ -187,8 +187,8 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
     const Settings& e = each.program().settings;
     EXPECT_EQ(e.drive_letter, expected[presses - 1]) << presses;
     EXPECT_EQ(e.drive_root, std::string(expected[presses - 1]) + ":\\") << presses;
-    EXPECT_EQ(e.drive_number, e.drive_index - 1) << presses;
-    EXPECT_EQ(e.drive_code, e.drive_index) << presses;
+    EXPECT_EQ(e.drive_number.value, e.drive_index.value - 1) << presses;
+    EXPECT_EQ(e.drive_code.value, e.drive_index.value) << presses;
   }
 }
 
@@ -248,14 +248,14 @@ TEST(Swapping, F12InsertsTheNextDisketteOfTheStackedDriveAndIsNeverAKey) {
   r.keys("{F12}");
   r.run_started([&](Program& p) {
     before = p.machine.dos().status_text();
-    EXPECT_EQ(p.machine.swap_drive(), 0);
+    EXPECT_EQ(p.machine.swap_drive().value, 0);
     EXPECT_NE(p.machine.status_line().find("next diskette in A:"), std::string::npos) << p.machine.status_line();
   });
   r.keys("{F12}{CTRL_F4}{SHIFT_F12}x");
   r.run([&](Program& p) {
     EXPECT_EQ(p.machine.read_key().ch, 'x');
     after = p.machine.dos().status_text();
-    EXPECT_EQ(p.machine.swap_drive(), 1);  // Shift-F12 chose drive B for the swap keys
+    EXPECT_EQ(p.machine.swap_drive().value, 1);  // Shift-F12 chose drive B for the swap keys
   });
   EXPECT_NE(before, after);
   EXPECT_EQ(r.terminal().bells(), 0);

@@ -33,7 +33,7 @@ TEST(NextDrive, StaysOnTheCurrentDriveWhenNoDriveAnswered) {
     next_drive(p);
   });
   const Settings& s = r.program().settings;
-  EXPECT_EQ(s.drive_index, 1);
+  EXPECT_EQ(s.drive_index.value, 1);
   EXPECT_EQ(s.drive_letter, "A");
   EXPECT_EQ(s.drive_root, "A:\\");
 }

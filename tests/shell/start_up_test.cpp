@@ -39,8 +39,8 @@ TEST(StartUp, ProbesDrivesUnderDos3AndNotherwiseOffersEveryLetter) {
     EXPECT_EQ(p.shell.drive_types[5], drive_fixed);
     EXPECT_EQ(p.shell.drive_types[26], drive_missing);
     EXPECT_EQ(p.shell.drive_letters[26], 'Z');
-    EXPECT_EQ(p.shell.drive_numbers[26], 25);
-    EXPECT_EQ(p.shell.drive_codes[26], 26);
+    EXPECT_EQ(p.shell.drive_numbers[26].value, 25);
+    EXPECT_EQ(p.shell.drive_codes[26].value, 26);
   });
 
   ProgramRunner old;
@@ -56,8 +56,8 @@ TEST(StartUp, StartDirectoryAndTheCatalogDrive) {
   ProgramRunner r;
   r.run_started([](Program& p) {
     EXPECT_EQ(p.shell.start_directory, "C:\\");
-    EXPECT_EQ(p.shell.catalog_drive, 2);
-    EXPECT_EQ(p.shell.catalog_drive_code, 3);
+    EXPECT_EQ(p.shell.catalog_drive.value, 2);
+    EXPECT_EQ(p.shell.catalog_drive_code.value, 3);
     EXPECT_EQ(p.shell.today_text, "Wednesday Jan 4, 1995");
     EXPECT_EQ(p.settings.drive_letter, "A ");
     EXPECT_EQ(p.settings.monitor, 'M');
@@ -69,8 +69,8 @@ TEST(StartUp, StartDirectoryAndTheCatalogDrive) {
   on_a.start_in("a:\\cats");
   on_a.run_started([](Program& p) {
     EXPECT_EQ(p.shell.start_directory, "A:\\CATS");
-    EXPECT_EQ(p.shell.catalog_drive, 0);
-    EXPECT_EQ(p.shell.catalog_drive_code, 1);
+    EXPECT_EQ(p.shell.catalog_drive.value, 0);
+    EXPECT_EQ(p.shell.catalog_drive_code.value, 1);
   });
 }
 

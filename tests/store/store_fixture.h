@@ -22,7 +22,7 @@ struct StoreMachine {
   StoreMachine() : machine(terminal, std::make_unique<platform::MemoryPrinter>()), store(machine) {
     auto medium = std::make_unique<MemoryVolume>();
     volume = medium.get();
-    machine.dos().add_medium(2, platform::make_fault_volume(std::move(medium), faults), false);
+    machine.dos().add_medium(platform::DriveNumber{2}, platform::make_fault_volume(std::move(medium), faults), false);
     EXPECT_EQ(machine.dos().set_start("C:\\"), platform::dos_ok);
   }
 

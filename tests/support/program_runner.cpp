@@ -68,7 +68,7 @@ void ProgramRunner::set_up_drives() {
     return;
   }
   for (auto& [drive, medium] : drives.media) {
-    auto plan = plans_.find(static_cast<char>('A' + drive));
+    auto plan = plans_.find(platform::letter_of(drive));
     if (plan != plans_.end()) medium.volume = platform::make_fault_volume(std::move(medium.volume), plan->second);
   }
   if (!shell::install_drives(machine_.dos(), drives, line_, error))
