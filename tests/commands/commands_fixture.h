@@ -50,8 +50,7 @@ inline CommandResult run_command(const std::vector<std::string>& words, const co
 // identifier), built by the project's own script into a folder of the test's.
 struct Samples {
   Samples() {
-    const std::string make = std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh " + shell_quote(folder);
-    const fat_test::Output made = fat_test::run(make);
+    const fat_test::Output made = fat_test::make_samples(folder);
     EXPECT_EQ(made.status, 0) << made.text;
   }
   std::string image(const std::string& name) const { return folder + "/" + name; }

@@ -16,10 +16,7 @@ TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
   SKIP_WITHOUT_FAT_TOOLS();
   TempDir dir;
   const std::string samples = dir.path() + "/samples", cats = dir.folder("cats");
-  ASSERT_EQ(fat_test::run(shell_quote(std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh") + " " +
-                          shell_quote(samples))
-                .status,
-            0);
+  ASSERT_EQ(fat_test::make_samples(samples).status, 0);
   const BinaryResult made = run_binary(
       {"catalog", "--create", "--dir", cats, samples + "/WORK.IMG", samples + "/GAMES.IMG", samples + "/BLANK.IMG"},
       dir.path());

@@ -19,10 +19,7 @@ TEST(RealTerminal, SamplesCataloguedLabelledAndCataloguedAgain) {
   SKIP_WITHOUT_FAT_TOOLS();
   TempDir dir;
   const std::string samples = dir.path() + "/samples";
-  ASSERT_EQ(fat_test::run(shell_quote(std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh") + " " +
-                          shell_quote(samples))
-                .status,
-            0);
+  ASSERT_EQ(fat_test::make_samples(samples).status, 0);
   TmuxSession t(program_command("$(cat " + shell_quote(samples + "/drives.args") + ") --start 'C:\\'"), dir.path());
   ASSERT_TRUE(start_with_new_catalog(t));
 

@@ -55,6 +55,11 @@ inline bool tools_present() {
 
 using tallivo::testing::shell_quote;
 
+// The sample diskettes of `make run`, built into folder by tools/make_samples.sh.
+inline Output make_samples(const std::string& folder) {
+  return run(shell_quote(std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh") + " " + shell_quote(folder));
+}
+
 // A temporary directory (the shared TempDir), removed with everything in it.
 class Scratch {
  public:

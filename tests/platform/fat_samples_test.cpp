@@ -30,8 +30,7 @@ TEST(FatSamples, ThreeStackedFloppiesACdAndAnEmptyCatalogFolder) {
   SKIP_WITHOUT_FAT_TOOLS();
   fat_test::Scratch scratch;
   std::string out = scratch.file("samples");
-  std::string make = std::string(TALLIVO_SOURCE_DIR) + "/tools/make_samples.sh " + fat_test::shell_quote(out);
-  ASSERT_EQ(fat_test::run(make).status, 0);
+  ASSERT_EQ(fat_test::make_samples(out).status, 0);
 
   std::ifstream args_file(out + "/drives.args");
   std::string args((std::istreambuf_iterator<char>(args_file)), {});
@@ -59,7 +58,7 @@ TEST(FatSamples, ThreeStackedFloppiesACdAndAnEmptyCatalogFolder) {
   struct stat before {
   }, after{};
   ASSERT_EQ(stat((out + "/WORK.IMG").c_str(), &before), 0);
-  ASSERT_EQ(fat_test::run(make).status, 0);
+  ASSERT_EQ(fat_test::make_samples(out).status, 0);
   ASSERT_EQ(stat((out + "/WORK.IMG").c_str(), &after), 0);
   EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
   EXPECT_EQ(before.st_ino, after.st_ino);
