@@ -4,6 +4,7 @@
 #include <map>
 
 #include "catalog/catalog_names.h"
+#include "console/text.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
@@ -115,12 +116,6 @@ std::string help_text(const Subcommand& s) {
   return text;
 }
 
-std::string one_line(std::string text) {
-  for (char& c : text) c = (c == '\n' || c == '\r') ? ' ' : c;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 bool is_subcommand(std::string_view word) { return find(word) != nullptr; }
@@ -173,7 +168,7 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     help = help_text(*sub);
     return true;
   } catch (const CLI::ParseError& e) {
-    std::string what = one_line(e.what());
+    std::string what = console::one_line(e.what());
     if (what.find("args is required") != std::string::npos)
       what = std::string(name == "catalog" ? "DISK" : "PATTERN") + " missing: name at least one";
     error = "tallivo " + request.command + ": " + what + " (tallivo " + request.command + " --help)";

@@ -13,4 +13,10 @@ std::string right_aligned(std::int32_t value, std::size_t width) {
   return digits.size() < width ? std::string(width - digits.size(), ' ') + digits : digits;
 }
 
+std::string one_line(std::string text) {
+  for (char& c : text) c = (c == '\n' || c == '\r') ? ' ' : c;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace tallivo::console

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "catalog/catalog_names.h"
+#include "console/text.h"
 #include "platform/dos_names.h"
 #include "settings.h"
 
@@ -64,13 +65,6 @@ bool take_value(const std::string& name, const std::string& value, CommandLine& 
   return true;
 }
 
-// CLI11's words for a refusal, on one line.
-std::string one_line(std::string text) {
-  for (char& c : text) c = (c == '\n' || c == '\r') ? ' ' : c;
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
@@ -90,7 +84,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    error = one_line(e.what());
+    error = console::one_line(e.what());
     return false;
   }
   line.help = help;
