@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
   platform::CursesTerminal terminal;
   platform::Machine machine(terminal, nullptr);
   if (!shell::install_drives(machine.dos(), drives, line, error)) return refuse(error);
+  // No terminal to draw on (or none TERM can draw on): one line, nothing created or opened.
+  if (const std::string why = platform::CursesTerminal::refusal(); !why.empty()) {
+    std::cerr << why << "\n";
+    return 1;
+  }
   machine.set_printer(platform::make_printer(printer));
   platform::install_signal_handlers();
   try {

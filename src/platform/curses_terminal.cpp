@@ -24,6 +24,15 @@ namespace {
 constexpr int k_esc_delay_ms = 25;         // ESC alone vs. the start of an escape sequence
 constexpr int k_wait_slice_ms = 50;        // key waits wake this often to take a pending signal
 constexpr int k_status_row = screen_rows;  // row 26, counted from 0
+constexpr char k_ctrl_c = 3;
+// The window-size request many terminal emulators honour: make the text area 25 x 80.
+constexpr char k_grow_request[] = "\033[8;25;80t";
+
+// The terminal the program draws on and reads from: its own standard output and input when the
+// output is a terminal; otherwise the controlling terminal, so that `tallivo | tee log` still
+// has a keyboard in raw mode (the modes are set on the terminal, not on the pipe). -1 when the
+// output is no terminal and there is no controlling terminal either.
+int open_controlling_terminal() { return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
 // PC colour numbers (blue = 1, red = 4) to the terminal's (red = 1, blue = 4).
 constexpr short k_pc_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -62,8 +71,8 @@ bool is_esc(const TerminalInput& input) { return !input.is_key && input.ch == 27
 // Whether the keyboard has come to its end: the terminal hung up (closed window, cut line) or
 // standard input is a file or pipe that is used up. Asked after a read that gave nothing, so
 // bytes that arrived since then say it has not.
-bool input_ended() {
-  pollfd p{fileno(stdin), POLLIN, 0};
+bool input_ended(int input_fd) {
+  pollfd p{input_fd, POLLIN, 0};
   if (::poll(&p, 1, 0) <= 0) return false;  // nothing to read and no hangup: a plain timeout
   int waiting = 0;
   return ::ioctl(p.fd, FIONREAD, &waiting) != 0 || waiting == 0;
@@ -101,31 +110,49 @@ std::vector<std::string> too_small_notice(int columns, int rows) {
   std::vector<std::string> lines;
   wrap_words(need, width, lines);
   wrap_words("Please make it larger.", width, lines);
+  wrap_words("Ctrl-C ends TALLIVO.", width, lines);
   return lines;
 }
 
 CursesTerminal::~CursesTerminal() { restore(); }
+
+std::string CursesTerminal::refusal() {
+  if (isatty(STDOUT_FILENO)) return terminal_refusal(STDOUT_FILENO);
+  const int tty = open_controlling_terminal();
+  if (tty < 0) return k_no_terminal;
+  std::string why = terminal_refusal(tty);
+  ::close(tty);
+  return why;
+}
 
 void CursesTerminal::start() {
   if (started_) return;
   // The screen shows box-drawing and other code page 437 glyphs: the output must be UTF-8.
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  if (std::string refusal = terminal_refusal(fileno(stdout)); !refusal.empty()) throw ProgramEnded{1, refusal};
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (screen == nullptr) throw ProgramEnded{1, "tallivo: cannot use this terminal (check TERM)"};
+  FILE* out = stdout;
+  FILE* in = stdin;
+  if (!isatty(STDOUT_FILENO)) {
+    const int tty = open_controlling_terminal();
+    if (tty < 0 || (tty_ = ::fdopen(tty, "r+")) == nullptr) {
+      if (tty >= 0) ::close(tty);
+      throw ProgramEnded{1, k_no_terminal};
+    }
+    out = in = static_cast<FILE*>(tty_);
+  }
+  output_fd_ = fileno(out);
+  input_fd_ = fileno(in);
+  if (std::string refusal = terminal_refusal(output_fd_); !refusal.empty()) {
+    close_tty();
+    throw ProgramEnded{1, refusal};
+  }
+  SCREEN* screen = newterm(nullptr, out, in);
+  if (screen == nullptr) {
+    close_tty();
+    throw ProgramEnded{1, "tallivo: cannot use this terminal (check TERM)"};
+  }
   screen_ = screen;
   started_ = true;
-  // Output that is not the terminal itself (a pipe to tee) tells ncurses no size: it is taken
-  // from the terminal the output ends up on, the one of standard error or input, or /dev/tty.
-  if (!isatty(STDOUT_FILENO)) {
-    if (isatty(STDERR_FILENO))
-      size_fd_ = STDERR_FILENO;
-    else if (isatty(STDIN_FILENO))
-      size_fd_ = STDIN_FILENO;
-    else
-      size_fd_ = own_tty_fd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  }
   take_terminal_size();
   raw();  // Ctrl-C is the key 3, as on the PC
   noecho();
@@ -144,17 +171,32 @@ void CursesTerminal::start() {
 
 void CursesTerminal::restore() {
   if (!started_) return;
+  // A terminal without an alternate screen keeps what was drawn: the status line below the
+  // screen goes with the rest.
+  if (LINES > screen_rows) {
+    move(k_status_row, 0);
+    clrtoeol();
+    refresh();
+  }
   endwin();
   delscreen(static_cast<SCREEN*>(screen_));
   screen_ = nullptr;
   started_ = false;
-  if (own_tty_fd_ >= 0) ::close(own_tty_fd_);
-  own_tty_fd_ = size_fd_ = -1;
+  close_tty();
 }
 
+void CursesTerminal::close_tty() {
+  if (tty_ != nullptr) ::fclose(static_cast<FILE*>(tty_));
+  tty_ = nullptr;
+  output_fd_ = STDOUT_FILENO;
+  input_fd_ = STDIN_FILENO;
+}
+
+// ncurses reads the size of the terminal it draws on after a resize; asked again here for the
+// terminals that report a resize without the signal.
 void CursesTerminal::take_terminal_size() {
   winsize size{};
-  if (size_fd_ < 0 || ::ioctl(size_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (::ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
   if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
 }
 
@@ -168,6 +210,16 @@ void CursesTerminal::render(const TextConsole& console, const std::string& statu
 bool CursesTerminal::too_small() const { return LINES < screen_rows || COLS < screen_cols; }
 
 void CursesTerminal::draw_too_small() {
+  if (!asked_to_grow_) {
+    asked_to_grow_ = true;
+    // Asked once: a terminal that honours it reports the resize, and the screen is drawn then.
+    std::size_t sent = 0;
+    while (sent < sizeof k_grow_request - 1) {
+      const ssize_t n = ::write(output_fd_, k_grow_request + sent, sizeof k_grow_request - 1 - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
   erase();
   const std::vector<std::string> lines = too_small_notice(COLS, LINES);
   for (int row = 0; row < LINES && row < static_cast<int>(lines.size()); ++row)
@@ -244,10 +296,11 @@ bool CursesTerminal::read_input(int timeout_ms) {
 }
 
 bool CursesTerminal::read_one(int timeout_ms, PcKey& key) {
+  if (too_small()) return wait_until_fits(timeout_ms);
   if (pending_.empty() && !read_input(timeout_ms)) {
     // No key will ever come: taken as the hangup it is, even when no SIGHUP reaches the program
     // (it is ignored, or the program is not in the terminal's session).
-    if (input_ended()) note_signal(SIGHUP);
+    if (input_ended(input_fd_)) note_signal(SIGHUP);
     return false;
   }
   // An ESC with nothing after it yet: what follows at once tells Alt-letter from ESC alone.
@@ -259,9 +312,27 @@ bool CursesTerminal::read_one(int timeout_ms, PcKey& key) {
     draw();
     return false;
   }
-  // Backspace and ENTER as keypad keys come through even while the terminal is too small.
-  const bool edit_key = front.is_key && (front.key == TerminalKey::backspace || front.key == TerminalKey::enter);
-  return decode_key(pending_, key) && (edit_key || !too_small());
+  return decode_key(pending_, key);
+}
+
+// While the notice shows, keys typed are kept for the program in the order typed, to be read
+// once the screen fits; a resize draws again, and Ctrl-C ends the program as SIGINT does (the
+// notice says so), since no other key can reach it then.
+bool CursesTerminal::wait_until_fits(int timeout_ms) {
+  if (!read_input(timeout_ms)) {
+    if (input_ended(input_fd_)) note_signal(SIGHUP);
+    return false;
+  }
+  const TerminalInput last = pending_.back();
+  if (last.is_key && last.key == TerminalKey::resize) {
+    pending_.pop_back();
+    take_terminal_size();
+    draw();
+  } else if (!last.is_key && last.ch == static_cast<char32_t>(k_ctrl_c)) {
+    pending_.pop_back();
+    note_signal(SIGINT);
+  }
+  return false;
 }
 
 bool CursesTerminal::wait_key(PcKey& key) {

@@ -21,6 +21,10 @@ std::vector<std::string> too_small_notice(int columns, int rows);
 // or unable to place the cursor (TERM=dumb); "" when it can.
 std::string terminal_refusal(int output_fd);
 
+// The line a run ends with when there is no terminal at all to draw on.
+inline constexpr const char* k_no_terminal =
+    "tallivo: no terminal to draw on: standard output is not a terminal and there is no controlling terminal";
+
 class CursesTerminal : public Terminal {
  public:
   CursesTerminal() = default;
@@ -34,6 +38,9 @@ class CursesTerminal : public Terminal {
   void bell() override;
   void pause(int ms) override;
   void restore() override;
+  // Why the menus cannot be shown (no terminal at all, or one TERM cannot draw on), as the line
+  // to end with; "" when they can. Asked before anything is set up, so a refusal leaves nothing.
+  static std::string refusal();
 
  private:
   enum class Colours { none, eight, sixteen };
@@ -46,6 +53,8 @@ class CursesTerminal : public Terminal {
   // nothing is pending; true when it gave a key for the program.
   bool read_one(int timeout_ms, PcKey& key);
   bool read_input(int timeout_ms);  // one get_wch into pending_; false when nothing came
+  bool wait_until_fits(int timeout_ms);
+  void close_tty();
   int pair_for(int fg, int bg);
   void style(std::uint8_t attr, unsigned& attrs, int& pair);
 
@@ -55,8 +64,10 @@ class CursesTerminal : public Terminal {
   std::bitset<128> pairs_made_;
   const TextConsole* console_ = nullptr;  // last rendered, for redraws after a resize
   std::string status_;
-  int size_fd_ = -1;      // the terminal the size is read from, when stdout is not one
-  int own_tty_fd_ = -1;   // /dev/tty, when opened for that
+  void* tty_ = nullptr;  // the controlling terminal's FILE, when standard output is no terminal
+  int output_fd_ = 1;    // what the screen is drawn on
+  int input_fd_ = 0;     // where keys come from
+  bool asked_to_grow_ = false;
   bool has_key_ = false;  // read by key_waiting, not yet delivered
   PcKey key_;
   std::deque<TerminalInput> pending_;  // reported by the terminal, not yet decoded

@@ -17,30 +17,54 @@
 namespace tallivo::testing {
 namespace {
 
-// Started with standard input and output not a terminal: a TERM that cannot be drawn on is
-// refused with one line and exit code 1, before anything is sent; with a usable TERM the
-// program starts, and input that has ended is a hangup (129).
-TEST(Terminals, WhatTheProgramCannotUseEndsItAtOnce) {
+// Started with standard input and output not a terminal and no controlling terminal: whatever
+// TERM says, there is nothing to draw on, so one line and exit code 1, before anything is sent or
+// created (no escape codes in the output, no printer file, no catalog).
+TEST(Terminals, WithoutAnyTerminalTheProgramEndsAtOnceCreatingNothing) {
   TempDir dir;
   const std::string cats = dir.folder("cats");
-  struct Case {
-    const char* env;
-    int exit_code;
-    const char* says;  // the line on standard error
-  };
-  const Case cases[] = {
-      {"TERM=dumb", 1, "tallivo: cannot use this terminal: it cannot place the cursor (check TERM)\n"},
-      {"TERM=no-such-terminal", 1, "tallivo: cannot use this terminal (check TERM)\n"},
-      {"TERM=xterm", 129, ""},
-  };
-  for (const Case& k : cases) {
-    const BinaryResult r = run_binary({"--drive", "C=" + cats}, dir.path(), k.env);
-    EXPECT_EQ(r.exit_code, k.exit_code) << k.env;
-    EXPECT_EQ(r.err, k.says) << k.env;
-    if (k.exit_code == 1) {
-      EXPECT_EQ(r.out, "") << k.env;
-    }
+  for (const char* env : {"TERM=dumb", "TERM=no-such-terminal", "TERM=xterm"}) {
+    const BinaryResult r = run_binary({"--drive", "C=" + cats}, dir.path(), env);
+    EXPECT_EQ(r.exit_code, 1) << env;
+    EXPECT_EQ(r.err,
+              "tallivo: no terminal to draw on: standard output is not a terminal and there is no "
+              "controlling terminal\n")
+        << env;
+    EXPECT_EQ(r.out, "") << env;
+    EXPECT_TRUE(std::filesystem::is_empty(cats)) << env;
   }
+}
+
+// Output through a pipe (`tallivo | tee log`): the screen is drawn on the controlling terminal and
+// the keys read from it in raw mode, one at a time, so a catalog can be made with single keys.
+TEST(RealTerminal, WithOutputPipedTheKeysStillComeOneAtATime) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats");
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats) + " 2>&1 | tee " + shell_quote(dir.file("log"))),
+                dir.path());
+  ASSERT_TRUE(start_with_new_catalog(t));
+  EXPECT_TRUE(std::filesystem::exists(cats + "/CATALOG.DAT"));
+  t.send_keys("8");
+  EXPECT_TRUE(t.shows("EXIT=0"));
+}
+
+// Too small a window: the notice says how to leave; Ctrl-C ends the program as SIGINT does; keys
+// typed while the notice shows are kept and reach the program once the window fits.
+TEST(RealTerminal, ATooSmallWindowCanBeLeftAndKeepsTheKeysTyped) {
+  TempDir dir;
+  const std::string c = dir.folder("c");
+  {
+    TmuxSession t(program_command("--drive C=" + shell_quote(c)), dir.path(), {80, 24, true});
+    ASSERT_TRUE(t.shows("Ctrl-C ends TALLIVO."));
+    t.send_keys("C-c");
+    EXPECT_TRUE(t.shows("EXIT=130"));
+  }
+  TmuxSession t(program_command("--drive C=" + shell_quote(c)), dir.path(), {80, 24, true});
+  ASSERT_TRUE(t.shows("Please make it larger."));
+  t.send_keys("Space");
+  t.send_keys("8");
+  t.resize(80, 26);
+  EXPECT_TRUE(t.shows("EXIT=0"));
 }
 
 TEST(RealTerminal, TermDumbIsRefusedAndTheTerminalLeftAsItWas) {
@@ -124,6 +148,7 @@ TEST(RealTerminal, Option8LeavesAClearedScreenWithoutAnAlternateScreen) {
   t.send_keys("8");
   ASSERT_TRUE(t.ended_with(0));
   EXPECT_EQ(t.capture().find("End Program"), std::string::npos) << t.capture();
+  EXPECT_EQ(t.capture().find("A: empty"), std::string::npos) << t.capture();  // the status line
   EXPECT_TRUE(t.shell_answers());
 }
 

@@ -15,16 +15,19 @@ TEST(TooSmallNotice, WrappedToTheTerminalsWidth) {
   const Case cases[] = {
       {79,
        25,
-       {"TALLIVO needs a terminal of at least 80 x 25 characters; this one is 79 x 25.", "Please make it larger."}},
+       {"TALLIVO needs a terminal of at least 80 x 25 characters; this one is 79 x 25.", "Please make it larger.",
+        "Ctrl-C ends TALLIVO."}},
       {40,
        20,
-       {"TALLIVO needs a terminal of at least 80", "x 25 characters; this one is 40 x 20.", "Please make it larger."}},
+       {"TALLIVO needs a terminal of at least 80", "x 25 characters; this one is 40 x 20.", "Please make it larger.",
+        "Ctrl-C ends TALLIVO."}},
       {16,
        10,
        {"TALLIVO needs a", "terminal of at", "least 80 x 25", "characters; this", "one is 16 x 10.", "Please make it",
-        "larger."}},
-      {6, 30, {"TALLIV", "O",    "needs",  "a",   "termin", "al of",  "at",   "least", "80 x",   "25", "charac",
-               "ters;",  "this", "one is", "6 x", "30.",    "Please", "make", "it",    "larger", "."}},
+        "larger.", "Ctrl-C ends", "TALLIVO."}},
+      {6, 30, {"TALLIV", "O",      "needs", "a",      "termin", "al of",  "at",  "least",  "80 x",
+               "25",     "charac", "ters;", "this",   "one is", "6 x",    "30.", "Please", "make",
+               "it",     "larger", ".",     "Ctrl-C", "ends",   "TALLIV", "O."}},
   };
   for (const Case& k : cases) EXPECT_EQ(too_small_notice(k.columns, k.rows), k.lines) << k.columns;
 }

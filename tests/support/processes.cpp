@@ -40,7 +40,10 @@ std::string shell_quote(const std::string& s) {
 
 BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& env) {
   TempDir out_dir;
-  std::string command = "cd " + shell_quote(cwd) + " && env " + env + " timeout 60 " + shell_quote(TALLIVO_BINARY);
+  // In a session of its own, so the run has no controlling terminal even when the tests are
+  // started from one (the menus would draw on it).
+  std::string command =
+      "cd " + shell_quote(cwd) + " && setsid -w env " + env + " timeout 60 " + shell_quote(TALLIVO_BINARY);
   for (const std::string& a : args) command += " " + shell_quote(a);
   command += " </dev/null >" + shell_quote(out_dir.file("out")) + " 2>" + shell_quote(out_dir.file("err"));
   BinaryResult r;
@@ -65,6 +68,10 @@ TmuxSession::~TmuxSession() { sh(tmux("kill-server") + " >/dev/null 2>&1"); }
 
 std::string TmuxSession::tmux(const std::string& args) const {
   return "tmux -f /dev/null -L " + shell_quote(socket_) + " " + args;
+}
+
+void TmuxSession::resize(int columns, int rows) {
+  sh(tmux("resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows)) + " >/dev/null 2>&1");
 }
 
 void TmuxSession::send_keys(const std::string& tmux_keys) {

@@ -20,8 +20,8 @@ struct BinaryResult {
   std::string out, err;
 };
 // Runs the tallivo binary with args (in folder cwd), standard input empty, with the variables of
-// env (sh words such as "TERM=dumb") added to its environment. A run that has not ended after a
-// minute is stopped (exit code 124).
+// env (sh words such as "TERM=dumb") added to its environment, and no controlling terminal. A run that has not ended
+// after a minute is stopped (exit code 124).
 BinaryResult run_binary(const std::vector<std::string>& args, const std::string& cwd, const std::string& env = "");
 
 // The shell command a real-terminal run starts: the tallivo binary with sh_words (already quoted
@@ -45,6 +45,7 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   void send_keys(const std::string& tmux_keys);  // tmux key names, e.g. "x", "Enter", "Right"
+  void resize(int columns, int rows);            // the window, as a user drags it
   void send_text(const std::string& text);       // typed literally
   std::string capture() const;                   // the pane's text, rows separated by "\n"
   // Polls the pane until text appears; false after the deadline.
