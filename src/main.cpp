@@ -2,6 +2,8 @@
 // machine over the user's terminal and runs the menu program. Every ending of the menus comes
 // here as ProgramEnded: the terminal is restored first, then the report is repeated on standard
 // error so it stays visible.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -21,6 +23,77 @@ namespace {
 
 int refuse(const std::string& error) {
   std::cerr << "tallivo: " << error << "\n";
+  return tallivo::shell::bad_command_line_exit;
+}
+
+// The subcommands' options that may also stand before the subcommand's name, as in
+// `tallivo --dir cats search x`: those that take a value, and flags.
+bool takes_value_before_subcommand(const std::string& word) { return word == "--dir" || word == "--catalog"; }
+bool is_flag_before_subcommand(const std::string& word) {
+  return word == "--sync" || word == "--no-sync" || word == "--quiet";
+}
+
+// Where the subcommand's name stands when only its common options come before it; 0 when it
+// comes first or there is none (the menus' command line).
+std::size_t subcommand_at(const std::vector<std::string>& args) {
+  std::size_t at = 0;
+  while (at < args.size()) {
+    if (takes_value_before_subcommand(args[at]))
+      at += 2;
+    else if (is_flag_before_subcommand(args[at]))
+      ++at;
+    else
+      break;
+  }
+  return at < args.size() && tallivo::commands::is_subcommand(args[at]) ? at : 0;
+}
+
+// The words with the subcommand's name first, the options that stood before it after it, and
+// the folder of TALLIVO_DIR given as --dir when the words give none.
+std::vector<std::string> subcommand_words(std::vector<std::string> args, const char* default_dir) {
+  if (const std::size_t at = subcommand_at(args); at > 0)
+    std::rotate(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(at),
+                args.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+  const bool has_dir = std::any_of(args.begin(), args.end(),
+                                   [](const std::string& w) { return w == "--dir" || w.rfind("--dir=", 0) == 0; });
+  if (default_dir != nullptr && *default_dir != '\0' && !has_dir) {
+    args.insert(args.begin() + 1, {"--dir", default_dir});
+  }
+  return args;
+}
+
+// Levenshtein distance, for the subcommand a mistyped word was meant to be.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A first word that is no option and no subcommand: refused, naming the nearest subcommand.
+int refuse_unknown_subcommand(const std::string& word) {
+  std::string nearest;
+  std::size_t best = 3;  // at most two edits away
+  for (const std::string& name : tallivo::commands::subcommand_names()) {
+    if (const std::size_t d = edit_distance(word, name); d < best) {
+      best = d;
+      nearest = name;
+    }
+  }
+  std::string shown = word;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // no control byte reaches the terminal
+  }
+  std::cerr << "tallivo: unknown subcommand " << shown << (nearest.empty() ? "" : "; did you mean " + nearest + "?")
+            << " (tallivo --help)\n";
   return tallivo::shell::bad_command_line_exit;
 }
 
@@ -51,7 +124,9 @@ int run_subcommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace tallivo;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && commands::is_subcommand(args[0])) return run_subcommand(args);
+  if (!args.empty() && (commands::is_subcommand(args[0]) || subcommand_at(args) > 0))
+    return run_subcommand(subcommand_words(args, std::getenv("TALLIVO_DIR")));
+  if (!args.empty() && !args[0].empty() && args[0][0] != '-') return refuse_unknown_subcommand(args[0]);
   shell::CommandLine line;
   std::string error;
   if (!shell::parse_command_line(args, line, error)) return refuse(error);

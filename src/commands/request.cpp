@@ -120,6 +120,12 @@ std::string help_text(const Subcommand& s) {
 
 bool is_subcommand(std::string_view word) { return find(word) != nullptr; }
 
+std::vector<std::string> subcommand_names() {
+  std::vector<std::string> names;
+  for (const Subcommand& s : k_subcommands) names.emplace_back(s.name);
+  return names;
+}
+
 std::string subcommands_usage() {
   std::string text = "\nSubcommands (tallivo SUBCOMMAND --help for each):\n";
   for (const Subcommand& s : k_subcommands) {

@@ -71,7 +71,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
   CLI::App app("TALLIVO", "tallivo");
   app.set_help_flag();
   bool help = false, version = false, sync = false;
-  app.add_flag("--help", help)->disable_flag_override();
+  app.add_flag("-h,--help", help)->disable_flag_override();
   app.add_flag("--version", version)->disable_flag_override();
   app.add_flag("--sync", sync)->disable_flag_override();
   // Every option takes one value a time; --drive may come again, the others are counted here

@@ -27,6 +27,7 @@ TEST(Binary, EveryWrongFormGivesOneLineAndExit2) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},
       {"extra"},
+      {"--catalog", "list", "extra"},
       {"--drive"},
       {"--drive", "5=/tmp"},
       {"--drive", "A=" + dir.path() + "/missing"},
@@ -47,6 +48,41 @@ TEST(Binary, EveryWrongFormGivesOneLineAndExit2) {
     ASSERT_FALSE(r.err.empty()) << args[0];
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/PRN.TXT")) << args[0];
+  }
+}
+
+// The shell's conventions: -h as --help, the subcommands' common options before the
+// subcommand's name (as git takes them), TALLIVO_DIR as the default folder, and a mistyped
+// subcommand answered with the nearest one.
+TEST(Binary, CommandLineConventions) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats");
+  const BinaryResult help = run_binary({"-h"}, dir.path());
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("--drive L=PATH"), std::string::npos);
+  struct Case {
+    std::vector<std::string> args;
+    std::string env;
+    int exit_code;
+    std::string err;
+  };
+  const std::string none = "no catalog CATALOG in " + cats;
+  const Case cases[] = {
+      {{"--dir", cats, "list"}, "", 2, "tallivo list: " + none},
+      {{"--sync", "--dir", cats, "--catalog", "games", "disks"}, "", 2, "tallivo disks: no catalog GAMES in " + cats},
+      {{"list"}, "TALLIVO_DIR=" + shell_quote(cats), 2, "tallivo list: " + none},
+      {{"list", "--dir", dir.path()},
+       "TALLIVO_DIR=" + shell_quote(cats),
+       2,
+       "tallivo list: no catalog CATALOG in " + dir.path()},
+      {{"serach", "foo"}, "", 2, "tallivo: unknown subcommand serach; did you mean search? (tallivo --help)"},
+      {{"dsks"}, "", 2, "tallivo: unknown subcommand dsks; did you mean disks? (tallivo --help)"},
+      {{"frobnicate"}, "", 2, "tallivo: unknown subcommand frobnicate (tallivo --help)"},
+  };
+  for (const Case& k : cases) {
+    const BinaryResult r = run_binary(k.args, dir.path(), k.env);
+    EXPECT_EQ(r.exit_code, k.exit_code) << k.args[0];
+    EXPECT_EQ(r.err.substr(0, k.err.size()), k.err) << r.err;
   }
 }
 
