@@ -207,6 +207,8 @@ void CursesTerminal::render(const TextConsole& console, const std::string& statu
   draw();
 }
 
+bool CursesTerminal::shows_status_row() const { return !started_ || LINES > screen_rows; }
+
 bool CursesTerminal::too_small() const { return LINES < screen_rows || COLS < screen_cols; }
 
 void CursesTerminal::draw_too_small() {

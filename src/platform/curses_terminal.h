@@ -41,6 +41,7 @@ class CursesTerminal : public Terminal {
   // Why the menus cannot be shown (no terminal at all, or one TERM cannot draw on), as the line
   // to end with; "" when they can. Asked before anything is set up, so a refusal leaves nothing.
   static std::string refusal();
+  bool shows_status_row() const override;
 
  private:
   enum class Colours { none, eight, sixteen };

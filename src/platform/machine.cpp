@@ -14,6 +14,8 @@ namespace {
 // walks over the catalog files (which poll between entries) run at full speed.
 constexpr int k_idle_polls_before_pause = 100;
 constexpr int k_idle_pause_ms = 2;
+constexpr std::uint8_t k_swap_notice_attr = 0x70;  // black on light grey, as a status line
+constexpr int k_swap_notice_ms = 1500;
 
 // The machine's printer: passes everything on to the target and counts the writes.
 class CountingPrinter : public Printer {
@@ -99,9 +101,27 @@ bool Machine::take_platform_key(const PcKey& key) {
   }
   if (!is_swap_key(key)) return false;
   const DriveNumber drive = swap_drive();
-  if (drive.value < 0 || !dos_.swap_diskette(drive)) terminal_.bell();
+  if (drive.value < 0 || !dos_.swap_diskette(drive)) {
+    terminal_.bell();
+  } else if (!terminal_.shows_status_row()) {
+    show_swap();
+  }
   refresh();
   return true;
+}
+
+// Without a status row, what each drive now holds is shown for a moment in the screen's bottom
+// row, drawn over a copy of the console so that the program's own screen is not touched.
+void Machine::show_swap() {
+  TextConsole shown = console_;
+  shown.set_text_attr(k_swap_notice_attr);
+  const std::string line = status_line();
+  for (int column = 1; column <= screen_cols; ++column) {
+    const auto at = static_cast<std::size_t>(column - 1);
+    shown.put_char(column, screen_rows, at < line.size() ? static_cast<std::uint8_t>(line[at]) : ' ');
+  }
+  terminal_.render(shown, line);
+  terminal_.pause(k_swap_notice_ms);
 }
 
 DriveNumber Machine::swap_drive() {

@@ -78,7 +78,8 @@ class Machine {
  private:
   [[noreturn]] void take_signal(int signal);
   bool take_platform_key(const PcKey& key);  // the swap keys; true when taken
-  bool render_if_changed();                  // true when the console changed since last shown
+  void show_swap();
+  bool render_if_changed();  // true when the console changed since last shown
 
   Terminal& terminal_;
   std::unique_ptr<Printer> printer_;

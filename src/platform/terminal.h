@@ -47,6 +47,9 @@ class Terminal {
   virtual void pause(int ms) = 0;
   // Puts the user's terminal back as it was. Called once, at the end.
   virtual void restore() = 0;
+  // Whether the status line has a row of its own below the screen (a terminal of 26 rows or
+  // more); where it has none, the machine shows a swap of diskettes for a moment on the screen.
+  virtual bool shows_status_row() const { return true; }
 };
 
 }  // namespace platform

@@ -140,6 +140,20 @@ TEST(RealTerminal, TheScreenFitsTheTerminalItIsDrawnOn) {
   }
 }
 
+// At 80 x 25 there is no status row: F12 shows what the drive now holds for a moment in the
+// bottom row, and the screen comes back as it was.
+TEST(RealTerminal, ASwapAt80x25ShowsTheDisketteNowInTheDrive) {
+  TempDir dir;
+  const std::string drives = " --drive C=" + shell_quote(dir.folder("c")) +
+                             " --drive A=" + shell_quote(dir.folder("first-diskette")) +
+                             " --drive A=" + shell_quote(dir.folder("second-diskette"));
+  TmuxSession t(program_command(drives), dir.path(), {80, 25, true});
+  ASSERT_TRUE(open_main_menu(t));
+  ASSERT_TRUE(t.press("F12", "A: second-diskette/ (2/2)"));
+  EXPECT_TRUE(t.vanishes("A: second-diskette/ (2/2)"));
+  EXPECT_TRUE(t.shows("8. End Program"));
+}
+
 // Option 8 clears the screen also where the terminal has no alternate screen to go back from.
 TEST(RealTerminal, Option8LeavesAClearedScreenWithoutAnAlternateScreen) {
   TempDir dir;

@@ -102,6 +102,15 @@ bool TmuxSession::wait_for(const std::string& text, std::chrono::milliseconds de
   return ::testing::AssertionFailure() << "no \"" << text << "\" in\n" << capture();
 }
 
+::testing::AssertionResult TmuxSession::vanishes(const std::string& text) const {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    if (capture().find(text) == std::string::npos) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ::testing::AssertionFailure() << "\"" << text << "\" still in\n" << capture();
+}
+
 ::testing::AssertionResult TmuxSession::press(const std::string& tmux_keys, const std::string& then_shown) {
   send_keys(tmux_keys);
   return shows(then_shown);

@@ -54,6 +54,8 @@ class TmuxSession {
 
   // wait_for as an assertion.
   ::testing::AssertionResult shows(const std::string& text) const;
+  // Waits until the pane no longer holds text.
+  ::testing::AssertionResult vanishes(const std::string& text) const;
   // The keys sent, then the text waited for.
   ::testing::AssertionResult press(const std::string& tmux_keys, const std::string& then_shown);
   // text typed and ENTER, then the text waited for.
