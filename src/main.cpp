@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
   } catch (const platform::ProgramEnded& end) {
     terminal.restore();
     if (!end.report.empty()) std::cerr << end.report << "\n";
+    if (!end.reason.empty()) std::cerr << end.reason << "\n";
     return end.exit_code;
   } catch (const std::exception& e) {
     terminal.restore();

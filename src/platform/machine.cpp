@@ -182,9 +182,9 @@ Date Machine::today() const {
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
-void Machine::end_program(int exit_code, std::string report) {
+void Machine::end_program(int exit_code, std::string report, std::string reason) {
   sounding_ = false;
-  throw ProgramEnded{exit_code, std::move(report)};
+  throw ProgramEnded{exit_code, std::move(report), std::move(reason)};
 }
 
 void Machine::take_signal(int signal) {

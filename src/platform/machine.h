@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/printer.h"
@@ -27,8 +28,12 @@ struct Date {
 // harness). It carries the exit code and the report text to repeat on standard error. It is the
 // program's ending, never an error report: nothing catches it on the way.
 struct ProgramEnded {
+  ProgramEnded(int code, std::string text = {}, std::string why = {})
+      : exit_code(code), report(std::move(text)), reason(std::move(why)) {}
   int exit_code = 0;
   std::string report;
+  // A plain line on what went wrong on the host, said after the report once the screen is gone.
+  std::string reason;
 };
 
 class Machine {
@@ -62,7 +67,7 @@ class Machine {
 
   // Ends the program: exit code, and the text to repeat on standard error after the terminal is
   // restored. Does not return.
-  [[noreturn]] void end_program(int exit_code, std::string report = {});
+  [[noreturn]] void end_program(int exit_code, std::string report = {}, std::string reason = {});
 
   // Runs once, before a signal ends the program at a key wait: closes what must be closed.
   void set_signal_hook(std::function<void()> hook) { signal_hook_ = std::move(hook); }

@@ -42,7 +42,22 @@ void fail_named(Store& store, std::string_view name, std::int16_t status, std::i
     console.write_line();
     report += line + "\n";
   }
-  store.machine.end_program(fatal_report_exit, report);
+  store.machine.end_program(fatal_report_exit, report, plain_reason(name, status));
+}
+
+std::string plain_reason(std::string_view name, std::int16_t status) {
+  const std::string file(name);
+  switch (status) {
+    case status_access_denied:
+      return "The host refused " + file + ": permission denied, or a read-only folder or medium.";
+    case status_short_write: return "The disk holding " + file + " is full, or the file reached its record limit.";
+    case status_missing: return file + " or its folder is not there.";
+    case status_too_many_files: return "Too many files are open.";
+    case status_short_read:
+    case status_other:
+      return "An I/O error, or damaged catalog files: `tallivo check` tells which, `tallivo repair` mends them.";
+    default: return "";
+  }
 }
 
 }  // namespace tallivo::store

@@ -107,6 +107,10 @@ struct Store {
   std::unique_ptr<Span> span;  // the open-close span under way, if any
 };
 
+// The plain line said after the fatal report of status on the file name: what it means on the
+// host and, for damage, which commands tell and mend it.
+std::string plain_reason(std::string_view name, std::int16_t status);
+
 // Every buffer free and clean, use_order 0, 1, 2: the pool as the program starts with it
 // (page_buffers.cpp).
 void init_page_buffers(Store& store);

@@ -252,6 +252,7 @@ TEST_F(CatalogTest, ARefusedDataFileEndsBeforeTheIndexesAreEmptied) {
   m.faults->fail_at(platform::FaultOp::open, m.faults->calls(platform::FaultOp::open) + 2, platform::dos_access_denied);
   const auto ended = testing::expect_program_end([&] { create_catalog(program); });
   EXPECT_EQ(ended.report, "\nRecord store I/O error 241\nFile CATALOG.DAT Record 0\nProgram aborted\n");
+  EXPECT_EQ(ended.reason, "The host refused CATALOG.DAT: permission denied, or a read-only folder or medium.");
   EXPECT_EQ(file("CATALOV.IXN"), volume_index);
   EXPECT_EQ(file("CATALON.IXN"), name_index);
   EXPECT_EQ(file("CATALOG.DAT").size(), 198u);

@@ -103,6 +103,8 @@ TEST_F(RecordFileTest, ReadingOnePastTheLastRecordEndsWithTheFatalReport) {
   const auto ended = expect_program_end([&] { read_record(store, file, 2, back); });
   EXPECT_EQ(ended.exit_code, 74);
   EXPECT_EQ(ended.report, "\nRecord store I/O error 153\nFile DATA.DAT Record 2\nProgram aborted\n");
+  EXPECT_EQ(ended.reason,
+            "An I/O error, or damaged catalog files: `tallivo check` tells which, `tallivo repair` mends them.");
   EXPECT_EQ(screen_row(2).substr(0, 26), "Record store I/O error 153");
   EXPECT_EQ(screen_row(3).substr(0, 22), "File DATA.DAT Record 2");
   EXPECT_EQ(screen_row(4).substr(0, 15), "Program aborted");
