@@ -400,6 +400,12 @@ DosError Dos::fcb_create_label(DriveCode drive_code, const std::string& label11)
   return volume->create_label(label);
 }
 
+bool Dos::write_protected(DriveCode drive_code) {
+  Volume* volume = nullptr;
+  if (drive_code.value < 0 || impl_->medium(impl_->drive_of(drive_code), volume) != dos_ok) return false;
+  return volume->read_only();
+}
+
 DosError Dos::fcb_rename_label(DriveCode drive_code, const std::string& new_label11) {
   Volume* volume = nullptr;
   std::string existing;

@@ -112,6 +112,9 @@ class Dos {
   DosError fcb_search_label(DriveCode drive_code, std::string& label11);
   DosError fcb_create_label(DriveCode drive_code, const std::string& label11);
   DosError fcb_rename_label(DriveCode drive_code, const std::string& new_label11);
+  // Whether the medium in drive_code (or the default drive) cannot be written at all (a
+  // read-only image, a disc): asked before a label or marker file is typed for it.
+  bool write_protected(DriveCode drive_code);
 
   // --- Platform only ------------------------------------------------------------------------
   // Inserts the next diskette of a stacked drive (wrapping); the drive's current directory goes

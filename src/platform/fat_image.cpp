@@ -78,6 +78,7 @@ class FatVolume : public Volume {
  public:
   FatVolume(std::unique_ptr<ImageSource> source, std::string description)
       : source_(std::move(source)), description_(std::move(description)) {}
+  bool read_only() const override { return source_->read_only(); }
 
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;

@@ -305,6 +305,7 @@ class IsoVolume : public Volume {
  public:
   IsoVolume(std::unique_ptr<ImageSource> source, std::string description)
       : source_(std::move(source)), description_(std::move(description)) {}
+  bool read_only() const override { return true; }
 
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
   DosError check_directory(const DosPath& dir) override {

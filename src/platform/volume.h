@@ -105,6 +105,9 @@ class Volume {
 
   // Text for the platform's status line, e.g. "disk1/" or "work.img".
   virtual std::string description() const = 0;
+
+  // Whether nothing on the medium can be written: an image opened read-only, a disc.
+  virtual bool read_only() const { return false; }
 };
 
 }  // namespace platform

@@ -133,6 +133,20 @@ void show_label_request(Program& p) {
   console::write_at(p, 5, 12, k_label_prompt);
 }
 
+// A medium nothing can be written to is said so before anything is typed for it (the label or
+// code would only meet "not ready" afterwards).
+bool refuse_read_only(Program& p, std::string_view what) {
+  if (!p.machine.dos().write_protected(p.settings.drive_code)) return false;
+  console::clear_work_area(p);
+  console::write_at(p, 10, 10,
+                    "Disk " + p.settings.drive_letter.substr(0, 1) + " is read-only (a disc, or an image that cannot");
+  console::write_at(p, 10, 11, "be written): it cannot take " + std::string(what) + ".");
+  console::write_at(p, 15, 14, "Press <ENTER> to continue.......");
+  p.shell.last_key = console::read_whole_raw_key(p);
+  console::clear_work_area(p);
+  return true;
+}
+
 }  // namespace
 
 void create_disk_id(Program& p) {
@@ -161,6 +175,7 @@ void create_disk_id(Program& p) {
 
 void write_dskid_file(Program& p) {
   if (!prompt_disk_to_label(p) || !reach_diskette_root(p)) return leave_writer(p);
+  if (refuse_read_only(p, "a DSKID file")) return leave_writer(p);
   std::string existing;
   if (find_marker_file(p, existing)) {
     if (!confirm_change(p, " has a Disk ID file: " + existing)) return finish_writer(p);
@@ -174,6 +189,7 @@ void write_dskid_file(Program& p) {
 
 void write_volume_label(Program& p) {
   if (!prompt_disk_to_label(p) || !reach_diskette_root(p)) return leave_writer(p);
+  if (refuse_read_only(p, "a Volume Label")) return leave_writer(p);
   platform::Dos& dos = p.machine.dos();
   std::string existing;
   const platform::DosError search = dos.fcb_search_label(p.settings.drive_code, existing);

@@ -35,8 +35,7 @@ TEST(RealTerminal, SampleCdCataloguedUnderItsVolumeName) {
   ASSERT_TRUE(t.answer("n", "Enter QUIT as filename to Exit"));
   ASSERT_TRUE(t.answer("quit", "8. End Program"));
   ASSERT_TRUE(t.press("6", "(D,V, or Q):"));
-  ASSERT_TRUE(t.answer("d", "Enter three character code for disk ID:"));
-  ASSERT_TRUE(t.answer("c01", "Disk D Is Not Ready or Wrong Drive Selected."));
+  ASSERT_TRUE(t.answer("d", "Disk D is read-only (a disc, or an image that cannot"));
   t.send_keys("Enter");
   ASSERT_TRUE(t.shows("8. End Program"));
   t.send_keys("8");

@@ -125,9 +125,9 @@ TEST(CatalogIso, CreateDiskIdIsRefusedAsWriteProtectedAndWritesNothing) {
     bool marker;
     const char* dialogue;  // the keys of option 6, after "6"
   } cases[] = {
-      {"a new label", false, "V{ENTER}Y{ENTER}New label{ENTER}"},
-      {"a new marker file", false, "D{ENTER}W02{ENTER}"},
-      {"a marker file renamed", true, "D{ENTER}Y{ENTER}W02{ENTER}"},
+      {"a new label", false, "V{ENTER}"},
+      {"a new marker file", false, "D{ENTER}"},
+      {"a marker file renamed", true, "D{ENTER}"},
   };
   for (const auto& c : cases) {
     iso_test::Scratch scratch;
@@ -140,7 +140,8 @@ TEST(CatalogIso, CreateDiskIdIsRefusedAsWriteProtectedAndWritesNothing) {
     r.add_drive('A', disc.path());
     r.keys(std::string("x6") + c.dialogue);
     ASSERT_TRUE(r.run().waiting()) << c.name;
-    EXPECT_TRUE(r.shows(15, 12, "Disk A  Is Not Ready or Wrong Drive Selected.")) << c.name << "\n" << r.dump();
+    // Said before a label or code is asked for, which only "not ready" would meet afterwards.
+    EXPECT_TRUE(r.shows(10, 10, "Disk A is read-only (a disc, or an image that cannot")) << c.name << "\n" << r.dump();
     EXPECT_TRUE(disc.bytes() == before) << c.name << ": nothing written";
   }
 }
