@@ -256,4 +256,23 @@ bool find_disk(Program& program, std::string_view disk_key, std::int16_t& record
   return store::find_key(program.store, volumes, record, key);
 }
 
+std::vector<std::string> disk_identifiers(Program& program) {
+  std::vector<std::string> out;
+  if (!open_existing_catalog(program)) return out;
+  store::KeyIndex& volumes = program.catalog.volume_index;
+  store::reset_index(volumes);
+  std::int16_t record = 0;
+  std::string key;
+  // One key per diskette (the index refuses a second); bounded by the records a catalog holds.
+  while (store::next_key(program.store, volumes, record, key) &&
+         out.size() < static_cast<std::size_t>(store::max_records)) {
+    if (key == volume_sentinel) continue;
+    std::string identifier = key;
+    while (!identifier.empty() && identifier.back() == ' ') identifier.pop_back();
+    out.push_back(std::move(identifier));
+  }
+  release_catalog(program);
+  return out;
+}
+
 }  // namespace tallivo::catalog

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/catalog_entry.h"
 #include "platform/dos.h"
@@ -117,5 +118,10 @@ std::int16_t file_entry(Program& program, const CatalogEntry& entry);
 // Whether the volume index holds disk_key (an identifier blank-filled to 12); record receives
 // the entry its key refers to. The volume index's current position is left on the key.
 bool find_disk(Program& program, std::string_view disk_key, std::int16_t& record);
+// The identifiers of the catalogued diskettes, in the volume index's order, trailing blanks
+// cut; none when there is no catalog. Opens and lets go of the catalog, writing nothing.
+std::vector<std::string> disk_identifiers(Program& program);
+// The title of that list where a prompt shows it.
+inline constexpr const char* disk_identifiers_title = "Catalogued diskettes";
 
 }  // namespace tallivo::catalog

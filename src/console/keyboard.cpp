@@ -1,5 +1,7 @@
 #include "console/keyboard.h"
 
+#include "console/windows.h"
+
 #include "platform/dos_names.h"
 #include "program.h"
 
@@ -55,12 +57,13 @@ std::uint16_t read_bios_key(Program& p) {
 
 bool key_pressed(Program& p) { return p.console.pending_scan >= 0 || p.machine.key_pressed(); }
 
-std::string read_line(Program& p, std::size_t capacity) {
+std::string read_line(Program& p, std::size_t capacity, const LineHelp& help) {
   platform::TextConsole& con = p.machine.console();
   p.console.pending_scan = -1;  // the rest of an extended key: line input ignores those
   std::string line;
   for (;;) {
     const platform::PcKey k = p.machine.read_key();
+    if (k.ch == 0 && k.scan == scan_f1 && help.lines) show_list_window(p, help.title, help.lines());
     if (k.ch == 0) continue;
     if (k.ch == key_enter) break;
     if (k.ch == key_backspace) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace tallivo {
 struct Program;
@@ -16,6 +18,7 @@ inline constexpr std::uint8_t key_enter = 13;
 inline constexpr std::uint8_t key_escape = 27;
 inline constexpr std::uint8_t key_backspace = 8;
 inline constexpr int line_limit = 126;  // characters read_line takes on one line
+inline constexpr std::uint8_t scan_f1 = 0x3B;
 
 // One key, no echo. An extended key gives ESC now and its scan code as a character next time.
 std::uint8_t read_key(Program& p);
@@ -27,9 +30,16 @@ std::uint16_t read_bios_key(Program& p);
 // Whether a key, or the scan code of an extended key, is waiting.
 bool key_pressed(Program& p);
 
+// What F1 shows at a prompt that offers a list: its title, and the lines as they are when asked.
+struct LineHelp {
+  std::string title;
+  std::function<std::vector<std::string>()> lines;
+};
+
 // Echoed line input at the cursor, ended by ENTER, cut to capacity. Backspace removes the last
-// character, ESC the whole line; other control keys and extended keys are ignored.
-std::string read_line(Program& p, std::size_t capacity);
+// character, ESC the whole line; other control keys and extended keys are ignored, except F1
+// where help is given: its list shows in a window (windows.h), and the line goes on as it was.
+std::string read_line(Program& p, std::size_t capacity, const LineHelp& help = {});
 // A one-character answer typed as a line: its first character, or 13 when the line is empty.
 std::uint8_t read_answer(Program& p);
 // read_answer upper-cased, as the questions compare it ("y" is "Y").

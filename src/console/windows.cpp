@@ -1,8 +1,10 @@
 #include "console/windows.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
 
@@ -125,6 +127,58 @@ void draw_frame(Program& p, int left, int top, int right, int bottom) {
     con.put_char(right, row, k_vertical);
   }
   con.set_text_attr(remembered);
+}
+
+}  // namespace tallivo::console
+
+namespace tallivo::console {
+
+namespace {
+
+// The list window's place: centred, 17 rows of 38 columns inside its frame: the title, a blank
+// row, 14 lines of the list and the key that goes back, each one column in from the frame.
+constexpr int k_list_left = 21, k_list_right = 60, k_list_top = 4, k_list_bottom = 22;
+constexpr int k_list_rows = k_list_bottom - k_list_top - 1 - 3;
+constexpr int k_list_width = k_list_right - k_list_left - 1 - 2;
+constexpr std::uint8_t k_up = 0x48, k_down = 0x50, k_page_up = 0x49, k_page_down = 0x51, k_home = 0x47, k_end = 0x4F;
+
+void draw_list(Program& p, const std::string& title, const std::vector<std::string>& lines, std::size_t first) {
+  platform::TextConsole& con = p.machine.console();
+  con.clear_window();
+  con.goto_xy(2, 1);
+  con.write_text(title.substr(0, k_list_width));
+  if (lines.empty()) {
+    con.goto_xy(2, 3);
+    con.write_text("(none)");
+  }
+  for (int row = 0; row < k_list_rows && first + static_cast<std::size_t>(row) < lines.size(); ++row) {
+    con.goto_xy(2, 3 + row);
+    con.write_text(lines[first + static_cast<std::size_t>(row)].substr(0, k_list_width));
+  }
+  con.goto_xy(2, k_list_rows + 3);
+  con.write_text("ESC: back");
+}
+
+}  // namespace
+
+void show_list_window(Program& p, const std::string& title, const std::vector<std::string>& lines) {
+  if (open_window(p, k_list_left, k_list_top, k_list_right, k_list_bottom, 15, 1)) return;
+  const std::size_t rows = static_cast<std::size_t>(k_list_rows);
+  const std::size_t last_first = lines.size() > rows ? lines.size() - rows : 0;
+  std::size_t first = 0;
+  for (;;) {
+    draw_list(p, title, lines, first);
+    const platform::PcKey k = p.machine.read_key();
+    if (k.ch == key_escape || k.ch == key_enter) break;
+    if (k.ch != 0) continue;
+    if (k.scan == k_up && first > 0) --first;
+    if (k.scan == k_down && first < last_first) ++first;
+    if (k.scan == k_page_up) first = first > rows ? first - rows : 0;
+    if (k.scan == k_page_down) first = std::min(first + rows, last_first);
+    if (k.scan == k_home) first = 0;
+    if (k.scan == k_end) first = last_first;
+  }
+  close_window(p);
 }
 
 }  // namespace tallivo::console

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace tallivo {
 struct Program;
@@ -22,6 +24,11 @@ bool open_window(Program& p, int left, int top, int right, int bottom, int fg, i
 
 // Closes the top window, if any: its cells, attribute, text window and cursor come back.
 void close_window(Program& p);
+
+// A framed window listing lines under a title, scrolled with the cursor keys, PgUp, PgDn, Home
+// and End, until ESC or ENTER; the screen then comes back as it was. Says so when there are no
+// lines. For the lists a prompt offers on F1.
+void show_list_window(Program& p, const std::string& title, const std::vector<std::string>& lines);
 
 // The double-line frame in attribute 74h, whatever the scheme.
 void draw_frame(Program& p, int left, int top, int right, int bottom);

@@ -43,7 +43,8 @@ std::string ask_diskette(Program& p) {
   console::write_at(p, 20, 10, "Enter Disk ID or Volume Name which has ");
   screen(p).write_line();
   console::write_at(p, 11, 12, "Filename that you wish to edit comments on: ");
-  return console::upper_case(console::read_line(p, catalog::disk_id_capacity));
+  return console::upper_case(console::read_line(
+      p, catalog::disk_id_capacity, {catalog::disk_identifiers_title, [&p] { return catalog::disk_identifiers(p); }}));
 }
 
 // E or R, asked until one of them is typed.

@@ -23,7 +23,8 @@ constexpr int k_body_lines = 19;  // entry lines, filled up with empty lines
 std::string ask_identifier(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 10, 10, "Enter Disk Identifier to Print: ");
-  return console::upper_case(console::read_line(p, catalog::disk_id_capacity));
+  return console::upper_case(console::read_line(
+      p, catalog::disk_id_capacity, {catalog::disk_identifiers_title, [&p] { return catalog::disk_identifiers(p); }}));
 }
 
 void show_not_catalogued(Program& p, const std::string& identifier) {

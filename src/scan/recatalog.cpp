@@ -86,7 +86,8 @@ void uncatalog_disk(Program& p) {
   console::clear_work_area(p);
   console::write_at(p, 20, 16, "Enter QUIT for Disk Identifier to Abort");
   console::write_at(p, 10, 10, "Which Disk would you  like to UN-catalog: ");
-  const std::string identifier = console::upper_case(console::read_line(p, catalog::disk_id_capacity));
+  const std::string identifier = console::upper_case(console::read_line(
+      p, catalog::disk_id_capacity, {catalog::disk_identifiers_title, [&p] { return catalog::disk_identifiers(p); }}));
   if (identifier == "QUIT") return;
   const std::string disk_key = make_disk_key(identifier);
   catalog::open_catalog(p);

@@ -143,5 +143,37 @@ TEST(DiskDirectory, XAtThePrinterQuestionPrintsNothingAndClosesTheCatalog) {
   EXPECT_FALSE(r.program().catalog.name_index.file.is_open);
 }
 
+// F1 at the identifier prompt lists the catalogued diskettes in a window, scrolled by the cursor
+// keys; ESC puts the prompt back as it was, and the identifier typed after it is printed.
+TEST(DiskDirectory, F1ListsTheCataloguedIdentifiers) {
+  std::vector<Filed> entries;
+  for (int n = 1; n <= 20; ++n)
+    entries.push_back({"F.TXT", 1, "DISK" + std::string(n < 10 ? "0" : "") + std::to_string(n)});
+  {
+    ProgramRunner r;
+    ASSERT_TRUE(print_disk(r, entries, "{F1}").waiting());
+    EXPECT_TRUE(r.shows(23, 5, "Catalogued diskettes")) << r.dump();
+    EXPECT_TRUE(r.shows(23, 7, "DISK01"));
+    EXPECT_TRUE(r.shows(23, 20, "DISK14"));
+    EXPECT_TRUE(r.shows(23, 21, "ESC: back"));
+  }
+  {
+    ProgramRunner r;
+    ASSERT_TRUE(print_disk(r, entries, "{F1}{DOWN}{END}").waiting());
+    EXPECT_TRUE(r.shows(23, 7, "DISK07")) << r.dump();
+    EXPECT_TRUE(r.shows(23, 20, "DISK20"));
+  }
+  {
+    ProgramRunner r;
+    ASSERT_TRUE(print_disk(r, entries, "dis{F1}{ESC}k0").waiting());
+    EXPECT_TRUE(r.shows(10, 10, "Enter Disk Identifier to Print: disk0")) << r.dump();
+    EXPECT_FALSE(r.shows(23, 5, "Catalogued diskettes"));
+  }
+  ProgramRunner r;
+  const Outcome out = print_disk(r, entries, "{F1}{ESC}disk07{ENTER}{ENTER}");
+  ASSERT_TRUE(out.returned) << out;
+  EXPECT_NE(r.printer().bytes().find("DISK07"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tallivo::reports
