@@ -20,8 +20,14 @@ bool IndexWalk::search(std::string text) {
 
 bool IndexWalk::next() { return store::next_key(p_.store, index_, record_, key_); }
 
+bool IndexWalk::next_listed() {
+  while (next())
+    if (!at_sentinel()) return true;
+  return false;
+}
+
 bool IndexWalk::next_entry() {
-  if (!next() || at_sentinel()) return false;
+  if (!next_listed()) return false;
   read();
   return true;
 }
@@ -35,12 +41,13 @@ bool IndexWalk::live_entry(bool include_current) {
 
 bool IndexWalk::begin() {
   reset();
-  if (!search(std::string(first_listed_key)) || at_sentinel()) return false;
+  if (!search(std::string(first_listed_key))) return false;
+  if (at_sentinel() && !next_listed()) return false;
   first_record_ = record_;
   return true;
 }
 
-bool IndexWalk::further() { return next() && !at_sentinel() && record_ != first_record_; }
+bool IndexWalk::further() { return next_listed() && record_ != first_record_; }
 
 const catalog::CatalogEntry& IndexWalk::read() {
   entry_ = catalog::read_entry(p_, record_);
