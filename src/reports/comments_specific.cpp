@@ -42,9 +42,9 @@ std::string ask_file_name(Program& p) {
 
 }  // namespace
 
-// Walks the name index in key order from the first key at or after the typed name to the end,
-// passing over the sentinel key, offering each entry of the diskette whose name begins with it.
-// The walk does not stop where names stop beginning with the typed text: it goes on to the end.
+// Walks the name index in key order from the first key at or after the typed name to the
+// sentinel key or the end, offering each entry of the diskette whose name begins with it. The
+// walk does not stop where names stop beginning with the typed text: it goes on to the end.
 Next edit_specific_file(Session& s) {
   Program& p = s.p;
   const std::string name = ask_file_name(p);
@@ -62,7 +62,7 @@ Next edit_specific_file(Session& s) {
   }
   bool refused_last = false;  // the walk's last key was a candidate the user turned down
   do {
-    if (key == catalog::name_sentinel) continue;
+    if (key == catalog::name_sentinel) break;
     CatalogEntry entry = catalog::read_entry(p, record);
     refused_last = false;
     if (entry.disk_id != s.disk_key || entry.file_name.compare(0, name.size(), name) != 0) continue;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "catalog/catalog_entry.h"
 #include "commands/commands_fixture.h"
+#include "commands/output.h"
 #include "reports/catalog_fixture.h"
 #include "scan/scan_fixture.h"
 #include "support/program_runner.h"
@@ -315,6 +317,37 @@ TEST_F(FiledNames, NamesAndIdentifiersAfterTheSentinelAreListed) {
   const CommandResult other = query({"list", "--disk", "ÄRGERN"});
   EXPECT_EQ(other.exit_code, 1);
   EXPECT_EQ(other.err, "tallivo list: no diskette ÄRGERN in catalog CATALOG\n");
+}
+
+// A text cell a spreadsheet would run as a formula is written with a leading apostrophe in CSV;
+// numbers, the header and JSON keep their text.
+TEST(CsvCells, FormulaLikeTextGetsAnApostrophe) {
+  const commands::Table table{{"name", "size"},
+                              {false, true},
+                              {{"=HYPERLINK(\"x\")", "-5"},
+                               {"+1", "0"},
+                               {"-2+3", "1"},
+                               {"@SUM(A1)", "2"},
+                               {"\tTAB", "3"},
+                               {"\rCR", "4"},
+                               {"A=B", "5"},
+                               {"", "6"}}};
+  std::ostringstream csv, json;
+  commands::write_table(csv, commands::Format::csv, table);
+  EXPECT_EQ(csv.str(),
+            "name,size\r\n"
+            "\"'=HYPERLINK(\"\"x\"\")\",-5\r\n"
+            "'+1,0\r\n"
+            "'-2+3,1\r\n"
+            "'@SUM(A1),2\r\n"
+            "'\tTAB,3\r\n"
+            "\"'\rCR\",4\r\n"
+            "A=B,5\r\n"
+            ",6\r\n");
+  commands::write_table(json, commands::Format::json, table);
+  EXPECT_NE(json.str().find("\"name\": \"=HYPERLINK(\\\"x\\\")\",\n    \"size\": -5\n"), std::string::npos)
+      << json.str();
+  EXPECT_NE(json.str().find("\"name\": \"+1\""), std::string::npos);
 }
 
 }  // namespace
