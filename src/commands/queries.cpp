@@ -157,10 +157,8 @@ template <typename Visit>
 void walk_names(Program& p, const std::string& from, Visit visit) {
   reports::IndexWalk walk = reports::IndexWalk::names(p);
   walk.reset();
-  for (bool more = from.empty() ? walk.next() : walk.search(from); more; more = walk.next()) {
-    if (walk.at_sentinel()) continue;
-    if (!visit(walk.record(), walk.key())) break;
-  }
+  bool more = from.empty() ? walk.next_listed() : walk.search(from) && walk.pass_sentinel();
+  for (; more && visit(walk.record(), walk.key()); more = walk.next_listed()) {}
 }
 
 bool open_for_reading(Session& s, EntrySnapshot& snapshot) {

@@ -11,20 +11,27 @@ IndexWalk IndexWalk::volumes(Program& p) { return IndexWalk(p, p.catalog.volume_
 void IndexWalk::reset() {
   store::reset_index(index_);
   key_.clear();
+  passed_sentinel_ = false;
 }
 
 bool IndexWalk::search(std::string text) {
   key_ = std::move(text);
+  passed_sentinel_ = false;
   return store::search_key(p_.store, index_, record_, key_);
 }
 
 bool IndexWalk::next() { return store::next_key(p_.store, index_, record_, key_); }
 
-bool IndexWalk::next_listed() {
-  while (next())
-    if (!at_sentinel()) return true;
-  return false;
+bool IndexWalk::pass_sentinel() {
+  while (at_sentinel()) {
+    if (passed_sentinel_) return false;
+    passed_sentinel_ = true;
+    if (!next()) return false;
+  }
+  return true;
 }
+
+bool IndexWalk::next_listed() { return next() && pass_sentinel(); }
 
 bool IndexWalk::next_entry() {
   if (!next_listed()) return false;
@@ -33,7 +40,10 @@ bool IndexWalk::next_entry() {
 }
 
 bool IndexWalk::live_entry(bool include_current) {
-  if (include_current && !at_sentinel() && read().status == catalog::status_live) return true;
+  if (include_current) {
+    if (!pass_sentinel()) return false;
+    if (read().status == catalog::status_live) return true;
+  }
   while (next_entry())
     if (entry_.status == catalog::status_live) return true;
   return false;
@@ -41,8 +51,7 @@ bool IndexWalk::live_entry(bool include_current) {
 
 bool IndexWalk::begin() {
   reset();
-  if (!search(std::string(first_listed_key))) return false;
-  if (at_sentinel() && !next_listed()) return false;
+  if (!search(std::string(first_listed_key)) || !pass_sentinel()) return false;
   first_record_ = record_;
   return true;
 }

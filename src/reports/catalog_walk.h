@@ -32,7 +32,11 @@ class IndexWalk {
   // The key after the current one (the first after reset); false past the last key.
   bool next();
   bool at_sentinel() const { return key_ == sentinel_; }
-  // The next key that is not the sentinel; false past the last key.
+  // From the current key on, the first that is not the sentinel; false past the last key, and
+  // at a second sentinel key in one walk (a sound index holds one; only a damaged index holds
+  // more, and ending there bounds the walk as the sentinel always did).
+  bool pass_sentinel();
+  // The next key that is not the sentinel (next(), then pass_sentinel()).
   bool next_listed();
   // next_listed(), and the entry is read.
   bool next_entry();
@@ -60,6 +64,7 @@ class IndexWalk {
   std::string_view sentinel_;
   std::int16_t record_ = 0;
   std::int16_t first_record_ = 0;
+  bool passed_sentinel_ = false;  // in this walk, since reset() or search()
   std::string key_;
   catalog::CatalogEntry entry_;
 };
