@@ -15,11 +15,15 @@
 #include "commands/run.h"
 #include "platform/curses_terminal.h"
 #include "platform/machine.h"
+#include "platform/standard_output.h"
 #include "program.h"
 #include "shell/command_line.h"
 #include "shell/main_screen.h"
 
 namespace {
+
+// Standard output could not be written (a full disk, an I/O error): EX_IOERR of sysexits.h.
+constexpr int k_output_failed_exit = 74;
 
 int refuse(const std::string& error) {
   std::cerr << "tallivo: " << error << "\n";
@@ -106,17 +110,26 @@ int run_subcommand(const std::vector<std::string>& args) {
     std::cerr << error << "\n";
     return commands::exit_error;
   }
-  if (!help.empty()) {
-    std::cout << help;
-    return commands::exit_ok;
-  }
   platform::install_signal_handlers();
-  try {
-    return commands::run_subcommand(request, std::cout, std::cerr);
-  } catch (const std::exception& e) {
-    std::cerr << "tallivo " << request.command << ": internal error: " << e.what() << "\n";
-    return 70;
+  platform::StandardOutput out;
+  int status = commands::exit_ok;
+  if (!help.empty()) {
+    out.stream() << help;
+  } else {
+    try {
+      status = commands::run_subcommand(request, out.stream(), std::cerr);
+    } catch (const std::exception& e) {
+      std::cerr << "tallivo " << request.command << ": internal error: " << e.what() << "\n";
+      return 70;
+    }
   }
+  // Data that did not reach standard output (a full disk, an I/O error) fails the command; a
+  // reader that stopped reading does not.
+  if (out.finish() == platform::StandardOutput::Outcome::failed) {
+    std::cerr << "tallivo " << request.command << ": standard output: " << out.error_text() << "\n";
+    return k_output_failed_exit;
+  }
+  return status;
 }
 
 }  // namespace
@@ -130,13 +143,15 @@ int main(int argc, char** argv) {
   shell::CommandLine line;
   std::string error;
   if (!shell::parse_command_line(args, line, error)) return refuse(error);
-  if (line.help) {
-    std::cout << shell::usage_text() << commands::subcommands_usage();
-    return 0;
-  }
-  if (line.version) {
-    std::cout << shell::version_text(TALLIVO_COMMIT) << "\n";
-    return 0;
+  if (line.help || line.version) {
+    platform::StandardOutput out;
+    if (line.help)
+      out.stream() << shell::usage_text() << commands::subcommands_usage();
+    else
+      out.stream() << shell::version_text(TALLIVO_COMMIT) << "\n";
+    if (out.finish() != platform::StandardOutput::Outcome::failed) return 0;
+    std::cerr << "tallivo: standard output: " << out.error_text() << "\n";
+    return k_output_failed_exit;
   }
   std::error_code ec;
   const std::string host_cwd = std::filesystem::current_path(ec).string();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string_view>
 
 namespace tallivo::commands {
 
@@ -42,20 +43,27 @@ void write_text(std::ostream& out, const Table& t) {
   for (const auto& row : t.rows) line(row, false);
 }
 
-std::string csv_field(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+// A text cell that a spreadsheet would take for a formula (its first character one of = + - @,
+// a tab or a carriage return) gets a leading apostrophe, which the spreadsheet shows as text.
+// Numeric columns hold plain numbers and keep them.
+std::string csv_field(const std::string& value, bool numeric) {
+  const bool formula_like =
+      !numeric && !value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos;
+  const std::string cell = formula_like ? "'" + value : value;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  for (char c : cell) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
 
 void write_csv(std::ostream& out, const Table& t) {
-  const auto line = [&](const std::vector<std::string>& cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) out << (c > 0 ? "," : "") << csv_field(cells[c]);
+  const auto line = [&](const std::vector<std::string>& cells, bool header) {
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      out << (c > 0 ? "," : "") << csv_field(cells[c], !header && t.numeric[c]);
     out << "\r\n";
   };
-  line(t.columns);
-  for (const auto& row : t.rows) line(row);
+  line(t.columns, true);
+  for (const auto& row : t.rows) line(row, false);
 }
 
 void write_json(std::ostream& out, const Table& t) {

@@ -2,20 +2,22 @@
 // and listings walk them (reports/catalog_walk.h), the entries decoded from one reading of the
 // data file. Nothing is written: the catalog is released, never closed.
 #include <algorithm>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
 #include "commands/output.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
-#include "platform/dos_names.h"
 #include "program.h"
 #include "reports/catalog_walk.h"
 #include "scan/directory_scan.h"
-#include "scan/disk_identity.h"
 #include "store/field_codec.h"
 #include "store/record_file.h"
 
@@ -52,46 +54,111 @@ std::string trimmed(std::string_view text) {
   return std::string(text);
 }
 
-// One PATTERN: a DOS wildcard name (its fixed first characters bound the walk) or a text that
-// names contain.
+// Shell-style matching of a whole name: '*' any run of characters (the dot too), '?' any one.
+// Backtracks only to the last '*', so a long pattern costs its length times the name's.
+bool glob_matches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && pattern[p] == name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// One PATTERN, in code page 437 with letter case folded: a wildcard pattern matches the whole
+// name as filed (README., DOS.<D>), a name without extension also without its dot; a text
+// without wildcards matches every name that contains it.
 struct Pattern {
   bool wildcard = false;
-  bool everything = false;
-  std::string text;        // upper case
-  std::string template11;  // wildcard patterns
-  std::string prefix;      // the characters before the first wildcard
+  std::string text;
 
-  bool matches(const std::string& stored_name) const {
-    if (everything) return true;
-    const std::string name = platform::dos_upper(trimmed(stored_name));
-    if (wildcard) return platform::template_matches(template11, name);
-    return name.find(text) != std::string::npos;
+  bool matches(std::string_view stored_name) const {
+    const std::string name = platform::cp437_upper(trimmed(stored_name));
+    if (!wildcard) return name.find(text) != std::string::npos;
+    if (glob_matches(text, name)) return true;
+    return name.size() > 1 && name.back() == '.' &&
+           glob_matches(text, std::string_view(name).substr(0, name.size() - 1));
+  }
+  // The bytes a matching name can begin with: every byte that folds to the pattern's first
+  // character; none when the pattern does not fix it (then every name is looked at).
+  std::vector<std::uint8_t> first_bytes() const {
+    std::vector<std::uint8_t> bytes;
+    if (!wildcard || text.empty() || text[0] == '*' || text[0] == '?') return bytes;
+    for (int b = 0; b < 256; ++b)
+      if (platform::cp437_upper(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(text[0]))
+        bytes.push_back(static_cast<std::uint8_t>(b));
+    return bytes;
   }
 };
 
-bool make_pattern(const std::string& typed, Pattern& p) {
-  p.text = platform::dos_upper(typed);
+// A typed argument (UTF-8) in code page 437; false after one line on err, which names the
+// character by its code point rather than repeat what was typed (it may hold control bytes).
+bool typed_cp437(Session& s, std::string_view what, const std::string& typed, std::string& cp437) {
+  char32_t bad = 0;
+  if (std::optional<std::string> converted = platform::utf8_to_cp437(typed, &bad)) {
+    cp437 = std::move(*converted);
+    return true;
+  }
+  s.err << "tallivo " << s.request.command << ": " << what;
+  if (bad == 0) {
+    s.err << " is not UTF-8 text\n";
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
+    s.err << " holds " << code << ", a character code page 437 lacks\n";
+  }
+  return false;
+}
+
+bool make_pattern(Session& s, const std::string& typed, Pattern& p) {
+  if (typed.empty()) {
+    s.err << "tallivo search: an empty PATTERN ('*' matches every name)\n";
+    return false;
+  }
+  std::string cp437;
+  if (!typed_cp437(s, "PATTERN", typed, cp437)) return false;
+  p.text = platform::cp437_upper(cp437);
   p.wildcard = p.text.find_first_of("*?") != std::string::npos;
-  if (!p.wildcard) return !p.text.empty();
-  p.everything = p.text == "*" || p.text == "*.*";
-  p.prefix = p.text.substr(0, p.text.find_first_of("*?"));
-  return p.everything || platform::make_search_template(p.text, p.template11);
+  return true;
 }
 
-bool on_disk(const Session& s, const catalog::CatalogEntry& e) {
-  return s.request.disk.empty() || e.disk_id == scan::make_disk_key(s.request.disk);
+// --disk ID: the diskette's identifier, typed in UTF-8, compared with letter case folded.
+struct DiskFilter {
+  bool active = false;  // false: every diskette
+  std::string typed;    // in code page 437
+  std::string folded;
+  bool keeps(const std::string& disk_id) const { return !active || platform::cp437_upper(trimmed(disk_id)) == folded; }
+};
+
+bool make_disk_filter(Session& s, DiskFilter& filter) {
+  if (s.request.disk.empty()) return true;
+  std::string cp437;
+  if (!typed_cp437(s, "--disk", s.request.disk, cp437)) return false;
+  filter.active = true;
+  filter.typed = cp437;
+  filter.folded = platform::cp437_upper(trimmed(cp437));
+  return true;
 }
 
-// Every name key from the first at or after from, in key order, while its text begins with
-// prefix; the sentinel ends the walk.
+// Every name key in key order from the first at or after from (the whole index when from is
+// empty) while visit returns true; the sentinel key is passed over.
 template <typename Visit>
-void walk_names(Program& p, const std::string& from, const std::string& prefix, Visit visit) {
+void walk_names(Program& p, const std::string& from, Visit visit) {
   reports::IndexWalk walk = reports::IndexWalk::names(p);
   walk.reset();
-  for (bool more = from.empty() ? walk.next() : walk.search(from); more && !walk.at_sentinel(); more = walk.next()) {
-    if (!walk.key().starts_with(prefix)) break;
-    visit(walk.record(), walk.key());
-  }
+  bool more = from.empty() ? walk.next_listed() : walk.search(from) && walk.pass_sentinel();
+  for (; more && visit(walk.record(), walk.key()); more = walk.next_listed()) {}
 }
 
 bool open_for_reading(Session& s, EntrySnapshot& snapshot) {
@@ -100,12 +167,16 @@ bool open_for_reading(Session& s, EntrySnapshot& snapshot) {
   return !s.program->catalog.catalog_missing;
 }
 
-bool disk_known(Session& s) {
-  if (s.request.disk.empty()) return true;
-  std::int16_t record = 0;
-  if (catalog::find_disk(*s.program, scan::make_disk_key(s.request.disk), record)) return true;
-  s.err << "tallivo " << s.request.command << ": no diskette " << s.request.disk << " in catalog " << s.request.catalog
-        << "\n";
+// Whether the catalog knows the diskette --disk names (always, without --disk); false after one
+// line on err.
+bool disk_known(Session& s, const DiskFilter& filter) {
+  if (!filter.active) return true;
+  reports::IndexWalk walk = reports::IndexWalk::volumes(*s.program);
+  walk.reset();
+  for (bool more = walk.next_listed(); more; more = walk.next_listed())
+    if (filter.keeps(walk.key())) return true;
+  s.err << "tallivo " << s.request.command << ": no diskette " << utf8_field(filter.typed) << " in catalog "
+        << s.request.catalog << "\n";
   return false;
 }
 
@@ -149,33 +220,49 @@ int run_search(Session& s) {
   std::vector<Pattern> patterns;
   for (const std::string& typed : s.request.arguments) {
     Pattern p;
-    if (!make_pattern(typed, p)) {
-      s.err << "tallivo search: PATTERN " << typed << " can match no DOS name\n";
-      return exit_error;
-    }
+    if (!make_pattern(s, typed, p)) return exit_error;
     patterns.push_back(p);
   }
+  DiskFilter filter;
+  if (!make_disk_filter(s, filter)) return exit_error;
   Program& p = *s.program;
   catalog::open_catalog(p);
-  if (!disk_known(s)) {
+  if (!disk_known(s, filter)) {
     catalog::release_catalog(p);
     return exit_failed;
   }
-  // The ranges to walk: one per distinct fixed beginning, or the whole index when a pattern
-  // has none (every contains-pattern, and wildcards that begin with one). The name key is the
-  // entry's file_name, so only the entries whose key matches are read, and each is checked to
-  // be live and to carry that name.
-  std::set<std::string> prefixes;
-  for (const Pattern& pattern : patterns) prefixes.insert(pattern.wildcard ? pattern.prefix : "");
-  if (prefixes.count("")) prefixes = {""};
+  // The ranges to walk: the keys beginning with each byte a pattern's fixed first character can
+  // be filed as, in byte order (so the rows come in key order, each once), or the whole index
+  // when a pattern fixes none. The name key is the entry's file_name, so only the entries whose
+  // key matches are read, and each is checked to be live and to carry that name.
+  std::set<std::uint8_t> first_bytes;
+  bool whole_index = false;
+  for (const Pattern& pattern : patterns) {
+    const std::vector<std::uint8_t> bytes = pattern.first_bytes();
+    if (bytes.empty()) whole_index = true;
+    first_bytes.insert(bytes.begin(), bytes.end());
+  }
   Table table = entry_table();
-  for (const std::string& prefix : prefixes) {
-    walk_names(p, prefix, prefix, [&](std::int16_t record, const std::string& key) {
-      if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
-      if (record < 1 || record >= store::record_count(p.catalog.data_file)) return;
-      const catalog::CatalogEntry e = catalog::read_entry(p, record);
-      if (e.status == catalog::status_live && e.file_name == key && on_disk(s, e)) table.rows.push_back(entry_row(e));
+  const auto visit = [&](std::int16_t record, const std::string& key) {
+    if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
+    if (record < 1 || record >= store::record_count(p.catalog.data_file)) return;
+    const catalog::CatalogEntry e = catalog::read_entry(p, record);
+    if (e.status == catalog::status_live && e.file_name == key && filter.keeps(e.disk_id))
+      table.rows.push_back(entry_row(e));
+  };
+  if (whole_index) {
+    walk_names(p, "", [&](std::int16_t record, const std::string& key) {
+      visit(record, key);
+      return true;
     });
+  } else {
+    for (const std::uint8_t first : first_bytes) {
+      walk_names(p, std::string(1, static_cast<char>(first)), [&](std::int16_t record, const std::string& key) {
+        if (key.empty() || static_cast<std::uint8_t>(key[0]) != first) return false;
+        visit(record, key);
+        return true;
+      });
+    }
   }
   catalog::release_catalog(p);
   write_table(s.out, s.request.format, table);
@@ -183,19 +270,22 @@ int run_search(Session& s) {
 }
 
 int run_list(Session& s) {
+  DiskFilter filter;
+  if (!make_disk_filter(s, filter)) return exit_error;
   EntrySnapshot snapshot;
   if (!open_for_reading(s, snapshot)) return exit_error;
   Program& p = *s.program;
-  if (!disk_known(s)) {
+  if (!disk_known(s, filter)) {
     catalog::release_catalog(p);
     return exit_failed;
   }
   Table table = entry_table();
   table.rows.reserve(static_cast<std::size_t>(snapshot.slots));
-  walk_names(p, "", "", [&](std::int16_t record, const std::string&) {
-    if (!snapshot.live(record)) return;
+  walk_names(p, "", [&](std::int16_t record, const std::string&) {
+    if (!snapshot.live(record)) return true;
     const catalog::CatalogEntry e = snapshot.entry(record);
-    if (on_disk(s, e)) table.rows.push_back(entry_row(e));
+    if (filter.keeps(e.disk_id)) table.rows.push_back(entry_row(e));
+    return true;
   });
   catalog::release_catalog(p);
   write_table(s.out, s.request.format, table);
@@ -221,7 +311,7 @@ int run_disks(Session& s) {
   // The volume index in key order; each key's entry gives the free space as filed.
   reports::IndexWalk walk = reports::IndexWalk::volumes(p);
   walk.reset();
-  for (bool more = walk.next(); more && !walk.at_sentinel(); more = walk.next()) {
+  for (bool more = walk.next_listed(); more; more = walk.next_listed()) {
     if (!snapshot.live(walk.record())) continue;
     const catalog::CatalogEntry e = snapshot.entry(walk.record());
     const Totals& t = totals[e.disk_id];

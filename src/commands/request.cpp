@@ -55,10 +55,13 @@ const Subcommand k_subcommands[] = {
      "tallivo catalog --create /media/floppies/*.img\n"
      "tallivo catalog --known update --dir ~/catalogs /dev/sdb\n"},
     {"search", "tallivo search [--disk ID] [--format text|csv|json] PATTERN...",
-     "Lists the entries whose name matches a PATTERN. A PATTERN with * or ? matches whole names the\n"
-     "DOS way (*.TXT, READ??.*, * for everything); one without them matches every name that\n"
-     "contains it anywhere. Letter case is ignored. Each match gives name, size, diskette,\n"
-     "directory and comment, in name order.\n",
+     "Lists the entries whose name matches a PATTERN. A PATTERN with * or ? matches the whole name\n"
+     "as filed, as a shell does: * any run of characters (the dot too), ? any one; a name filed\n"
+     "without extension (README.) also matches without its dot (READ* finds README. and\n"
+     "README.TXT, *. the names without extension, * everything). One without them matches every\n"
+     "name that contains it anywhere. Letter case is ignored (also ä and Ä, é and É). PATTERN and\n"
+     "ID are typed in UTF-8. Each match gives name, size, diskette, directory and comment, in name\n"
+     "order.\n",
      "  --disk ID          only the entries of the diskette known as ID\n",
      "0 something matched; 1 nothing did; 2 errors.\n",
      "tallivo search '*.DOC' readme\ntallivo search --format csv --disk WORK '*'\n"},

@@ -52,6 +52,60 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 128> make_reverse() {
 }
 constexpr auto k_reverse = make_reverse();
 
+// (glyph, byte) for 01h-FFh, sorted by glyph: every glyph a cell byte shows back to that byte.
+// 00h is left out: it shows as a blank, which is 20h.
+constexpr std::array<std::pair<char32_t, std::uint8_t>, 255> make_full_reverse() {
+  std::array<std::pair<char32_t, std::uint8_t>, 255> r{};
+  for (int b = 1; b < 256; ++b) r[b - 1] = {k_glyphs[b], static_cast<std::uint8_t>(b)};
+  std::sort(r.begin(), r.end());
+  return r;
+}
+constexpr auto k_full_reverse = make_full_reverse();
+
+// The capitals of 80h-A5h under DOS's country case map for code page 437; the bytes from A6h
+// on have no small letters to map.
+constexpr std::array<std::uint8_t, 0xA6 - 0x80> k_upper_80 = {
+    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80,  // 80h: Ç ü é â ä à å ç
+    0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F,  // 88h: ê ë è ï î ì Ä Å
+    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55,  // 90h: É æ Æ ô ö ò û ù
+    0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 98h: ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,              // A0h: á í ó ú ñ Ñ
+};
+
+// One UTF-8 character from text at at (moved past it); nullopt for a malformed sequence, an
+// overlong form or a surrogate.
+std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  int length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - at < static_cast<std::size_t>(length)) return std::nullopt;
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3F);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  at += static_cast<std::size_t>(length);
+  return c;
+}
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return k_glyphs[byte]; }
@@ -61,6 +115,37 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   auto it = std::lower_bound(k_reverse.begin(), k_reverse.end(), std::pair<char32_t, std::uint8_t>{ch, 0});
   if (it != k_reverse.end() && it->first == ch) return it->second;
   return std::nullopt;
+}
+
+std::uint8_t cp437_upper(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  if (byte >= 0x80 && byte < 0xA6) return k_upper_80[byte - 0x80];
+  return byte;
+}
+
+std::string cp437_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(cp437_upper(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, char32_t* bad) {
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const std::optional<char32_t> c = next_utf8(utf8, at);
+    std::optional<std::uint8_t> byte;
+    if (c) {
+      const auto it =
+          std::lower_bound(k_full_reverse.begin(), k_full_reverse.end(), std::pair<char32_t, std::uint8_t>{*c, 0});
+      if (it != k_full_reverse.end() && it->first == *c) byte = it->second;
+    }
+    if (!byte) {
+      if (bad != nullptr) *bad = c ? *c : 0;
+      return std::nullopt;
+    }
+    out += static_cast<char>(*byte);
+  }
+  return out;
 }
 
 }  // namespace platform

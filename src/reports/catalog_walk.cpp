@@ -11,23 +11,39 @@ IndexWalk IndexWalk::volumes(Program& p) { return IndexWalk(p, p.catalog.volume_
 void IndexWalk::reset() {
   store::reset_index(index_);
   key_.clear();
+  passed_sentinel_ = false;
 }
 
 bool IndexWalk::search(std::string text) {
   key_ = std::move(text);
+  passed_sentinel_ = false;
   return store::search_key(p_.store, index_, record_, key_);
 }
 
 bool IndexWalk::next() { return store::next_key(p_.store, index_, record_, key_); }
 
+bool IndexWalk::pass_sentinel() {
+  while (at_sentinel()) {
+    if (passed_sentinel_) return false;
+    passed_sentinel_ = true;
+    if (!next()) return false;
+  }
+  return true;
+}
+
+bool IndexWalk::next_listed() { return next() && pass_sentinel(); }
+
 bool IndexWalk::next_entry() {
-  if (!next() || at_sentinel()) return false;
+  if (!next_listed()) return false;
   read();
   return true;
 }
 
 bool IndexWalk::live_entry(bool include_current) {
-  if (include_current && !at_sentinel() && read().status == catalog::status_live) return true;
+  if (include_current) {
+    if (!pass_sentinel()) return false;
+    if (read().status == catalog::status_live) return true;
+  }
   while (next_entry())
     if (entry_.status == catalog::status_live) return true;
   return false;
@@ -35,12 +51,12 @@ bool IndexWalk::live_entry(bool include_current) {
 
 bool IndexWalk::begin() {
   reset();
-  if (!search(std::string(first_listed_key)) || at_sentinel()) return false;
+  if (!search(std::string(first_listed_key)) || !pass_sentinel()) return false;
   first_record_ = record_;
   return true;
 }
 
-bool IndexWalk::further() { return next() && !at_sentinel() && record_ != first_record_; }
+bool IndexWalk::further() { return next_listed() && record_ != first_record_; }
 
 const catalog::CatalogEntry& IndexWalk::read() {
   entry_ = catalog::read_entry(p_, record_);

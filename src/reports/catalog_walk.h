@@ -1,7 +1,9 @@
 // Walking one of the open catalog's indexes in key order for the search and the listings: the
-// key a walk stands on, its record number and (once read) its entry. A walk ends at the index's
-// sentinel key or past its last key. Uses the index's one current position, so only one walk per
-// index runs at a time; every file failure is left to the record store's fatal report.
+// key a walk stands on, its record number and (once read) its entry. A walk goes on to the
+// index's last key and passes over the sentinel key, known by its text: names and identifiers
+// whose first byte is 7Fh or above sort after it and are listed like every other. Uses the
+// index's one current position, so only one walk per index runs at a time; every file failure is
+// left to the record store's fatal report.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +32,22 @@ class IndexWalk {
   // The key after the current one (the first after reset); false past the last key.
   bool next();
   bool at_sentinel() const { return key_ == sentinel_; }
-  // next(), false also at the sentinel; the entry is read.
+  // From the current key on, the first that is not the sentinel; false past the last key, and
+  // at a second sentinel key in one walk (a sound index holds one; only a damaged index holds
+  // more, and ending there bounds the walk as the sentinel always did).
+  bool pass_sentinel();
+  // The next key that is not the sentinel (next(), then pass_sentinel()).
+  bool next_listed();
+  // next_listed(), and the entry is read.
   bool next_entry();
   // The first live entry (status 0) from the current key on (the current key included when
-  // include_current), read; false when the sentinel or the end comes first.
+  // include_current and it is not the sentinel), read; false when the end comes first.
   bool live_entry(bool include_current);
   const catalog::CatalogEntry& read();  // the entry of the current key
   // A whole walk in key order: begin() stands on the first key at or after first_listed_key
   // (keys that sort below it, a leading blank or control byte, are never listed), further() on
-  // each next one; both false at the sentinel or past the last key, further() also when the
-  // walk comes round to the first key's record again (only a damaged index does that).
+  // each next one, the sentinel passed over; both false past the last key, further() also when
+  // the walk comes round to the first key's record again (only a damaged index does that).
   bool begin();
   bool further();
 
@@ -56,6 +64,7 @@ class IndexWalk {
   std::string_view sentinel_;
   std::int16_t record_ = 0;
   std::int16_t first_record_ = 0;
+  bool passed_sentinel_ = false;  // in this walk, since reset() or search()
   std::string key_;
   catalog::CatalogEntry entry_;
 };

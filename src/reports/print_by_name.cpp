@@ -115,8 +115,8 @@ class EntriesAfterAnchor {
  public:
   explicit EntriesAfterAnchor(IndexWalk& walk) : walk_(walk) { walk_.reset(); }
 
-  // The live entry n places after the anchor (1: the first after it); null when the sentinel or
-  // the last key comes first.
+  // The live entry n places after the anchor (1: the first after it); null when the last key
+  // comes first.
   const catalog::CatalogEntry* at(std::int32_t n) {
     while (static_cast<std::int32_t>(ahead_.size()) < n && !ended_) {
       if (walk_.live_entry(false))

@@ -61,5 +61,41 @@ TEST(CommandsBinary, HelpForTheProgramAndEachSubcommand) {
   EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << bad.err;
 }
 
+// Standard output that cannot take the data fails the command with one line; a reader that has
+// gone away (a FIFO whose only reader closed it before the first write) is no failure.
+TEST(CommandsBinary, AFailedWriteOfTheOutputIsReportedAndAClosedPipeIsNot) {
+  TempDir dir;
+  dir.write("disk/DSKIDQ01", "");
+  dir.write("disk/NOTES.TXT", "notes");
+  const std::string cats = dir.folder("cats");
+  ASSERT_EQ(run_binary({"catalog", "--create", "--dir", cats, dir.path() + "/disk"}, dir.path()).exit_code, 0);
+  const std::string list = tallivo() + " list --dir " + shell_quote(cats);
+  for (const char* format : {"text", "csv", "json"}) {
+    const fat_test::Output full = fat_test::run(list + " --format " + format + " 2>&1 > /dev/full; echo $?");
+    EXPECT_EQ(full.text, "tallivo list: standard output: No space left on device\n74\n") << format;
+  }
+  const fat_test::Output help = fat_test::run(tallivo() + " disks --help 2>&1 > /dev/full; echo $?");
+  EXPECT_EQ(help.text, "tallivo disks: standard output: No space left on device\n74\n");
+  const fat_test::Output gone = fat_test::run(
+      "cd " + shell_quote(dir.path()) + " && mkfifo out && exec 3<>out 4>out 3<&- && " + list + " 2>&1 >&4; echo $?");
+  EXPECT_EQ(gone.text, "0\n");
+  const fat_test::Output read = fat_test::run(list + " | wc -l");
+  EXPECT_EQ(read.text, "3\n");
+}
+
+// On a terminal standard output is written line by line, and still all of it.
+TEST(CommandsBinary, OnATerminalTheRowsShow) {
+  TempDir dir;
+  dir.write("disk/DSKIDQ01", "");
+  dir.write("disk/NOTES.TXT", "notes");
+  const std::string cats = dir.folder("cats");
+  ASSERT_EQ(run_binary({"catalog", "--create", "--dir", cats, dir.path() + "/disk"}, dir.path()).exit_code, 0);
+  TmuxSession t(program_command("list --dir " + shell_quote(cats)), dir.path());
+  ASSERT_TRUE(t.started()) << "tmux did not start";
+  ASSERT_TRUE(t.ended_with(0));
+  EXPECT_NE(t.capture().find("DSKIDQ01.     0  DSKIDQ01  A:\\\nNOTES.TXT     5  DSKIDQ01  A:\\\n"), std::string::npos)
+      << t.capture();
+}
+
 }  // namespace
 }  // namespace tallivo::testing
