@@ -105,6 +105,8 @@ struct Store {
   // power cut then loses at most the operation under way.
   bool sync_writes = false;
   std::unique_ptr<Span> span;  // the open-close span under way, if any
+  // Set by hold_spans (span.h): the open-close spans that follow are one operation.
+  bool spans_held = false;
 };
 
 // Every buffer free and clean, use_order 0, 1, 2: the pool as the program starts with it

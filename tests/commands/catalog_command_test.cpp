@@ -207,10 +207,10 @@ TEST(CatalogCommand, AnotherCatalogByNameAndTheFilesItMakes) {
 namespace tallivo::testing {
 namespace {
 
-// A catalog with room for five more entries: the diskette's root (four entries) is filed, its
-// subdirectory would not fit and is not begun; the pass stops with everything filed kept, and
-// the next diskette is not begun.
-TEST(CatalogCommand, AFullCatalogStopsWithEverythingFiledKept) {
+// A catalog with room for five more entries: the diskette's root (four entries) would fit, its
+// subdirectory would not. The diskette is refused whole with the count it needed, the catalog
+// byte for byte as before it, and the run goes on to the next diskette, which fits.
+TEST(CatalogCommand, AnOverfullDisketteIsRefusedWholeAndTheRunGoesOn) {
   ProgramRunner r;
   const Outcome filled = r.run([](Program& p) {
     catalog::create_catalog(p);
@@ -229,16 +229,27 @@ TEST(CatalogCommand, AFullCatalogStopsWithEverythingFiledKept) {
   const std::string disk = dir.folder("disk"), next = dir.folder("next");
   for (const char* f : {"DSKIDF01", "A.TXT", "B.TXT", "SUB/C.TXT", "SUB/D.TXT", "SUB/E.TXT"}) put_file(disk, f, 1);
   put_file(next, "DSKIDN01");
+  const CatalogFiles before = catalog_files(r.c_folder());
+  const CommandResult refused = run_command({"catalog", "--dir", r.c_folder(), disk});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find(disk + ": DSKIDF01 does not fit: it needs 7 entries, the catalog has room for 5 more "
+                                    "(32767 at most): refused, nothing of it filed"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(catalog_files(r.c_folder()) == before);
+  EXPECT_FALSE(std::filesystem::exists(r.c_folder() + "/CATALOG.JNL"));
+
   const CommandResult full = run_command({"catalog", "--dir", r.c_folder(), disk, next});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_NE(full.err.find("The Catalog Files Are Full (32767 entries): stopped after 4 entries of DSKIDF01"),
-            std::string::npos)
-      << full.err;
-  EXPECT_NE(full.err.find(next + ": not catalogued: the catalog is full"), std::string::npos) << full.err;
-  EXPECT_NE(full.err.find("catalogued 0, skipped 0, refused 2; 4 entries filed"), std::string::npos) << full.err;
-  int filed = 0;
-  for (const catalog::CatalogEntry& e : live_entries(r.c_folder())) filed += trimmed(e.disk_id) == "DSKIDF01" ? 1 : 0;
-  EXPECT_EQ(filed, 4);
+  EXPECT_NE(full.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entries filed"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("catalogued 1, skipped 0, refused 1; 1 entries filed"), std::string::npos) << full.err;
+  int filed = 0, next_filed = 0;
+  for (const catalog::CatalogEntry& e : live_entries(r.c_folder())) {
+    filed += trimmed(e.disk_id) == "DSKIDF01" ? 1 : 0;
+    next_filed += trimmed(e.disk_id) == "DSKIDN01" ? 1 : 0;
+  }
+  EXPECT_EQ(filed, 0);
+  EXPECT_EQ(next_filed, 1);
   EXPECT_EQ(run_command({"check", "--dir", r.c_folder()}).exit_code, 0);
 }
 
@@ -307,8 +318,8 @@ TEST(CatalogCommand, AFullDiskRefusesTheDisketteAndKeepsTheCatalogAsBeforeIt) {
        {"--create", one, big, next},
        false,
        full_disk([room](platform::FaultPlan& plan) { plan.set_space(room); }),
-       {refused_big, " is full: stopped after 0 entries of DSKIDB02, every directory filed before kept",
-        next + ": not catalogued: the catalog is full",
+       {refused_big, " is full: DSKIDB02 refused, the catalog as it was before it",
+        next + ": not catalogued: the catalog's folder is full",
         "catalogued 1, skipped 0, refused 2; 2 entries filed, 0 entries"}},
       // Full from the first write on, while the free space still passes the almost-full check.
       {"full at the first write of a later run",
@@ -318,7 +329,7 @@ TEST(CatalogCommand, AFullDiskRefusesTheDisketteAndKeepsTheCatalogAsBeforeIt) {
          plan.set_free_space(1'000'000);
          plan.fill_disk_at(1);
        }),
-       {refused_big, " is full: stopped after 0 entries of DSKIDB02",
+       {refused_big, " is full: DSKIDB02 refused, the catalog as it was before it",
         "catalogued 0, skipped 0, refused 1; 0 entries filed"}},
       // The removal that starts a re-catalog cannot be written: the diskette stays as it was.
       {"full while re-cataloguing",
@@ -328,7 +339,8 @@ TEST(CatalogCommand, AFullDiskRefusesTheDisketteAndKeepsTheCatalogAsBeforeIt) {
          plan.set_free_space(1'000'000);
          plan.fill_disk_at(1);
        }),
-       {one + ": the catalog's folder ", " is full: DSKIDA01 left as it was", "catalogued 0, skipped 0, refused 1"}},
+       {one + ": the catalog's folder ", " is full: DSKIDA01 refused, the catalog as it was before it",
+        "catalogued 0, skipped 0, refused 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
