@@ -3,6 +3,8 @@
 // the help texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/fat_fixtures.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -41,6 +43,47 @@ TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
   EXPECT_EQ(none.text, "1\n");
   const BinaryResult check = run_binary({"check", "--dir", cats}, dir.path());
   EXPECT_EQ(check.out, "CATALOG: sound, 26 entries on 2 diskettes\n");
+}
+
+// Three CDs whose volume ids all cut to SHAREWARE C: the second and third are refused naming
+// the first, which stays as filed; --id files each under its own identifier. Through the real
+// binary, whose standard error never carries a control byte of a crafted DISK path.
+TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
+  if (fat_test::run("command -v genisoimage").status != 0) GTEST_SKIP() << "genisoimage not installed";
+  TempDir dir;
+  const std::string cats = dir.folder("cats");
+  std::vector<std::string> cds;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string tree = dir.folder("tree" + std::to_string(n));
+    std::ofstream(tree + "/DISC" + std::to_string(n) + ".TXT") << std::string(static_cast<std::size_t>(n), 'x');
+    cds.push_back(dir.path() + "/cd" + std::to_string(n) + (n == 3 ? "\x1b[2J" : "") + ".iso");
+    ASSERT_EQ(fat_test::run("genisoimage -quiet -V 'Shareware CD " + std::to_string(n) + "' -o " +
+                            shell_quote(cds.back()) + " " + shell_quote(tree))
+                  .status,
+              0);
+  }
+  const BinaryResult r = run_binary({"catalog", "--create", "--dir", cats, cds[0], cds[1], cds[2]}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("1/3 " + cds[0] + ": SHAREWARE C catalogued, 1 entries filed\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tallivo catalog: " + cds[1] + ": SHAREWARE C is the identifier of " + cds[0] +
+                       " too, met earlier in this run: refused"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("cd3\u2190[2J.iso: SHAREWARE C is the identifier of " + cds[0]), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 2; 1 entries filed"), std::string::npos) << r.err;
+  for (int n = 2; n <= 3; ++n) {
+    const BinaryResult own = run_binary(
+        {"catalog", "--dir", cats, "--id", "Shareware " + std::to_string(n), cds[static_cast<std::size_t>(n - 1)]},
+        dir.path());
+    EXPECT_EQ(own.exit_code, 0) << own.err;
+  }
+  const BinaryResult disks = run_binary({"disks", "--dir", cats, "--format", "csv"}, dir.path());
+  EXPECT_EQ(disks.out.substr(0, disks.out.find("\r\n")), "disk,entries,bytes,free");
+  EXPECT_NE(disks.out.find("\r\nSHAREWARE 2,1,2,0\r\nSHAREWARE 3,1,3,0\r\nSHAREWARE C,1,1,0\r\n"), std::string::npos)
+      << disks.out;
+  const BinaryResult two = run_binary({"catalog", "--dir", cats, "--id", "X", cds[0], cds[1]}, dir.path());
+  EXPECT_EQ(two.exit_code, 2);
 }
 
 TEST(CommandsBinary, HelpForTheProgramAndEachSubcommand) {
