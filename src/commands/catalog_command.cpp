@@ -1,6 +1,8 @@
-// catalog: each DISK in drive A: in turn, catalogued by option 2's own pieces (scan/) with the
-// catalog on C: and file comments off, the answer for a diskette already in the catalog given
-// by --known instead of asked. Progress on standard error, a summary at the end.
+// catalog: each DISK in drive A: in turn (or in the drive its entries carry), catalogued by
+// option 2's own pieces (scan/) with the catalog on C: and file comments off, the answer for a
+// diskette already in the catalog given by --known instead of asked. Each diskette is one
+// operation: its spans are held and written at its end, or let go whole when it is refused or
+// interrupted. Progress on standard error, a summary at the end.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -85,8 +87,7 @@ std::string shown(std::string_view text) {
       i += length;
       continue;
     }
-    out += utf8_field(std::string_view(text.substr(i, 1)));
-    if (c == ' ' || c == 0) out += ' ';  // a glyph utf8_field trims
+    out += utf8_field(text.substr(i, 1));
     ++i;
   }
   return out;
@@ -302,6 +303,13 @@ class Cataloguer {
         catalog::close_open_catalog(p_);
     });
   }
+
+  // The hook must not outlive this pass: a signal after it closes the catalog as run.cpp does.
+  ~Cataloguer() {
+    p_.machine.set_signal_hook([&p = p_] { catalog::close_open_catalog(p); });
+  }
+  Cataloguer(const Cataloguer&) = delete;
+  Cataloguer& operator=(const Cataloguer&) = delete;
 
   int run();
 
