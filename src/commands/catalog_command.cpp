@@ -297,6 +297,7 @@ class Cataloguer {
       : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size())) {
     // An interrupt rolls the diskette under way back: nothing of it has reached the files.
     p_.machine.set_signal_hook([this] {
+      rolled_back_ = held_;
       if (held_)
         abandon_diskette();
       else
@@ -373,6 +374,7 @@ class Cataloguer {
   Progress progress_;
   Tally tally_;
   bool held_ = false;
+  bool rolled_back_ = false;                       // the signal came while a diskette's operation was under way
   std::map<std::string, std::string> identified_;  // a disk key met in this run -> its DISK
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
@@ -545,12 +547,18 @@ int Cataloguer::run() {
       // An interrupt: the diskette under way was rolled back by the signal hook; the summary
       // names it before the run ends with the signal's status.
       if (end.exit_code > k_signal_base) {
-        const std::string disk = shown(disks[i]);
-        const std::size_t rest = disks.size() - i - 1;
-        progress_.line("tallivo catalog: " + disk + ": interrupted (" + signal_name(end.exit_code - k_signal_base) +
-                       "): rolled back, the catalog as it was before it");
-        summary("interrupted at " + std::to_string(i + 1) + "/" + std::to_string(disks.size()) + " " + disk +
-                " (rolled back" + (rest > 0 ? ", " + std::to_string(rest) + " not begun" : std::string()) + "); ");
+        const std::string disk = shown(disks[i]), signal = signal_name(end.exit_code - k_signal_base);
+        const std::string at = std::to_string(i + 1) + "/" + std::to_string(disks.size()) + " " + disk;
+        const std::size_t rest = disks.size() - i - (rolled_back_ ? 1 : 0);
+        const std::string not_begun = rest > 0 ? std::to_string(rest) + " not begun" : std::string();
+        if (rolled_back_) {
+          progress_.line("tallivo catalog: " + disk + ": interrupted (" + signal +
+                         "): rolled back, the catalog as it was before it");
+          summary("interrupted at " + at + " (rolled back" + (rest > 0 ? ", " + not_begun : std::string()) + "); ");
+        } else {
+          progress_.line("tallivo catalog: interrupted (" + signal + ") before " + disk);
+          summary("interrupted before " + at + " (" + not_begun + "); ");
+        }
       }
       throw;
     }
@@ -577,7 +585,7 @@ int run_catalog(Session& s) {
       return exit_error;
     }
     if (s.folder_is_image) {
-      s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
+      s.err << "tallivo catalog: --dir " << shown(s.request.dir) << " is a disk image; catalogs are made in a folder\n";
       return exit_error;
     }
     // Making the files would empty index files that another catalog's entries rely on.
@@ -591,7 +599,7 @@ int run_catalog(Session& s) {
     }
     scan::clear_scan_tables(*s.program);
     catalog::create_catalog(*s.program);
-    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << s.request.dir << "\n";
+    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
   }
   if (!s.looks_like_a_catalog() || !s.lock(true)) return exit_failed;
   return Cataloguer(s).run();

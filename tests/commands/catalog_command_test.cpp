@@ -494,6 +494,37 @@ TEST(CatalogCommand, AnInterruptRollsTheDisketteUnderWayBack) {
   }
 }
 
+// A signal that arrives while a diskette's changes are written (noted at the first change the
+// catalog's folder receives) lets that diskette be filed whole; the run stops before the next,
+// which the summary names.
+TEST(CatalogCommand, AnInterruptDuringACommitStopsBeforeTheNextDiskette) {
+  ThreeDisks d;
+  const std::string reference = d.dir.folder("reference"), cats = d.dir.folder("cats");
+  for (const std::string& folder : {reference, cats})
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", folder, d.three}).exit_code, 0);
+  ASSERT_EQ(run_command({"catalog", "--dir", reference, d.one}).exit_code, 0);
+  const commands::FolderWrap wrap = [](std::unique_ptr<platform::Volume> folder) {
+    auto plan = std::make_shared<platform::FaultPlan>();
+    plan->set_change_hook([](int n, platform::FaultOp) {
+      if (n == 1) platform::note_signal(15);
+    });
+    return platform::make_fault_volume(std::move(folder), plan);
+  };
+  const CommandResult r = run_command({"catalog", "--dir", cats, d.one, d.two}, wrap);
+  platform::clear_pending_signal();
+  EXPECT_EQ(r.exit_code, 128 + 15) << r.err;
+  EXPECT_NE(r.err.find("1/2 " + d.one +
+                       ": DSKIDA01 catalogued, 2 entries filed\n"
+                       "tallivo catalog: interrupted (SIGTERM) before " +
+                       d.two +
+                       "\n"
+                       "interrupted before 2/2 " +
+                       d.two + " (1 not begun); catalogued 1, skipped 0, refused 0"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(catalog_files(cats) == catalog_files(reference));
+}
+
 // A directory that cannot be read makes the diskette one that cannot be filed whole: it is
 // refused with the reason (nothing of it filed, its root neither), the next diskette is filed,
 // and the run ends with status 1.
