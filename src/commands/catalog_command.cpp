@@ -32,7 +32,6 @@ namespace tallivo::commands {
 
 namespace {
 
-constexpr platform::DriveNumber k_diskette_drive{0};  // A:
 constexpr char k_catalog_letter = 'C';                // the catalog's folder (run.cpp)
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
