@@ -3,6 +3,7 @@
 // catalog files it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -550,6 +551,28 @@ TEST(CatalogCommand, AnUnreadableDirectoryRefusesItsDisketteAndTheRunGoesOn) {
     EXPECT_TRUE(catalog_files(cats) == catalog_files(reference));
     EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
   }
+  if (!fat_test::tools_present()) return;
+  // A FAT image made by mtools whose directory SUB starts at a cluster past the volume's end.
+  const std::string image = d.dir.path() + "/damaged.img";
+  ASSERT_EQ(
+      fat_test::run("mformat -C -f 1440 -v DAMAGED -i " + shell_quote(image) + " :: && mmd -i " + shell_quote(image) +
+                    " ::SUB && mcopy -i " + shell_quote(image) + " " + shell_quote(d.one + "/A.TXT") + " ::SUB/A.TXT")
+          .status,
+      0);
+  std::vector<std::uint8_t> bytes = read_host_file(image);
+  const std::string entry = std::string("SUB        ") + '\x10';
+  const auto at = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
+  ASSERT_NE(at, bytes.end());
+  at[26] = 0x00;
+  at[27] = 0x30;  // cluster 3000h: a 1440 KB diskette has 2847
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  TempDir run;
+  const std::string cats = run.folder("cats");
+  const CommandResult r = run_command({"catalog", "--create", "--dir", cats, d.one, image, d.three});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find(image + ": DAMAGED: directory A:\\SUB cannot be read (DOS error"), std::string::npos) << r.err;
+  EXPECT_TRUE(catalog_files(cats) == catalog_files(reference));
 }
 
 // Two DISKs of one run with one identifier: the second is refused naming both, whatever --known
