@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/fat_fixtures.h"
 #include "support/processes.h"
@@ -84,6 +85,40 @@ TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
       << disks.out;
   const BinaryResult two = run_binary({"catalog", "--dir", cats, "--id", "X", cds[0], cds[1]}, dir.path());
   EXPECT_EQ(two.exit_code, 2);
+}
+
+// A diskette image with a directory that cannot be read (its first cluster lies past the
+// volume's end) is refused whole with the reason; the folder after it is filed, the catalog is
+// sound and the exit status is 1.
+TEST(CommandsBinary, ADamagedImageIsRefusedWholeAndTheRunGoesOn) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), next = dir.folder("next"), image = dir.path() + "/damaged.img";
+  std::ofstream(next + "/DSKIDN01");
+  std::ofstream(dir.path() + "/a.txt") << "abc";
+  const std::string mtools = " -i " + shell_quote(image) + " ";
+  ASSERT_EQ(fat_test::run("mformat -C -f 1440 -v DAMAGED" + mtools + ":: && mmd" + mtools + "::SUB && mcopy" + mtools +
+                          shell_quote(dir.path() + "/a.txt") + " ::SUB/A.TXT")
+                .status,
+            0);
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t at = bytes.find(std::string("SUB        ") + '\x10');
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 26] = 0x00;
+  bytes[at + 27] = 0x30;  // cluster 3000h: a 1440 KB diskette has 2847
+  std::ofstream(image, std::ios::binary) << bytes;
+  const BinaryResult r = run_binary({"catalog", "--create", "--dir", cats, image, next}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("tallivo catalog: " + image +
+                       ": DAMAGED: directory A:\\SUB cannot be read (DOS error 31, "
+                       "general failure): refused, nothing of it filed\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entries filed\n"), std::string::npos) << r.err;
+  const BinaryResult check = run_binary({"check", "--dir", cats}, dir.path());
+  EXPECT_EQ(check.out, "CATALOG: sound, 1 entries on 1 diskettes\n");
 }
 
 TEST(CommandsBinary, HelpForTheProgramAndEachSubcommand) {
