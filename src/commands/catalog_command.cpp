@@ -15,6 +15,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_names.h"
 #include "commands/session.h"
+#include "platform/cp437.h"
 #include "platform/dos_error.h"
 #include "platform/dos_names.h"
 #include "platform/media.h"
@@ -32,7 +33,7 @@ namespace tallivo::commands {
 
 namespace {
 
-constexpr char k_catalog_letter = 'C';                // the catalog's folder (run.cpp)
+constexpr char k_catalog_letter = 'C';  // the catalog's folder (run.cpp)
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
 constexpr std::size_t k_label_width = 11;
@@ -48,6 +49,34 @@ struct Tally {
   std::int64_t filed = 0, left_out = 0, not_walked = 0;
 };
 
+// The UTF-8 character at text[i]: its code point and length in bytes; length 0 for a byte that
+// begins no whole, shortest-form character (a stray or cut byte, a surrogate).
+std::size_t utf8_at(std::string_view text, std::size_t i, char32_t& code) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  code = c;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    length = 2;
+    code = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    length = 3;
+    code = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    length = 4;
+    code = c & 0x07;
+  }
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 // Host text (a DISK path, a message naming one) as a terminal may be given it: printable ASCII
 // and whole UTF-8 characters from U+00A0 on as they are; control bytes and bytes of no UTF-8
 // character (C1 controls among them) as the glyph code page 437 shows for them, the mapping the
@@ -56,32 +85,9 @@ struct Tally {
 std::string shown(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
     char32_t code = 0;
-    if ((c & 0xE0) == 0xC0) {
-      length = 2;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4;
-      code = c & 0x07;
-    }
-    bool whole = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (whole && code >= 0xA0 && code >= smallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+    const std::size_t length = utf8_at(text, i, code);
+    if ((length == 1 && code >= 0x20 && code < 0x7F) || (length > 1 && code >= 0xA0)) {
       out.append(text.substr(i, length));
       i += length;
       continue;
@@ -92,6 +98,21 @@ std::string shown(std::string_view text) {
   return out;
 }
 
+// Text typed in UTF-8 as code page 437 holds it; false when a character is not there (or the
+// text is no UTF-8).
+bool to_cp437(std::string_view typed, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < typed.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8_at(typed, i, code);
+    const std::optional<std::uint8_t> byte = length == 0 ? std::nullopt : platform::unicode_to_cp437(code);
+    if (!byte) return false;
+    out += static_cast<char>(*byte);
+    i += length;
+  }
+  return true;
+}
+
 // An identifier as filed (code page 437), as the listings show it.
 std::string shown_id(std::string_view identifier) { return utf8_field(identifier); }
 
@@ -99,7 +120,12 @@ std::string shown_id(std::string_view identifier) { return utf8_field(identifier
 // (upper-cased as identification reads labels back) from DOS 3.00 on, or DSKID and a code of 1
 // to 3 characters a file name may hold. Empty, with why, when it follows neither.
 std::string identifier_from_id(const std::string& typed, double dos_version, std::string& why) {
-  std::string id = platform::dos_upper(typed);
+  std::string id;
+  if (!to_cp437(typed, id)) {
+    why = "holds a character code page 437 has not (or is no UTF-8 text)";
+    return {};
+  }
+  id = platform::dos_upper(id);
   while (!id.empty() && id.back() == ' ') id.pop_back();
   const bool marker = id.size() > k_marker_prefix.size() && id.size() <= k_marker_prefix.size() + k_code_capacity &&
                       id.starts_with(k_marker_prefix) && platform::is_dos_name_text(id.substr(k_marker_prefix.size()));

@@ -627,6 +627,8 @@ TEST(CatalogCommand, ADuplicateIdentifierIsRefusedNamingBothAndIdGivesAnother) {
       {{"--id", "A.B"}, 1, "--id A.B: a volume label has", ""},
       {{"--id", " LEAD"}, 1, "a volume label has", ""},
       {{"--id", "dskidz9"}, 0, "DSKIDZ9 catalogued", "DSKIDZ9"},
+      {{"--id", "\u00c4rger CD"}, 0, "\u00c4RGER CD catalogued", "\x8eRGER CD"},
+      {{"--id", "\u20ac CD"}, 1, "holds a character code page 437 has not", ""},
       {{"--dos-version", "2.11", "--id", "WORK"}, 1, "below DOS 3.00 an identifier is a marker file", ""},
       {{"--dos-version", "2.11", "--id", "DSKIDW1"}, 0, "DSKIDW1 catalogued", "DSKIDW1"},
   };
