@@ -1,13 +1,23 @@
-// catalog: each DISK in drive A: in turn, catalogued by option 2's own pieces (scan/) with the
-// catalog on C: and file comments off, the answer for a diskette already in the catalog given
-// by --known instead of asked. Progress on standard error, a summary at the end.
+// catalog: each DISK in drive A: in turn (or in the drive its entries carry), catalogued by
+// option 2's own pieces (scan/) with the catalog on C: and file comments off, the answer for a
+// diskette already in the catalog given by --known instead of asked. Each diskette is one
+// operation: its spans are held and written at its end, or let go whole when it is refused or
+// interrupted. Progress on standard error, a summary at the end.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <string_view>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_names.h"
 #include "commands/session.h"
+#include "platform/cp437.h"
+#include "platform/dos_error.h"
+#include "platform/dos_names.h"
 #include "platform/media.h"
 #include "program.h"
 #include "scan/catalog_disks.h"
@@ -17,21 +27,125 @@
 #include "scan/pass_state.h"
 #include "scan/recatalog.h"
 #include "store/record_file.h"
+#include "store/span.h"
 
 namespace tallivo::commands {
 
 namespace {
 
-constexpr platform::DriveNumber k_diskette_drive{0};  // A:
+constexpr char k_catalog_letter = 'C';  // the catalog's folder (run.cpp)
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
+constexpr std::size_t k_label_width = 11;
+constexpr std::string_view k_marker_prefix = "DSKID";
+constexpr std::size_t k_code_capacity = 3;
+constexpr int k_signal_base = 128;  // a signal's exit code is 128 + its number
 
-enum class Outcome { catalogued, skipped, refused, catalog_full };
+// stop_run: the catalog's folder is full; the DISKs after it are not begun.
+enum class Outcome { catalogued, skipped, refused, stop_run };
 
 struct Tally {
   int catalogued = 0, skipped = 0, refused = 0;
   std::int64_t filed = 0, left_out = 0, not_walked = 0;
 };
+
+// The UTF-8 character at text[i]: its code point and length in bytes; length 0 for a byte that
+// begins no whole, shortest-form character (a stray or cut byte, a surrogate).
+std::size_t utf8_at(std::string_view text, std::size_t i, char32_t& code) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  code = c;
+  if (c < 0x80) return 1;
+  if ((c & 0xE0) == 0xC0) {
+    length = 2;
+    code = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    length = 3;
+    code = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    length = 4;
+    code = c & 0x07;
+  }
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Host text (a DISK path, a message naming one) as a terminal may be given it: printable ASCII
+// and whole UTF-8 characters from U+00A0 on as they are; control bytes and bytes of no UTF-8
+// character (C1 controls among them) as the glyph code page 437 shows for them, the mapping the
+// listings use for the catalog's own text. So a crafted name never reaches the terminal as a
+// control sequence.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8_at(text, i, code);
+    if ((length == 1 && code >= 0x20 && code < 0x7F) || (length > 1 && code >= 0xA0)) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    out += utf8_field(text.substr(i, 1));
+    ++i;
+  }
+  return out;
+}
+
+// Text typed in UTF-8 as code page 437 holds it; false when a character is not there (or the
+// text is no UTF-8).
+bool to_cp437(std::string_view typed, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < typed.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8_at(typed, i, code);
+    const std::optional<std::uint8_t> byte = length == 0 ? std::nullopt : platform::unicode_to_cp437(code);
+    if (!byte) return false;
+    out += static_cast<char>(*byte);
+    i += length;
+  }
+  return true;
+}
+
+// An identifier as filed (code page 437), as the listings show it.
+std::string shown_id(std::string_view identifier) { return utf8_field(identifier); }
+
+// The identifier --id gives, by option 6's rules: a volume label of up to 11 characters
+// (upper-cased as identification reads labels back) from DOS 3.00 on, or DSKID and a code of 1
+// to 3 characters a file name may hold. Empty, with why, when it follows neither.
+std::string identifier_from_id(const std::string& typed, double dos_version, std::string& why) {
+  std::string id;
+  if (!to_cp437(typed, id)) {
+    why = "holds a character code page 437 has not (or is no UTF-8 text)";
+    return {};
+  }
+  id = platform::dos_upper(id);
+  while (!id.empty() && id.back() == ' ') id.pop_back();
+  const bool marker = id.size() > k_marker_prefix.size() && id.size() <= k_marker_prefix.size() + k_code_capacity &&
+                      id.starts_with(k_marker_prefix) && platform::is_dos_name_text(id.substr(k_marker_prefix.size()));
+  if (marker) return id;
+  if (dos_version < 3.0) {
+    why =
+        "below DOS 3.00 an identifier is a marker file: DSKID and a code of 1 to 3 letters, digits or "
+        "$%'-_@~`!(){}^#&";
+    return {};
+  }
+  std::string label = id;
+  label.resize(k_label_width, ' ');
+  if (id.empty() || id.size() > k_label_width || id.front() == ' ' || !platform::is_valid_label(label)) {
+    why =
+        "a volume label has 1 to 11 characters, no leading blank and none of * ? / \\ | . , ; : + = < > [ ] \" "
+        "(or give DSKID and a code of 1 to 3 letters, digits or $%'-_@~`!(){}^#&)";
+    return {};
+  }
+  return id;
+}
 
 // The progress line: redrawn in place on a terminal at most ten times a second; without one,
 // one line per diskette.
@@ -62,46 +176,181 @@ class Progress {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// The comments of a diskette's entries by directory and name, for --known update.
-using Comments = std::map<std::pair<std::string, std::string>, std::string>;
+// A comment of a diskette's entry, for --known update: where it was and on what.
+struct OldComment {
+  std::string directory, name;
+  std::int32_t size = 0;
+  std::string comment;
+};
 
-Comments disk_comments(Program& p, const std::string& disk_key) {
-  Comments comments;
+bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string without_blanks(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
+}
+
+std::vector<OldComment> disk_comments(Program& p, const std::string& disk_key) {
+  std::vector<OldComment> comments;
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
     const catalog::CatalogEntry e = catalog::read_entry(p, static_cast<std::int16_t>(r));
-    if (e.status == catalog::status_live && e.disk_id == disk_key) comments[{e.directory, e.file_name}] = e.comments;
+    if (e.status == catalog::status_live && e.disk_id == disk_key && !blank(e.comments))
+      comments.push_back({without_blanks(e.directory), without_blanks(e.file_name), e.size, e.comments});
   }
   return comments;
 }
 
-// Gives back each comment to the entry filed anew in the same directory under the same name.
-void restore_comments(Program& p, const std::string& disk_key, const Comments& comments) {
-  if (comments.empty()) return;
+// The family of a short name a host made from a longer one ("REPORT~2.DOC": REPORT and DOC):
+// a rewrite of the folder may number the family's members afresh. Empty for other names.
+std::string short_name_family(std::string_view name) {
+  const std::size_t tilde = name.find('~');
+  if (tilde == std::string_view::npos || tilde == 0) return {};
+  const std::size_t dot = name.find('.', tilde);
+  const std::string_view number = name.substr(tilde + 1, dot == std::string_view::npos ? dot : dot - tilde - 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return {};
+  return std::string(name.substr(0, tilde)) + "~" + std::string(dot == std::string_view::npos ? "" : name.substr(dot));
+}
+
+struct CommentsKept {
+  int kept = 0, gone = 0, taken = 0;
+};
+
+// Gives each old comment back to an entry filed anew: first the one of the same directory, name
+// and size; then, for a short name a host numbers (NAME~N.EXT), the one of the same directory,
+// family and size, since a rewrite may have swapped the numbers; then the one of the same
+// directory and name. Each entry takes one comment at most. The others are dropped: gone (no
+// entry of that directory and name is left) or taken (that entry has another's comment).
+CommentsKept restore_comments(Program& p, const std::string& disk_key, const std::vector<OldComment>& comments) {
+  CommentsKept counts;
+  if (comments.empty()) return counts;
+  struct Filed {
+    std::int16_t record;
+    std::string directory, name, family;
+    std::int32_t size;
+    bool taken = false;
+  };
   catalog::open_catalog(p);
+  std::vector<Filed> filed;
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
     const auto record = static_cast<std::int16_t>(r);
-    catalog::CatalogEntry e = catalog::read_entry(p, record);
+    const catalog::CatalogEntry e = catalog::read_entry(p, record);
     if (e.status != catalog::status_live || e.disk_id != disk_key) continue;
-    const auto kept = comments.find({e.directory, e.file_name});
-    if (kept == comments.end() || kept->second == e.comments) continue;
-    e.comments = kept->second;
+    const std::string name = without_blanks(e.file_name);
+    filed.push_back({record, without_blanks(e.directory), name, short_name_family(name), e.size});
+  }
+  std::vector<int> given(comments.size(), -1);  // the filed entry each comment went to
+  const auto match = [&](const auto& fits) {
+    for (std::size_t c = 0; c < comments.size(); ++c) {
+      if (given[c] >= 0) continue;
+      for (std::size_t f = 0; f < filed.size(); ++f) {
+        if (filed[f].taken || filed[f].directory != comments[c].directory || !fits(comments[c], filed[f])) continue;
+        filed[f].taken = true;
+        given[c] = static_cast<int>(f);
+        break;
+      }
+    }
+  };
+  match([](const OldComment& c, const Filed& f) { return f.name == c.name && f.size == c.size; });
+  match([](const OldComment& c, const Filed& f) {
+    return !f.family.empty() && f.family == short_name_family(c.name) && f.size == c.size;
+  });
+  match([](const OldComment& c, const Filed& f) { return f.name == c.name; });
+  for (std::size_t c = 0; c < comments.size(); ++c) {
+    if (given[c] < 0) {
+      const bool there = std::any_of(filed.begin(), filed.end(), [&](const Filed& f) {
+        return f.directory == comments[c].directory && f.name == comments[c].name;
+      });
+      ++(there ? counts.taken : counts.gone);
+      continue;
+    }
+    const std::int16_t record = filed[static_cast<std::size_t>(given[c])].record;
+    catalog::CatalogEntry e = catalog::read_entry(p, record);
+    e.comments = comments[c].comment;
     catalog::write_entry(p, record, e);
+    ++counts.kept;
   }
   catalog::close_catalog(p);
+  return counts;
+}
+
+std::string comments_said(const CommentsKept& c) {
+  std::string text =
+      "; comments: " + std::to_string(c.kept) + " kept, " + std::to_string(c.gone + c.taken) + " dropped";
+  std::vector<std::string> why;
+  if (c.gone > 0)
+    why.push_back(std::to_string(c.gone) + (c.gone == 1 ? " file" : " files") +
+                  " gone (no file of that directory and name)");
+  if (c.taken > 0)
+    why.push_back(std::to_string(c.taken) + " whose file took another comment (the same directory and name twice)");
+  if (!why.empty()) text += " (" + why.front() + (why.size() > 1 ? ", " + why.back() : "") + ")";
+  return text;
+}
+
+// The drive letter the entries of a diskette in the catalog carry ("D:\INSTALL": D); A when
+// they carry none.
+char filed_letter(Program& p, std::int16_t record) {
+  const std::string directory = catalog::read_entry(p, record).directory;
+  if (directory.size() >= 2 && directory[1] == ':' && directory[0] >= 'A' && directory[0] <= 'Z') return directory[0];
+  return 'A';
+}
+
+std::string error_words(platform::DosError e) {
+  std::string words = "DOS error " + std::to_string(e);
+  switch (e) {
+    case platform::dos_file_not_found: return words + ", file not found";
+    case platform::dos_path_not_found: return words + ", path not found";
+    case platform::dos_access_denied: return words + ", access denied";
+    case platform::dos_not_ready: return words + ", drive not ready";
+    case platform::dos_read_fault: return words + ", read fault";
+    case platform::dos_general_failure: return words + ", general failure";
+    default: return words;
+  }
+}
+
+std::string signal_name(int signal) {
+  switch (signal) {
+    case 1: return "SIGHUP";
+    case 2: return "SIGINT";
+    case 15: return "SIGTERM";
+    default: return "signal " + std::to_string(signal);
+  }
 }
 
 class Cataloguer {
  public:
   explicit Cataloguer(Session& s)
-      : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size())) {}
+      : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size())) {
+    // An interrupt rolls the diskette under way back: nothing of it has reached the files.
+    p_.machine.set_signal_hook([this] {
+      rolled_back_ = held_;
+      if (held_)
+        abandon_diskette();
+      else
+        catalog::close_open_catalog(p_);
+    });
+  }
+
+  // The hook must not outlive this pass: a signal after it closes the catalog as run.cpp does.
+  ~Cataloguer() {
+    p_.machine.set_signal_hook([&p = p_] { catalog::close_open_catalog(p); });
+  }
+  Cataloguer(const Cataloguer&) = delete;
+  Cataloguer& operator=(const Cataloguer&) = delete;
 
   int run();
 
  private:
   Outcome one_diskette(int n, const std::string& path);
+  Outcome walk_and_file(int n, const std::string& path, const std::string& identifier, bool update,
+                        const std::vector<OldComment>& comments);
   Outcome refuse(const std::string& path, const std::string& why) {
-    progress_.line("tallivo catalog: " + path + ": " + why);
+    progress_.line(shown("tallivo catalog: " + path + ": " + why));
     return Outcome::refused;
+  }
+  // A refusal once the diskette's operation has begun: whatever it changed goes.
+  Outcome refuse_whole(const std::string& path, const std::string& why) {
+    abandon_diskette();
+    return refuse(path, why);
   }
   // The check the menus make before option 2: the catalog's used records, counted.
   void note_used_entries() {
@@ -112,18 +361,55 @@ class Cataloguer {
   // The used records as the data file was last closed: counting them needs no opening, which
   // would leave the files otherwise than the menus leave them.
   std::int32_t used_entries() const { return store::used_record_count(p_.catalog.data_file); }
+  // The drive the diskette is walked in, and the letter its entries carry.
+  void use_drive(char letter, platform::Medium medium) {
+    const platform::DriveNumber drive = platform::number_of_letter(letter);
+    p_.machine.dos().replace_media(drive, std::move(medium.volume), medium.is_image);
+    p_.settings.drive_index = platform::index_of(drive);
+    p_.settings.drive_letter = std::string(1, letter) + (letter == 'A' ? " " : "");
+    p_.settings.drive_root = std::string(1, letter) + ":\\";
+    p_.settings.drive_number = drive;
+    p_.settings.drive_code = platform::code_of(drive);
+  }
+  // One diskette, one operation: every open-close span of it is held until its end.
+  void begin_diskette() {
+    store::hold_spans(p_.store);
+    held_ = true;
+  }
+  bool commit_diskette() {
+    held_ = false;
+    return store::release_spans(p_.store);
+  }
+  void abandon_diskette() {
+    if (!held_) return;
+    held_ = false;
+    catalog::release_catalog(p_);  // the span held is let go: nothing of it was written
+    store::release_spans(p_.store);
+    // The data file's counts as the catalog stands again.
+    note_used_entries();
+  }
+  // A signal noted while the walk ran is taken here (the hook rolls the diskette back).
+  void take_pending_signal() {
+    if (platform::pending_signal() != 0) p_.machine.key_pressed();
+  }
+  void summary(const std::string& first);
 
   Session& s_;
   Program& p_;
   Progress progress_;
   Tally tally_;
+  bool held_ = false;
+  bool rolled_back_ = false;                       // the signal came while a diskette's operation was under way
+  std::map<std::string, std::string> identified_;  // a disk key met in this run -> its DISK
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   platform::Medium medium;
   std::string why;
   if (!platform::open_medium(path, medium, why)) return refuse(path, why);
-  p_.machine.dos().replace_media(k_diskette_drive, std::move(medium.volume), medium.is_image);
+  if (s_.disk_wrap) medium.volume = s_.disk_wrap(std::move(medium.volume));
+  use_drive('A', std::move(medium));
   scan::reset_pass_state(p_);
   note_used_entries();
   if (scan::catalog_disk_almost_full(p_))
@@ -133,93 +419,185 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   scan::clear_scan_tables(p_);
   pass.saved_root = pass.current_path;
   if (scan::change_to(p_, pass.current_path) != platform::dos_ok) return refuse(path, "cannot be read (not ready)");
-  const std::optional<scan::DiskIdentity> identity = scan::read_disk_identity(p_);
+  std::optional<scan::DiskIdentity> identity;
+  if (!s_.request.id.empty()) {
+    std::string wrong;
+    identity.emplace();
+    identity->identifier = identifier_from_id(s_.request.id, scan::dos_version(p_), wrong);
+    p_.machine.dos().free_space(p_.settings.drive_code, identity->free_bytes);  // -1 when refused
+    if (identity->identifier.empty()) {
+      scan::change_to_start_or_end(p_, "catalog: to the catalog");
+      return refuse(path, "--id " + s_.request.id + ": " + wrong);
+    }
+  } else {
+    identity = scan::read_disk_identity(p_);
+  }
   scan::change_to_start_or_end(p_, "catalog: to the catalog");
   if (!identity)
     return refuse(path,
                   "has no identifier: give it a volume label or a DSKID marker file (option 6 of the menus, "
-                  "or mlabel / an empty file DSKIDxxx in its root), then catalogue it again");
+                  "or mlabel / an empty file DSKIDxxx in its root), or catalogue it alone with --id ID");
   scan::take_identity(p_, *identity);
-  Comments comments;
-  if (!catalog::open_existing_catalog(p_)) return refuse(path, "the catalog has gone");
-  std::int16_t record = 0;
-  if (catalog::find_disk(p_, pass.disk_key, record)) {
-    const Known known = s_.request.known;
-    if (known == Known::skip) {
-      catalog::close_catalog(p_);
-      progress_.line("tallivo catalog: " + path + ": " + identity->identifier +
-                     " is in the catalog already: skipped (--known new, recatalog or update files it)");
-      return Outcome::skipped;
-    }
-    if (known == Known::update) comments = disk_comments(p_, pass.disk_key);
-    scan::recatalog_disk(p_, pass.disk_key,
-                         known == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
-  }
-  if (!catalog::close_catalog(p_))
-    return refuse(path,
-                  "the catalog's folder " + s_.request.dir + " is full: " + identity->identifier + " left as it was");
+  const std::string id = shown_id(identity->identifier);
+  // Two DISKs of one run under one identifier would be one diskette to the catalog: the later
+  // one would replace the earlier or be skipped as known.
+  // The same DISK named again is the same medium: --known answers for it as for any other.
+  const std::string same = std::filesystem::path(path).lexically_normal().string();
+  if (const auto met = identified_.find(pass.disk_key);
+      met != identified_.end() && std::filesystem::path(met->second).lexically_normal().string() != same)
+    return refuse(path, id + " is the identifier of " + met->second +
+                            " too, met earlier in this run: refused, neither replaces the other (give one of "
+                            "them another identifier: a label through option 6, or --id ID with that DISK alone)");
+  identified_[pass.disk_key] = path;
 
+  begin_diskette();
+  if (!catalog::open_existing_catalog(p_)) return refuse_whole(path, "the catalog has gone");
+  std::int16_t record = 0;
+  const bool known = catalog::find_disk(p_, pass.disk_key, record);
+  const Known answer = s_.request.known;
+  if (known && answer == Known::skip) {
+    catalog::close_catalog(p_);
+    abandon_diskette();  // nothing was changed
+    progress_.line(shown("tallivo catalog: " + path + ": " + id +
+                         " is in the catalog already: skipped (--known new, recatalog or update files it)"));
+    return Outcome::skipped;
+  }
+  // Filed under the letter its entries carry, so that they are found again.
+  const char letter = known ? filed_letter(p_, record) : s_.request.letter;
+  if (letter == k_catalog_letter)
+    return refuse_whole(path, id + " is filed under C:, the drive the catalog's folder is here: not catalogued");
+  if (letter != 'A') {
+    platform::Medium again;
+    if (!platform::open_medium(path, again, why)) return refuse_whole(path, why);
+    if (s_.disk_wrap) again.volume = s_.disk_wrap(std::move(again.volume));
+    use_drive(letter, std::move(again));
+    pass.current_path = pass.saved_root = p_.settings.drive_root;
+  }
+  std::vector<OldComment> comments;
+  if (known) {
+    if (answer == Known::update) comments = disk_comments(p_, pass.disk_key);
+    scan::recatalog_disk(p_, pass.disk_key,
+                         answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
+  }
+  catalog::close_catalog(p_);
+  return walk_and_file(n, path, id, known && answer == Known::update, comments);
+}
+
+Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::string& id, bool update,
+                                  const std::vector<OldComment>& comments) {
+  scan::CatalogPass& pass = p_.pass;
   const std::int32_t before = used_entries();
+  const std::int32_t room = store::records_available(p_.catalog.data_file);
+  pass.count_past_full = true;
+  pass.over_full = false;
+  pass.entries_wanted = 0;
   scan::WalkStep step = scan::WalkStep::next_directory;
+  std::string unreadable;
   {
     // Each directory is read once for the whole walk, as option 2 reads it.
-    const platform::DirectoryNamesHeld held(p_.machine.dos());
+    platform::Dos& dos = p_.machine.dos();
+    const platform::DirectoryNamesHeld held(dos);
     scan::start_walk(p_);
     while (step == scan::WalkStep::next_directory) {
-      scan::list_walked_directory(p_);
+      take_pending_signal();
+      // A directory that cannot be read makes the diskette one that cannot be filed whole.
+      platform::DosError e = scan::change_to(p_, pass.current_path);
+      platform::FindData dta;
+      if (e == platform::dos_ok) e = dos.find_first("*.*", platform::attr_directory, dta);
+      if (e != platform::dos_ok && e != platform::dos_no_more_files) {
+        unreadable = "directory " + pass.current_path + " cannot be read (" + error_words(e) + ")";
+        break;
+      }
+      scan::list_directory(p_);
       step = scan::file_walked_directory(p_);
-      progress_.show(n, identity->identifier, tally_.filed + used_entries() - before, false);
+      progress_.show(n, id, tally_.filed + used_entries() - before, false);
     }
   }
+  pass.count_past_full = false;
+  if (!unreadable.empty()) {
+    scan::change_to_start_or_end(p_, "catalog: to the catalog");
+    return refuse_whole(path, id + ": " + unreadable + ": refused, nothing of it filed");
+  }
   scan::end_diskette(p_);
-  if (s_.request.known == Known::update) restore_comments(p_, pass.disk_key, comments);
-  const std::int32_t filed = used_entries() - before;
-  tally_.filed += filed;
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
-  if (step == scan::WalkStep::disk_full) {
-    progress_.line("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir +
-                   " is full: stopped after " + std::to_string(filed) + " entries of " + identity->identifier +
-                   ", every directory filed before kept");
-    return Outcome::catalog_full;
+  if (pass.over_full)
+    return refuse_whole(path, id + " does not fit: it needs " + std::to_string(pass.entries_wanted) +
+                                  " entries, the catalog has room for " + std::to_string(room) +
+                                  " more (32767 at most): refused, nothing of it filed");
+  CommentsKept kept;
+  if (update) kept = restore_comments(p_, pass.disk_key, comments);
+  const std::int32_t filed = used_entries() - before;
+  take_pending_signal();
+  if (step == scan::WalkStep::disk_full || !commit_diskette()) {
+    abandon_diskette();
+    progress_.line(shown("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir + " is full: " + id +
+                         " refused, the catalog as it was before it"));
+    return Outcome::stop_run;
   }
-  if (step == scan::WalkStep::catalog_full) {
-    progress_.line("tallivo catalog: " + path + ": The Catalog Files Are Full (32767 entries): stopped after " +
-                   std::to_string(filed) + " entries of " + identity->identifier + ", everything filed so far kept");
-    return Outcome::catalog_full;
-  }
-  progress_.line(std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " +
-                 identity->identifier + " catalogued, " + std::to_string(filed) + " entries filed");
+  tally_.filed += filed;
+  std::string line =
+      std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " + id + " catalogued";
+  if (p_.settings.drive_root != "A:\\") line += " as drive " + p_.settings.drive_root.substr(0, 2);
+  line += ", " + std::to_string(filed) + " entries filed";
+  if (update) line += comments_said(kept);
+  progress_.line(shown(line));
   return Outcome::catalogued;
 }
 
+void Cataloguer::summary(const std::string& first) {
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
+  s_.err << first << "catalogued " << tally_.catalogued << ", skipped " << tally_.skipped << ", refused "
+         << tally_.refused << "; " << tally_.filed << " entries filed, " << tally_.left_out << " entries and "
+         << tally_.not_walked << " directories' contents left out by the walk's limits; " << elapsed << " seconds\n";
+}
+
 int Cataloguer::run() {
-  const auto started = std::chrono::steady_clock::now();
   const std::vector<std::string>& disks = s_.request.arguments;
   bool full = false;
   for (std::size_t i = 0; i < disks.size(); ++i) {
     if (full) {
-      refuse(disks[i], "not catalogued: the catalog is full");
+      refuse(disks[i], "not catalogued: the catalog's folder is full");
       ++tally_.refused;
       continue;
     }
-    progress_.show(static_cast<int>(i + 1), disks[i], tally_.filed, true);
-    switch (one_diskette(static_cast<int>(i + 1), disks[i])) {
+    progress_.show(static_cast<int>(i + 1), shown(disks[i]), tally_.filed, true);
+    Outcome outcome = Outcome::refused;
+    try {
+      take_pending_signal();
+      outcome = one_diskette(static_cast<int>(i + 1), disks[i]);
+    } catch (const platform::ProgramEnded& end) {
+      // An interrupt: the diskette under way was rolled back by the signal hook; the summary
+      // names it before the run ends with the signal's status.
+      if (end.exit_code > k_signal_base) {
+        const std::string disk = shown(disks[i]), signal = signal_name(end.exit_code - k_signal_base);
+        const std::string at = std::to_string(i + 1) + "/" + std::to_string(disks.size()) + " " + disk;
+        const std::size_t rest = disks.size() - i - (rolled_back_ ? 1 : 0);
+        const std::string not_begun = rest > 0 ? std::to_string(rest) + " not begun" : std::string();
+        if (rolled_back_) {
+          progress_.line("tallivo catalog: " + disk + ": interrupted (" + signal +
+                         "): rolled back, the catalog as it was before it");
+          summary("interrupted at " + at + " (rolled back" + (rest > 0 ? ", " + not_begun : std::string()) + "); ");
+        } else {
+          progress_.line("tallivo catalog: interrupted (" + signal + ") before " + disk);
+          summary("interrupted before " + at + " (" + not_begun + "); ");
+        }
+      }
+      throw;
+    }
+    switch (outcome) {
       case Outcome::catalogued: ++tally_.catalogued; break;
       case Outcome::skipped: ++tally_.skipped; break;
       case Outcome::refused: ++tally_.refused; break;
-      case Outcome::catalog_full:
+      case Outcome::stop_run:
         ++tally_.refused;
         full = true;
         break;
     }
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  char elapsed[32];
-  std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
-  s_.err << "catalogued " << tally_.catalogued << ", skipped " << tally_.skipped << ", refused " << tally_.refused
-         << "; " << tally_.filed << " entries filed, " << tally_.left_out << " entries and " << tally_.not_walked
-         << " directories' contents left out by the walk's limits; " << elapsed << " seconds\n";
+  summary("");
   return tally_.refused > 0 ? exit_failed : exit_ok;
 }
 
@@ -232,7 +610,7 @@ int run_catalog(Session& s) {
       return exit_error;
     }
     if (s.folder_is_image) {
-      s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
+      s.err << "tallivo catalog: --dir " << shown(s.request.dir) << " is a disk image; catalogs are made in a folder\n";
       return exit_error;
     }
     // Making the files would empty index files that another catalog's entries rely on.
@@ -246,7 +624,7 @@ int run_catalog(Session& s) {
     }
     scan::clear_scan_tables(*s.program);
     catalog::create_catalog(*s.program);
-    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << s.request.dir << "\n";
+    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
   }
   if (!s.looks_like_a_catalog() || !s.lock(true)) return exit_failed;
   return Cataloguer(s).run();

@@ -37,23 +37,42 @@ constexpr const char* k_format_option =
     "                     or json (one array of objects)\n";
 
 const Subcommand k_subcommands[] = {
-    {"catalog", "tallivo catalog [--create] [--known skip|new|recatalog|update] [--dos-version X.YY] DISK...",
+    {"catalog",
+     "tallivo catalog [--create] [--known skip|new|recatalog|update] [--id ID] [--letter L] [--dos-version X.YY] "
+     "DISK...",
      "Catalogues each DISK (a host folder, a FAT disk image or a block device holding one) as\n"
      "option 2 of the menus catalogues a diskette in drive A: with file comments off: known by its\n"
      "volume label or DSKID marker file, walked and filed by the same code, so the catalog files\n"
      "come out as the menus would leave them. A diskette without identifier is refused (give it\n"
-     "one with option 6 of the menus); the others are still filed. Progress goes to standard\n"
-     "error, then a summary.\n",
+     "one with option 6 of the menus, or --id); the others are still filed. Each diskette is\n"
+     "filed whole or not at all: one that does not fit the catalog (32767 entries at most), one\n"
+     "with a directory that cannot be read, and one whose identifier another DISK of the same\n"
+     "run has already are refused, the catalog as it was before them, and the run goes on; an\n"
+     "interrupt (SIGINT, SIGTERM, SIGHUP) rolls back the diskette under way. A diskette already\n"
+     "in the catalog is filed under the drive letter its entries carry (D:\\INSTALL when the\n"
+     "menus filed it from D:); a new one under A: or --letter. Progress goes to standard error,\n"
+     "then a summary.\n",
      "  --create           make the catalog first when it does not exist (never over one)\n"
      "  --known ANSWER     a diskette already in the catalog: skip it (the default), file its new\n"
      "                     files only (new), file it anew (recatalog, comments lost), or update:\n"
-     "                     file it anew, every file still there keeping its comment\n"
+     "                     file it anew, each comment kept on the file of the same directory,\n"
+     "                     name and size, else of the same directory and name (counted kept and\n"
+     "                     dropped on the diskette's line)\n"
+     "  --id ID            with exactly one DISK: file it under ID instead of its label or marker\n"
+     "                     file (for read-only media whose labels collide), by option 6's rules:\n"
+     "                     a volume label of 1 to 11 characters (no * ? / \\ | . , ; : + = < > [ ] \"\n"
+     "                     nor a leading blank; letters upper-cased) or DSKID and a code of 1 to 3\n"
+     "                     letters, digits or $%'-_@~`!(){}^#& (the only form below DOS 3.00)\n"
+     "  --letter L         the drive letter a new diskette is filed under (D for D:\\...; default\n"
+     "                     A; not C, which holds the catalog's folder here)\n"
      "  --dos-version X.YY the DOS version whose rules identify diskettes (default 3.30; below\n"
      "                     3.00 volume labels are not used)\n",
      "0 every DISK catalogued or skipped as asked; 1 a DISK refused or the catalog full; 2 bad\n"
-     "options or no catalog.\n",
+     "options or no catalog; 128 + S interrupted by the signal S (the diskette under way rolled\n"
+     "back).\n",
      "tallivo catalog --create /media/floppies/*.img\n"
-     "tallivo catalog --known update --dir ~/catalogs /dev/sdb\n"},
+     "tallivo catalog --known update --dir ~/catalogs /dev/sdb\n"
+     "tallivo catalog --id SHARE2 /media/cdrom\n"},
     {"search", "tallivo search [--disk ID] [--format text|csv|json] PATTERN...",
      "Lists the entries whose name matches a PATTERN. A PATTERN with * or ? matches the whole name\n"
      "as filed, as a shell does: * any run of characters (the dot too), ? any one; a name filed\n"
@@ -157,7 +176,7 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   request.command = sub->name;
   CLI::App app("", "tallivo " + request.command);
   app.set_help_flag("-h,--help");
-  std::string catalog = request.catalog, format = "text", known = "skip", dos_version;
+  std::string catalog = request.catalog, format = "text", known = "skip", dos_version, letter;
   app.add_option("--dir", request.dir)->type_size(1);
   app.add_option("--catalog", catalog)->type_size(1);
   app.add_flag("--sync", request.sync)->disable_flag_override();
@@ -168,6 +187,8 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     app.add_flag("--create", request.create)->disable_flag_override();
     app.add_option("--known", known)->type_size(1)->check(CLI::IsMember({"skip", "new", "recatalog", "update"}));
     app.add_option("--dos-version", dos_version)->type_size(1);
+    app.add_option("--id", request.id)->type_size(1);
+    app.add_option("--letter", letter)->type_size(1);
   }
   if (name == "catalog" || name == "search") app.add_option("args", request.arguments)->required();
   try {
@@ -196,6 +217,22 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   request.disk = platform::dos_upper(request.disk);
   if (!dos_version.empty() && !platform::parse_dos_version(dos_version, request.dos_major, request.dos_minor)) {
     error = "tallivo catalog: --dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: " + dos_version;
+    return false;
+  }
+  if (!letter.empty()) {
+    // "D", "d" or "D:".
+    const char l = platform::dos_upper_char(letter.front());
+    if (l < 'A' || l > 'Z' || l == 'C' || (letter.size() > 1 && letter != std::string(1, letter.front()) + ":")) {
+      error =
+          "tallivo catalog: --letter wants a drive letter A to Z other than C (which holds the catalog's folder "
+          "here): " +
+          letter;
+      return false;
+    }
+    request.letter = l;
+  }
+  if (!request.id.empty() && request.arguments.size() != 1) {
+    error = "tallivo catalog: --id names one diskette: give exactly one DISK with it";
     return false;
   }
   if (request.dir.empty()) {

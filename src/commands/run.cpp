@@ -95,8 +95,10 @@ void Session::say_no_catalog() {
       << (request.catalog == "CATALOG" ? "" : " --catalog " + request.catalog) << " DISK...)\n";
 }
 
-int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap) {
+int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap,
+                   const FolderWrap& disk_wrap) {
   Session s(request, out, err);
+  s.disk_wrap = disk_wrap;
   if (!s.open_folder(wrap)) return exit_error;
   try {
     if (request.command == "catalog") return run_catalog(s);

@@ -19,6 +19,9 @@ namespace tallivo::commands {
 // on: for tests, which wrap it in a fault-injecting volume to see a full disk or a failing one.
 using FolderWrap = std::function<std::unique_ptr<platform::Volume>(std::unique_ptr<platform::Volume>)>;
 
-int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap = {});
+// disk_wrap, when given, wraps each DISK's volume the same way as `catalog` opens it (a medium
+// that fails or is interrupted at a chosen directory, for tests).
+int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap = {},
+                   const FolderWrap& disk_wrap = {});
 
 }  // namespace tallivo::commands

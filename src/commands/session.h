@@ -47,6 +47,7 @@ struct Session {
   std::unique_ptr<Program> program;
   platform::FileHandle lock_handle = 0;
   bool folder_is_image = false;
+  FolderWrap disk_wrap;  // catalog: wraps each DISK's volume as it is opened (tests)
 };
 
 // The live entries of the data file, read at once (the data file read in one transfer), for

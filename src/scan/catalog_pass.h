@@ -77,6 +77,13 @@ struct CatalogPass {
   // subdirectories past the 300 of a level (filed as entries, their contents not walked).
   std::int32_t entries_left_out = 0;
   std::int32_t directories_left_out = 0;
+  // For a walk that files a diskette whole or not at all (the command line's `catalog`): set,
+  // a directory that does not fit stops the filing but not the walk, which goes on counting
+  // (over_full set), so the diskette's whole need is known. entries_wanted counts every entry
+  // the walk filed or would have filed. Off for the menus, whose pass stops at that directory.
+  bool count_past_full = false;
+  bool over_full = false;
+  std::int32_t entries_wanted = 0;
 };
 
 }  // namespace tallivo::scan

@@ -114,14 +114,18 @@ Filing file_entries(Program& p) {
   catalog::open_catalog(p);
   int wanted = 0;
   for (int i = 1; i <= l.count; ++i) wanted += to_be_filed(p.pass, i) ? 1 : 0;
+  p.pass.entries_wanted += wanted;
   if (store::records_available(p.catalog.data_file) < wanted) {
-    catalog::close_catalog(p);
-    return Filing::catalog_full;
+    if (!p.pass.count_past_full) {
+      catalog::close_catalog(p);
+      return Filing::catalog_full;
+    }
+    p.pass.over_full = true;
   }
   for (int i = 1; i <= l.count; ++i) {
     if (passed_over(p.pass, i)) continue;
     if (is_directory_name(l.names[i])) collect_subdirectory(p, l.names[i]);
-    if (to_be_filed(p.pass, i)) file_slot(p, i);
+    if (to_be_filed(p.pass, i) && !p.pass.over_full) file_slot(p, i);
   }
   // A disk that filled: this directory is rolled back, the ones filed before it stay.
   return catalog::close_catalog(p) ? Filing::filed : Filing::disk_full;

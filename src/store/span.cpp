@@ -210,6 +210,7 @@ void recover_files(Store& store, const std::string& journal_name, std::string_vi
 }
 
 void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
+  if (store.span && store.spans_held && store.span->journal_name == journal_name) return;
   if (store.span) end_span(store);
   recover_files(store, journal_name, names.empty() ? std::string() : fit_text(names.front(), max_name_length));
   auto span = std::make_unique<Span>();
@@ -256,7 +257,7 @@ bool commit_span(Store& store) {
 }
 
 bool end_span(Store& store) {
-  if (!store.span) return true;
+  if (!store.span || store.spans_held) return true;
   if (!commit_span(store)) return false;
   for (SpanFile& f : store.span->files) {
     if (f.has_handle) dos(store).close_file(f.handle);
@@ -264,6 +265,13 @@ bool end_span(Store& store) {
   }
   store.span.reset();
   return true;
+}
+
+void hold_spans(Store& store) { store.spans_held = true; }
+
+bool release_spans(Store& store) {
+  store.spans_held = false;
+  return end_span(store);
 }
 
 void abandon_span(Store& store) {

@@ -33,6 +33,16 @@ bool end_span(Store& store);
 // a catalog that was only read.
 void abandon_span(Store& store);
 
+// Makes the open-close spans that follow one operation (a diskette filed whole or not at all,
+// directory after directory): begin_span joins the span under way when it is of the same
+// journal, and end_span commits nothing and keeps the files, until release_spans. Its closes'
+// bytes are held in memory all along, so the files come out as the separate spans would leave
+// them. abandon_span rolls the whole of it back; the hold itself stays until release_spans.
+void hold_spans(Store& store);
+// Ends the hold and the span held: committed (true), or on a full disk rolled back (false, as
+// end_span). True as well when the span was abandoned meanwhile (nothing is left to commit).
+bool release_spans(Store& store);
+
 // Rolls back a journal left by an operation on the files of owner (the data file the journal
 // names first) that did not finish; the fatal report when that fails.
 void recover_files(Store& store, const std::string& journal_name, std::string_view owner);

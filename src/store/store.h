@@ -105,6 +105,8 @@ struct Store {
   // power cut then loses at most the operation under way.
   bool sync_writes = false;
   std::unique_ptr<Span> span;  // the open-close span under way, if any
+  // Set by hold_spans (span.h): the open-close spans that follow are one operation.
+  bool spans_held = false;
 };
 
 // The plain line said after the fatal report of status on the file name: what it means on the

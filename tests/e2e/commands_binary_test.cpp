@@ -3,6 +3,9 @@
 // the help texts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/fat_fixtures.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -41,6 +44,81 @@ TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
   EXPECT_EQ(none.text, "1\n");
   const BinaryResult check = run_binary({"check", "--dir", cats}, dir.path());
   EXPECT_EQ(check.out, "CATALOG: sound, 26 entries on 2 diskettes\n");
+}
+
+// Three CDs whose volume ids all cut to SHAREWARE C: the second and third are refused naming
+// the first, which stays as filed; --id files each under its own identifier. Through the real
+// binary, whose standard error never carries a control byte of a crafted DISK path.
+TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
+  if (fat_test::run("command -v genisoimage").status != 0) GTEST_SKIP() << "genisoimage not installed";
+  TempDir dir;
+  const std::string cats = dir.folder("cats");
+  std::vector<std::string> cds;
+  for (int n = 1; n <= 3; ++n) {
+    const std::string tree = dir.folder("tree" + std::to_string(n));
+    std::ofstream(tree + "/DISC" + std::to_string(n) + ".TXT") << std::string(static_cast<std::size_t>(n), 'x');
+    cds.push_back(dir.path() + "/cd" + std::to_string(n) + (n == 3 ? "\x1b[2J" : "") + ".iso");
+    ASSERT_EQ(fat_test::run("genisoimage -quiet -V 'Shareware CD " + std::to_string(n) + "' -o " +
+                            shell_quote(cds.back()) + " " + shell_quote(tree))
+                  .status,
+              0);
+  }
+  const BinaryResult r = run_binary({"catalog", "--create", "--dir", cats, cds[0], cds[1], cds[2]}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("1/3 " + cds[0] + ": SHAREWARE C catalogued, 1 entries filed\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("tallivo catalog: " + cds[1] + ": SHAREWARE C is the identifier of " + cds[0] +
+                       " too, met earlier in this run: refused"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("cd3\u2190[2J.iso: SHAREWARE C is the identifier of " + cds[0]), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 2; 1 entries filed"), std::string::npos) << r.err;
+  for (int n = 2; n <= 3; ++n) {
+    const BinaryResult own = run_binary(
+        {"catalog", "--dir", cats, "--id", "Shareware " + std::to_string(n), cds[static_cast<std::size_t>(n - 1)]},
+        dir.path());
+    EXPECT_EQ(own.exit_code, 0) << own.err;
+  }
+  const BinaryResult disks = run_binary({"disks", "--dir", cats, "--format", "csv"}, dir.path());
+  EXPECT_EQ(disks.out.substr(0, disks.out.find("\r\n")), "disk,entries,bytes,free");
+  EXPECT_NE(disks.out.find("\r\nSHAREWARE 2,1,2,0\r\nSHAREWARE 3,1,3,0\r\nSHAREWARE C,1,1,0\r\n"), std::string::npos)
+      << disks.out;
+  const BinaryResult two = run_binary({"catalog", "--dir", cats, "--id", "X", cds[0], cds[1]}, dir.path());
+  EXPECT_EQ(two.exit_code, 2);
+}
+
+// A diskette image with a directory that cannot be read (its first cluster lies past the
+// volume's end) is refused whole with the reason; the folder after it is filed, the catalog is
+// sound and the exit status is 1.
+TEST(CommandsBinary, ADamagedImageIsRefusedWholeAndTheRunGoesOn) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), next = dir.folder("next"), image = dir.path() + "/damaged.img";
+  std::ofstream(next + "/DSKIDN01");
+  std::ofstream(dir.path() + "/a.txt") << "abc";
+  const std::string mtools = " -i " + shell_quote(image) + " ";
+  ASSERT_EQ(fat_test::run("mformat -C -f 1440 -v DAMAGED" + mtools + ":: && mmd" + mtools + "::SUB && mcopy" + mtools +
+                          shell_quote(dir.path() + "/a.txt") + " ::SUB/A.TXT")
+                .status,
+            0);
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::size_t at = bytes.find(std::string("SUB        ") + '\x10');
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 26] = 0x00;
+  bytes[at + 27] = 0x30;  // cluster 3000h: a 1440 KB diskette has 2847
+  std::ofstream(image, std::ios::binary) << bytes;
+  const BinaryResult r = run_binary({"catalog", "--create", "--dir", cats, image, next}, dir.path());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("tallivo catalog: " + image +
+                       ": DAMAGED: directory A:\\SUB cannot be read (DOS error 31, "
+                       "general failure): refused, nothing of it filed\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entries filed\n"), std::string::npos) << r.err;
+  const BinaryResult check = run_binary({"check", "--dir", cats}, dir.path());
+  EXPECT_EQ(check.out, "CATALOG: sound, 1 entries on 1 diskettes\n");
 }
 
 TEST(CommandsBinary, HelpForTheProgramAndEachSubcommand) {
