@@ -60,5 +60,35 @@ TEST(OwnFiles, ASymlinkInPlaceOfACatalogFileIsRefusedAndItsTargetKeptAsItWas) {
   }
 }
 
+// The menus: an option that opens the catalog ends with the record store's report and the plain
+// line after it; option 1 makes nothing through a dangling link.
+TEST(OwnFiles, TheMenusNameTheRefusedFileAfterTheStoresReport) {
+  struct Case {
+    const char* keys;
+    bool make_catalog;
+  };
+  for (const Case& c : {Case{" 4", true}, Case{" 1YY", false}}) {
+    SCOPED_TRACE(c.keys);
+    ProgramRunner r;
+    TempDir dir;
+    const std::string disk = dir.folder("disk");
+    put_file(disk, "DSKIDA01");
+    if (c.make_catalog) {
+      ASSERT_EQ(run_command({"catalog", "--create", "--dir", r.c_folder(), disk}).exit_code, 0);
+    }
+    fs::remove(r.c_folder() + "/CATALOG.DAT");
+    fs::create_symlink(dir.path() + "/nowhere", r.c_folder() + "/CATALOG.DAT");
+    r.keys(c.keys);
+    const Outcome out = r.run();
+    ASSERT_TRUE(out.ended) << out;
+    EXPECT_EQ(out.exit_code, 74);
+    EXPECT_EQ(out.report,
+              "\nRecord store I/O error 241\nFile CATALOG.DAT Record 0\nProgram aborted\n"
+              "CATALOG.DAT is a symbolic link: refused (only a plain file is used)\n");
+    EXPECT_FALSE(fs::exists(dir.path() + "/nowhere"));
+    EXPECT_TRUE(fs::is_symlink(r.c_folder() + "/CATALOG.DAT"));
+  }
+}
+
 }  // namespace
 }  // namespace tallivo::testing
