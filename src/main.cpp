@@ -158,6 +158,8 @@ int main(int argc, char** argv) {
   shell::OpenedDrives drives;
   if (!shell::open_drives(line, host_cwd, drives, error)) return refuse(error);
   const std::string printer = shell::printer_target(line, drives, host_cwd);
+  if (std::string why; !platform::printer_folder_exists(printer, why))
+    return refuse("--printer " + printer + ": " + why);
 
   platform::CursesTerminal terminal;
   platform::Machine machine(terminal, nullptr);
@@ -167,7 +169,10 @@ int main(int argc, char** argv) {
     std::cerr << why << "\n";
     return 1;
   }
-  machine.set_printer(platform::make_printer(printer));
+  // The printer file chosen beside the catalogs must be a plain file; one the user names may
+  // also be a device or a named pipe. Neither is ever reached through a symlink.
+  machine.set_printer(platform::make_printer(
+      printer, line.printer.empty() ? platform::PrinterFile::plain : platform::PrinterFile::device_too));
   platform::install_signal_handlers();
   try {
     Program program(machine);

@@ -71,7 +71,7 @@ bool holds_new_sentinel(std::span<const std::uint8_t> start) {
 void recover_unless_held(Program& program, std::string_view name) {
   platform::Dos& dos = program.machine.dos();
   platform::FileHandle handle = 0;
-  if (dos.open_file(std::string(name), handle) != platform::dos_ok) return;
+  if (dos.open_file(std::string(name), handle, platform::FileUse::own) != platform::dos_ok) return;
   if (dos.lock_file(handle, true) == platform::dos_ok)
     store::recover_files(program.store, store::journal_name_for(name), name);
   dos.close_file(handle);

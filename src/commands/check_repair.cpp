@@ -28,7 +28,8 @@ bool check_files(Session& s, catalog::CatalogCheck& check, int& code) {
     return false;
   }
   if (error != 0) {
-    s.err << "tallivo " << s.request.command << ": the catalog's files cannot be read (DOS error " << error << ")\n";
+    if (!s.said_own_file_refusal())
+      s.err << "tallivo " << s.request.command << ": the catalog's files cannot be read (DOS error " << error << ")\n";
     code = exit_error;
     return false;
   }

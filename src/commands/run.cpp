@@ -65,7 +65,7 @@ bool Session::catalog_exists() {
 
 bool Session::lock(bool exclusive) {
   platform::Dos& dos = machine.dos();
-  if (dos.open_file(program->settings.data_file_name, lock_handle) != platform::dos_ok) {
+  if (dos.open_file(program->settings.data_file_name, lock_handle, platform::FileUse::own) != platform::dos_ok) {
     lock_handle = 0;
     return true;  // nothing to lock: what follows reports the catalog as it finds it
   }
@@ -84,12 +84,27 @@ bool Session::looks_like_a_catalog() {
   if (catalog::look_at_data_file(*program, program->settings.data_file_name).state !=
       catalog::DataFileState::not_a_catalog)
     return true;
+  if (said_own_file_refusal()) return false;
   err << "tallivo " << request.command << ": " << program->settings.data_file_name << " in " << request.dir
       << " is not a catalog's data file (tallivo check --dir " << request.dir << " tells why)\n";
   return false;
 }
 
+bool Session::said_own_file_refusal() {
+  const std::string& refusal = machine.dos().own_file_refusal();
+  if (refusal.empty()) return false;
+  err << "tallivo " << request.command << ": catalog " << request.catalog << " in " << request.dir << ": " << refusal
+      << "\n";
+  return true;
+}
+
 void Session::say_no_catalog() {
+  // A symlink in the data file's place is no catalog the listing shows, but one to name.
+  platform::FileHandle probe = 0;
+  if (machine.dos().open_file(program->settings.data_file_name, probe, platform::FileUse::own) == platform::dos_ok)
+    machine.dos().close_file(probe);
+  else if (said_own_file_refusal())
+    return;
   err << "tallivo " << request.command << ": no catalog " << request.catalog << " in " << request.dir
       << " (make one with: tallivo catalog --create --dir " << request.dir
       << (request.catalog == "CATALOG" ? "" : " --catalog " + request.catalog) << " DISK...)\n";

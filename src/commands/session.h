@@ -38,6 +38,9 @@ struct Session {
   void say_no_catalog();
   // False, after one line, when the data file is plainly no catalog's (a writer would ruin it).
   bool looks_like_a_catalog();
+  // One line when the DOS layer refused one of the catalog's own files for what it is (a
+  // symlink in its place); false when it refused none.
+  bool said_own_file_refusal();
 
   const Request& request;
   std::ostream& out;

@@ -86,6 +86,7 @@ struct Dos::Impl {
   int minor = 30;
   // Declared after the drives, so open files are closed before their media go.
   std::array<std::unique_ptr<VolumeFile>, handle_slots> handles;
+  std::string own_refusal;  // of the last own file opened or created
 
   bool exists(int drive) const {
     return drive >= 0 && drive < drive_count && (drive < floppy_drives || !drives[drive].stack.empty());
@@ -114,7 +115,7 @@ struct Dos::Impl {
   DosError resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path);
   DosError resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path);
   DosError free_slot(std::size_t& slot) const;
-  DosError open_handle(const std::string& dos_path, bool creating, FileHandle& handle);
+  DosError open_handle(const std::string& dos_path, bool creating, FileUse use, FileHandle& handle);
   VolumeFile* file(FileHandle handle) const;
   DosError find_label(DriveCode drive_code, Volume*& volume, std::string& label11);
 };
@@ -152,7 +153,7 @@ DosError Dos::Impl::free_slot(std::size_t& slot) const {
 }
 
 // Opens (or creates) a file under the lowest free handle; with none free nothing is touched.
-DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, FileHandle& handle) {
+DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, FileUse use, FileHandle& handle) {
   std::size_t slot = 0;
   int drive = 0;
   Volume* volume = nullptr;
@@ -160,7 +161,15 @@ DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, File
   std::unique_ptr<VolumeFile> file;
   if (DosError error = free_slot(slot); error != dos_ok) return error;
   if (DosError error = resolve_file(dos_path, creating, drive, volume, path); error != dos_ok) return error;
-  DosError error = creating ? volume->create(path, file) : volume->open(path, false, file);
+  DosError error = dos_ok;
+  if (use == FileUse::own) {
+    std::string why;
+    error = creating ? volume->create_own(path, file, why) : volume->open_own(path, file, why);
+    if (error != dos_ok && !why.empty()) own_refusal = dos_path + " " + why + ": refused (only a plain file is used)";
+    if (error == dos_ok && own_refusal.starts_with(dos_path + " ")) own_refusal.clear();
+  } else {
+    error = creating ? volume->create(path, file) : volume->open(path, false, file);
+  }
   if (error != dos_ok) return error;
   handles[slot] = std::move(file);
   handle = first_handle + static_cast<FileHandle>(slot);
@@ -303,13 +312,15 @@ DosError Dos::find_next(FindData& dta) {
 
 // --- Files -------------------------------------------------------------------------------------
 
-DosError Dos::create_file(const std::string& dos_path, FileHandle& handle) {
-  return impl_->open_handle(dos_path, true, handle);
+DosError Dos::create_file(const std::string& dos_path, FileHandle& handle, FileUse use) {
+  return impl_->open_handle(dos_path, true, use, handle);
 }
 
-DosError Dos::open_file(const std::string& dos_path, FileHandle& handle) {
-  return impl_->open_handle(dos_path, false, handle);
+DosError Dos::open_file(const std::string& dos_path, FileHandle& handle, FileUse use) {
+  return impl_->open_handle(dos_path, false, use, handle);
 }
+
+const std::string& Dos::own_file_refusal() const { return impl_->own_refusal; }
 
 DosError Dos::close_file(FileHandle handle) {
   if (impl_->file(handle) == nullptr) return dos_invalid_handle;

@@ -34,6 +34,12 @@ bool parse_dos_version(std::string_view text, int& major, int& minor);
 
 using FileHandle = int;  // DOS file handle; valid handles are 5 and up
 
+// What open and create accept. any: whatever the medium shows under the name (on a host folder
+// a symlink to a file inside it too), as for the files of a diskette being catalogued. own: the
+// program's own files (a catalog's three, its journal): a plain file that is itself the entry,
+// never reached through a symlink; anything else answers 5 and own_file_refusal says why.
+enum class FileUse { any, own };
+
 class Dos {
  public:
   Dos();
@@ -82,9 +88,15 @@ class Dos {
   // answers 3; open answers 2 for a missing file or a name DOS could not hold, 5 for a directory
   // or a read-only file; create answers 5 for a name DOS could not create, a directory or a
   // read-only file. Created files get their names in upper case.
-  DosError create_file(const std::string& dos_path, FileHandle& handle);  // 3Ch (truncates)
-  DosError open_file(const std::string& dos_path, FileHandle& handle);    // 3Dh, read/write
-  DosError close_file(FileHandle handle);                                 // 3Eh
+  DosError create_file(const std::string& dos_path, FileHandle& handle,
+                       FileUse use = FileUse::any);  // 3Ch (truncates)
+  DosError open_file(const std::string& dos_path, FileHandle& handle,
+                     FileUse use = FileUse::any);  // 3Dh, read/write
+  // Why the last own file refused for what it is was refused, naming it as the caller did, in
+  // one line ("CATALOG.DAT is a symbolic link: refused ..."); empty when none was, or when that
+  // name has been opened or created since.
+  const std::string& own_file_refusal() const;
+  DosError close_file(FileHandle handle);  // 3Eh
   // One positioned transfer (42h + 3Fh/40h): count receives the bytes moved.
   DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);
   DosError write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count);

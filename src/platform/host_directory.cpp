@@ -224,6 +224,8 @@ class HostDirectoryVolume final : public Volume {
   }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
+  DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override;
+  DosError create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
   DosError free_space(std::int64_t& bytes) override;
@@ -245,6 +247,7 @@ class HostDirectoryVolume final : public Volume {
   void keep_subdirectories(const HostDir& dir, const std::vector<HostEntry>& entries);
   DosError open_dir(const DosPath& dir, std::size_t depth, HostDir& out);
   DosError locate(const DosPath& file, HostDir& dir, HostEntry& entry);
+  DosError locate_own(const DosPath& file, HostDir& dir, std::string& host_path, struct stat& st, std::string& refusal);
 
   std::string root_;  // canonical
   std::string description_;
@@ -461,6 +464,66 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
   if (error == dos_ok) {
     if (entry.attr & (attr_directory | attr_system | attr_read_only)) return dos_access_denied;
     return open_host_file(entry.real_path, O_RDWR, true, out);
+  }
+  if (error != dos_file_not_found) return error;
+  std::string name = dos_upper(file.back());
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  subdirectories_.clear();  // a new name may change the short names of its directory
+  return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+}
+
+// What an own file's entry is, as lstat saw it: a plain file, or why it is refused.
+DosError judge_own_entry(const struct stat& st, std::string& refusal) {
+  if (S_ISREG(st.st_mode)) return dos_ok;
+  refusal = S_ISLNK(st.st_mode) ? "is a symbolic link" : S_ISDIR(st.st_mode) ? "is a folder" : "is not a plain file";
+  return dos_access_denied;
+}
+
+// The host entry of an own file: the one named exactly its DOS name when there is one, so that
+// no look-alike spelt otherwise ("catalog.dat", "Catalog.dat") ever stands in for it, else the one
+// the listing gives that DOS name. Never followed: st is the entry itself (lstat), and an entry
+// that is no plain file is refused. 2 when there is no such entry.
+DosError HostDirectoryVolume::locate_own(const DosPath& file, HostDir& dir, std::string& host_path, struct stat& st,
+                                         std::string& refusal) {
+  if (file.empty()) return dos_access_denied;  // the root is no file
+  if (DosError error = open_dir(file, file.size() - 1, dir); error != dos_ok) return error;
+  const std::string wanted = dos_upper(file.back());
+  if (is_creatable_dos_name(wanted, false)) {
+    host_path = join(dir.path, wanted);
+    if (::lstat(host_path.c_str(), &st) == 0) return judge_own_entry(st, refusal);
+    if (errno != ENOENT) return last_error();
+  }
+  std::vector<HostEntry> entries;
+  if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
+  for (const HostEntry& entry : entries) {
+    if (entry.dos_name != wanted) continue;
+    host_path = entry.host_path;
+    if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT ? dos_file_not_found : last_error();
+    return judge_own_entry(st, refusal);
+  }
+  return dos_file_not_found;
+}
+
+DosError HostDirectoryVolume::open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
+  HostDir dir;
+  std::string host_path;
+  struct stat st;
+  if (DosError error = locate_own(file, dir, host_path, st, refusal); error != dos_ok) return error;
+  Credentials who;
+  if (!write_permitted(st, who)) return dos_access_denied;
+  return open_host_file(host_path, O_RDWR, false, out);
+}
+
+// A new own file is made with an exclusive create of its DOS name, which no symlink can divert.
+DosError HostDirectoryVolume::create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
+  HostDir dir;
+  std::string host_path;
+  struct stat st;
+  const DosError error = locate_own(file, dir, host_path, st, refusal);
+  if (error == dos_ok) {
+    Credentials who;
+    if (!write_permitted(st, who)) return dos_access_denied;
+    return open_host_file(host_path, O_RDWR, true, out);
   }
   if (error != dos_file_not_found) return error;
   std::string name = dos_upper(file.back());

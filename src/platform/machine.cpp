@@ -28,6 +28,7 @@ class CountingPrinter : public Printer {
     return target_ ? target_->write(bytes) : dos_general_failure;
   }
   DosError end_listing() override { return target_ ? target_->end_listing() : dos_general_failure; }
+  std::string refusal() const override { return target_ ? target_->refusal() : std::string(); }
 
  private:
   std::unique_ptr<Printer> target_;

@@ -90,6 +90,19 @@ class Volume {
   virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
   // Creates a file, or truncates an existing one, open for reading and writing.
   virtual DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) = 0;
+  // The program's own files (a catalog's, its journal): open (reading and writing) and create
+  // as above, but only a plain file that is itself the entry of that name; a symlink (dangling
+  // or not) or anything else that is no regular file is refused with access denied, nothing
+  // followed, created or truncated, and refusal says why in a few words. Media that hold
+  // nothing but plain files and directories: open and create.
+  virtual DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
+    (void)refusal;
+    return open(file, false, out);
+  }
+  virtual DosError create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
+    (void)refusal;
+    return create(file, out);
+  }
   // Renames a file or directory; both paths in the same directory or not, as the medium allows.
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.

@@ -51,16 +51,17 @@ void detail_headings(Printout& out, const DetailColumns& columns) {
 
 // Name, extension, size and disk: the start of every entry line of both layouts.
 std::string name_size_disk(const catalog::CatalogEntry& entry, std::size_t size_width) {
-  const SplitName split = split_file_name(entry.file_name);
-  return split.name + "  " + split.extension + console::right_aligned(entry.size, size_width) + " " + entry.disk_id;
+  const SplitName split = split_file_name(printed_field(entry.file_name));
+  return split.name + "  " + split.extension + console::right_aligned(entry.size, size_width) + " " +
+         printed_field(entry.disk_id);
 }
 
 std::string detail_line(const catalog::CatalogEntry& entry, const DetailColumns& columns) {
   std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, 8);
-  if (columns.comments) line += "   " + console::pad_text(entry.comments, 35);
+  if (columns.comments) line += "   " + console::pad_text(printed_field(entry.comments), 35);
   if (columns.directory) {
     // The drive root (A:\) becomes a single "\": a root file shows "\" alone.
-    line += "  " + console::pad_text("\\" + path_below_root(entry.directory), 34);
+    line += "  " + console::pad_text("\\" + printed_field(path_below_root(entry.directory)), 34);
   }
   return line;
 }
@@ -88,7 +89,7 @@ void detail_layout(Printout& out, const DetailColumns& columns) {
         counter = k_first_entry_line;
       }
     }
-    if (abort_requested(p)) break;
+    if (abort_requested(out)) break;
   }
   take_abort_key(p);
   out.line(std::string{printer_dc2, printer_ff});  // DC2 also when condensed print was not selected
@@ -142,9 +143,8 @@ class EntriesAfterAnchor {
 // One page of `lines` lines: line i shows the page's entry i on the left and entry lines + i on
 // the right. Returns false when the listing is to stop (a key, or no entry left for a line).
 bool two_column_page(Printout& out, EntriesAfterAnchor& entries_after, std::int32_t lines, std::int32_t entries) {
-  Program& p = out.program();
   for (std::int32_t i = 1; i <= lines; ++i) {
-    if (abort_requested(p)) return false;
+    if (abort_requested(out)) return false;
     const catalog::CatalogEntry* left = entries_after.at(i);
     if (left == nullptr) return false;
     std::string line = left_column(*left);

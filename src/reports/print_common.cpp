@@ -1,5 +1,7 @@
 #include "reports/print_common.h"
 
+#include <algorithm>
+
 #include "catalog/catalog.h"
 #include "console/io_error.h"
 #include "console/keyboard.h"
@@ -27,12 +29,31 @@ void frame_rule(platform::TextConsole& con, int row, std::uint8_t left, std::uin
   con.write_char(right);
 }
 
+// The work area after a printer refused a listing: what it said, then a key.
+void show_printer_refusal(Program& p, const std::string& refusal) {
+  constexpr std::size_t k_width = 76;
+  console::clear_work_area(p);
+  console::write_at(p, 15, 10, "The printer did not take the listing!");
+  console::write_at(p, 3, 12, refusal.substr(0, std::min(refusal.size(), k_width)));
+  console::write_at(p, 15, 14, "The listing has stopped.  Press any key to continue......");
+  p.shell.last_key = console::read_whole_key_when_pressed(p);
+}
+
 }  // namespace
 
 SplitName split_file_name(std::string_view file_name) {
   const std::size_t dot = file_name.find('.');
   if (dot == std::string_view::npos) return SplitName{console::pad_text(file_name, 8), std::string(3, ' ')};
   return SplitName{console::pad_text(file_name.substr(0, dot), 8), console::pad_text(file_name.substr(dot + 1), 3)};
+}
+
+std::string printed_field(std::string_view field) {
+  std::string printed(field);
+  for (char& c : printed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return printed;
 }
 
 std::string path_below_root(std::string_view directory) {
@@ -85,6 +106,8 @@ void show_printing(Program& p) {
 
 bool abort_requested(Program& p) { return console::key_pressed(p); }
 
+bool abort_requested(Printout& out) { return out.refused() || abort_requested(out.program()); }
+
 void take_abort_key(Program& p) {
   if (console::key_pressed(p)) p.shell.last_key = console::read_whole_key(p);
 }
@@ -93,14 +116,21 @@ Printout::Printout(Program& p, std::string_view place) : p_(p), place_(place) {
   check(p_.machine.printer().begin_listing());
 }
 
-void Printout::text(std::string_view bytes) { check(p_.machine.printer().write(bytes)); }
+void Printout::text(std::string_view bytes) {
+  if (!refused()) check(p_.machine.printer().write(bytes));
+}
 
 void Printout::line_end() { text(printer_line_end); }
 
-void Printout::finish() { check(p_.machine.printer().end_listing()); }
+void Printout::finish() {
+  if (!refused()) check(p_.machine.printer().end_listing());
+  if (refused()) show_printer_refusal(p_, refusal_);
+}
 
 void Printout::check(platform::DosError error) {
   if (error == platform::dos_ok) return;
+  refusal_ = p_.machine.printer().refusal();
+  if (refused()) return;
   // The listing holds the catalog open: it is closed as close_catalog would close it, so the
   // ending leaves every header and index page on disk complete.
   catalog::close_open_catalog(p_);

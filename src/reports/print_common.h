@@ -32,6 +32,12 @@ struct SplitName {
 };
 SplitName split_file_name(std::string_view file_name);
 
+// A field of the catalog (a name, a label, a directory, a comment) as the printer gets it: a
+// control byte inside it (00h-1Fh, 7Fh) would act on the printer (a line feed, an escape
+// sequence), so it is printed as "?", the way the screen shows such a byte as a symbol and not
+// as a control; every other byte is sent as filed.
+std::string printed_field(std::string_view field);
+
 // A stored directory without its drive root ("A:\\UTIL" gives "UTIL", "A:\\" gives "").
 std::string path_below_root(std::string_view directory);
 
@@ -46,6 +52,9 @@ bool confirm_printer(Program& p, bool wide_gap);
 void show_printing(Program& p);
 // True when a key is waiting: the listing then stops taking entries.
 bool abort_requested(Program& p);
+class Printout;
+// The same, or true once the printer has refused the listing under way.
+bool abort_requested(Printout& out);
 // Reads the key that stopped a listing (if one is waiting) into last_key, so that it does not
 // reach the print menu.
 void take_abort_key(Program& p);
@@ -53,6 +62,10 @@ void take_abort_key(Program& p);
 // One listing's output to the printer, begun when the object is made (a command target runs once
 // per listing) and ended by finish(). A failing write closes whatever catalog files are open, so
 // nothing of the catalog is lost, and ends the program with the I/O error report naming place.
+// A printer that refuses the listing instead (a printer file that is a symlink or cannot be
+// opened, a printer command that cannot run or fails) stops it: nothing more is sent, the
+// listing's loops stop at their next abort_requested, and finish() shows why on the work area
+// and waits for a key, after which the print menu comes back.
 // Its destructor writes nothing: a listing cut short by the program's ending is left as it is.
 class Printout {
  public:
@@ -68,12 +81,15 @@ class Printout {
   }
   void finish();
   Program& program() { return p_; }
+  // True once the printer has refused the listing.
+  bool refused() const { return !refusal_.empty(); }
 
  private:
   void check(platform::DosError error);
 
   Program& p_;
   std::string place_;
+  std::string refusal_;  // the printer's words when it refused the listing
 };
 
 // heading, data_file_name, gap and today_text, without a line end.

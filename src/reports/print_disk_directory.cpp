@@ -45,7 +45,7 @@ bool belongs(const std::string& disk_id, const std::string& identifier) {
 }
 
 std::string entry_item(const catalog::CatalogEntry& entry) {
-  const SplitName split = split_file_name(entry.file_name);
+  const SplitName split = split_file_name(printed_field(entry.file_name));
   return "   " + split.name + " " + split.extension + console::right_aligned(entry.size, 7);
 }
 
@@ -55,7 +55,7 @@ int print_entries(Printout& out, const std::string& identifier) {
   IndexWalk walk = IndexWalk::names(p);
   std::string previous_name, previous_directory;  // of the entry printed last
   int on_line = 0, lines = 0;
-  for (bool more = walk.begin(); more; more = !abort_requested(p) && walk.further()) {
+  for (bool more = walk.begin(); more; more = !abort_requested(out) && walk.further()) {
     const catalog::CatalogEntry& entry = walk.read();
     const bool repeated = entry.file_name == previous_name && entry.directory == previous_directory;
     if (entry.status == catalog::status_live && belongs(entry.disk_id, identifier) && !repeated) {
@@ -80,7 +80,8 @@ int print_entries(Printout& out, const std::string& identifier) {
 void print_listing(Program& p, const std::string& identifier, std::int32_t disk_free) {
   show_printing(p);
   Printout out(p, k_place);
-  out.line("Directory - Volume:" + identifier + " (Free: " + console::right_aligned(disk_free, 7) + " bytes)");
+  out.line("Directory - Volume:" + printed_field(identifier) + " (Free: " + console::right_aligned(disk_free, 7) +
+           " bytes)");
   out.line(std::string{printer_si});
   for (int lines = print_entries(out, identifier); lines < k_body_lines; ++lines) out.line_end();
   out.line(std::string{printer_dc2} + std::string(52, '-'));

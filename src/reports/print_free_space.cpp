@@ -36,14 +36,13 @@ std::string identifier_field(const std::string& disk_id) {
 // Each diskette once: its volume key refers to one of its entries; a second key of the same
 // identifier (which the index refuses) would be passed over.
 void print_items(Printout& out, IndexWalk& walk) {
-  Program& p = out.program();
   std::string previous;  // the identifier printed last
   int on_line = 0;
-  for (bool more = walk.begin(); more; more = !abort_requested(p) && walk.further()) {
+  for (bool more = walk.begin(); more; more = !abort_requested(out) && walk.further()) {
     const catalog::CatalogEntry& entry = walk.read();
     if (entry.status == catalog::status_live && entry.disk_id != previous) {
       previous = entry.disk_id;
-      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(entry.disk_id) +
+      out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(printed_field(entry.disk_id)) +
                console::right_aligned(entry.disk_free, 8));
       if (++on_line == k_items_per_line) {
         out.line_end();

@@ -62,7 +62,7 @@ class CatalogLock {
   CatalogLock(Program& p, CatalogUse use) : p_(p) {
     if (use == CatalogUse::none) return;
     platform::Dos& dos = p.machine.dos();
-    if (dos.open_file(p.settings.data_file_name, handle_) != platform::dos_ok) {
+    if (dos.open_file(p.settings.data_file_name, handle_, platform::FileUse::own) != platform::dos_ok) {
       handle_ = 0;
       return;
     }

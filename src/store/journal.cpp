@@ -98,8 +98,8 @@ class RollbackFiles {
     platform::FileHandle& h = handles_[static_cast<std::size_t>(file)];
     if (h < 0) {
       const std::string& name = names_[static_cast<std::size_t>(file)];
-      platform::DosError error = dos_.open_file(name, h);
-      if (error == platform::dos_file_not_found) error = dos_.create_file(name, h);
+      platform::DosError error = dos_.open_file(name, h, platform::FileUse::own);
+      if (error == platform::dos_file_not_found) error = dos_.create_file(name, h, platform::FileUse::own);
       if (error != platform::dos_ok) {
         h = -1;
         return error;
@@ -256,7 +256,7 @@ Rollback roll_back_journal(platform::Dos& dos, const std::string& journal_name, 
                            platform::DosError& status) {
   status = platform::dos_ok;
   platform::FileHandle handle = -1;
-  const platform::DosError opened = dos.open_file(journal_name, handle);
+  const platform::DosError opened = dos.open_file(journal_name, handle, platform::FileUse::own);
   if (opened == platform::dos_file_not_found || opened == platform::dos_path_not_found) return Rollback::none;
   if ((status = opened) != platform::dos_ok) return Rollback::failed;
   std::vector<std::uint8_t> bytes;

@@ -123,7 +123,8 @@ bool sync_file(Store& store, SpanFile& f, Failure& failure) {
 // One file's changes on disk: created when new, emptied when made anew, its records written.
 bool apply_file(Store& store, SpanFile& f, Failure& failure) {
   if (!f.has_handle) {
-    if (const platform::DosError e = dos(store).create_file(f.name, f.handle); e != platform::dos_ok) {
+    if (const platform::DosError e = dos(store).create_file(f.name, f.handle, platform::FileUse::own);
+        e != platform::dos_ok) {
       failure = {e == platform::dos_write_fault, e, f.name, 0};
       return false;
     }
@@ -140,7 +141,7 @@ bool apply_file(Store& store, SpanFile& f, Failure& failure) {
 // The journal written whole (and, with sync, on the medium) before any file changes.
 bool write_journal(Store& store, const Span& span, const JournalWriter& journal, Failure& failure) {
   platform::FileHandle handle = 0;
-  platform::DosError e = dos(store).create_file(span.journal_name, handle);
+  platform::DosError e = dos(store).create_file(span.journal_name, handle, platform::FileUse::own);
   if (e != platform::dos_ok) {
     failure = {e == platform::dos_write_fault, e, span.journal_name, 0};
     return false;
@@ -295,7 +296,7 @@ SpanFile* span_file_named(Store& store, std::string_view name) {
 platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16_t record_length) {
   if (!f.joined) {
     platform::FileHandle handle = 0;
-    const platform::DosError e = dos(store).open_file(f.name, handle);
+    const platform::DosError e = dos(store).open_file(f.name, handle, platform::FileUse::own);
     if (e == platform::dos_ok) {
       std::int64_t size = 0;
       if (const platform::DosError s = dos(store).file_size(handle, size); s != platform::dos_ok) {

@@ -27,6 +27,8 @@ std::int16_t io_status_from_dos(platform::DosError error) {
 
 void fail_named(Store& store, std::string_view name, std::int16_t status, std::int32_t record_number) {
   store.io_status = status;
+  // Taken before the rollback, which opens files of its own.
+  const std::string refusal = store.machine.dos().own_file_refusal();
   // Nothing half-written stays: the span's changes are rolled back before the program ends.
   abandon_span(store);
   platform::TextConsole& console = store.machine.console();
@@ -41,6 +43,13 @@ void fail_named(Store& store, std::string_view name, std::int16_t status, std::i
     console.write_text(line);
     console.write_line();
     report += line + "\n";
+  }
+  // A file refused for what it is (a symlink put in its place) is named in plain words.
+  if (!refusal.empty() && refusal.starts_with(std::string(name) + " ")) {
+    console.write_text(refusal);
+    console.write_line();
+    report += refusal + "\n";
+    store.machine.end_program(fatal_report_exit, report);
   }
   store.machine.end_program(fatal_report_exit, report, plain_reason(name, status));
 }

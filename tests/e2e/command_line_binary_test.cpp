@@ -37,6 +37,9 @@ TEST(Binary, EveryWrongFormGivesOneLineAndExit2) {
       {"--start", "C:\\", "--start", "C:\\"},
       {"--printer"},
       {"--printer", "|"},
+      {"--printer", dir.path() + "/no/such/folder/PRN.TXT"},
+      {"--printer", file + "/PRN.TXT"},
+      {"--printer", dir.path()},
       {"--dos-version", "99.99"},
       {"--dos-version", "three"},
       {"--dos-version", "1.00"},
@@ -49,6 +52,11 @@ TEST(Binary, EveryWrongFormGivesOneLineAndExit2) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/PRN.TXT")) << args[0];
   }
+  const std::string missing = dir.path() + "/no/such/folder/PRN.TXT";
+  EXPECT_EQ(run_binary({"--printer", missing}, dir.path()).err,
+            "tallivo: --printer " + missing + ": the folder " + dir.path() + "/no/such/folder does not exist\n");
+  EXPECT_EQ(run_binary({"--printer", file + "/PRN.TXT"}, dir.path()).err,
+            "tallivo: --printer " + file + "/PRN.TXT: the folder " + file + " is no folder\n");
 }
 
 // The shell's conventions: -h as --help, the subcommands' common options before the

@@ -87,14 +87,14 @@ void make_catalog(const std::string& folder, std::vector<reports::testing::Filed
     std::filesystem::copy_file(r.c_folder() + "/" + name, folder + "/" + name);
 }
 
-// A full disk is a write fault (29); a printer file in a folder that does not exist is path not
-// found (3).
+// A full disk is a write fault (29). (A printer file in a folder that does not exist is refused
+// at start, before any listing.)
 TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
   struct Case {
     const char* printer;
     int error;
   };
-  for (const Case k : {Case{"/dev/full", 29}, Case{"no/such/folder/PRN.TXT", 3}}) {
+  for (const Case k : {Case{"/dev/full", 29}}) {
     TempDir dir;
     const std::string cats = dir.folder("cats");
     make_catalog(cats);
@@ -109,6 +109,44 @@ TEST(RealTerminal, APrinterThatCannotBeWrittenEndsWithTheIoErrorReport) {
     EXPECT_EQ(read_file(cats + "/CATALOG.DAT") + read_file(cats + "/CATALON.IXN"), before);
     EXPECT_TRUE(t.shell_answers());
   }
+}
+
+// A printer command that is not installed, or a printer file that is a symlink (to a file
+// elsewhere, or to nothing): the listing stops, the work area shows the command's own first error
+// line or the refusal, a key brings the print menu back, and the program ends as usual; the
+// link's target is never written or created.
+TEST(RealTerminal, APrinterThatRefusesTheListingShowsWhyAndTheMenuComesBack) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats");
+  make_catalog(cats);
+  const std::string secret = dir.write("secret.txt", "private\n");
+  std::filesystem::create_symlink(secret, cats + "/LINKED.TXT");
+  std::filesystem::create_symlink(dir.path() + "/nowhere.txt", cats + "/DANGLING.TXT");
+  struct Case {
+    std::string printer;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"|no-such-printer-cmd-4711", "no-such-printer-cmd-4711: not found"},
+      {cats + "/LINKED.TXT", "LINKED.TXT is a symbolic link: refused (only a plain file is used)"},
+      {cats + "/DANGLING.TXT", "DANGLING.TXT is a symbolic link: refused (only a plain file is used)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printer);
+    TmuxSession t(start_command(cats, c.printer), dir.path());
+    ASSERT_TRUE(open_main_menu(t));
+    ASSERT_TRUE(t.press("4", "Catalog Print Routine"));
+    ASSERT_TRUE(t.press("3", "Be Sure Printer Is Ready!"));
+    ASSERT_TRUE(t.press("Enter", "The printer did not take the listing!"));
+    EXPECT_TRUE(t.shows(c.shown)) << t.capture();
+    EXPECT_TRUE(t.shows("The listing has stopped.  Press any key to continue......"));
+    ASSERT_TRUE(t.press("Space", "Catalog Print Routine"));
+    ASSERT_TRUE(t.press("4", "8. End Program"));
+    t.send_keys("8");
+    ASSERT_TRUE(t.ended_with(0));
+  }
+  EXPECT_EQ(read_file(secret), "private\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/nowhere.txt"));
 }
 
 // Whether the process pid sleeps in the kernel throughout a fifth of a second (a printing program

@@ -25,7 +25,8 @@ TEST(RealTerminal, StartMenuColourAndBackRefusalAndEnd) {
   t.send_keys("8");
   ASSERT_TRUE(t.ended_with(0));
   EXPECT_TRUE(t.shell_answers());
-  EXPECT_TRUE(std::filesystem::exists(cats + "/PRN.TXT"));  // the printer file, opened at start
+  // Nothing was printed: the printer file is opened at the first listing, so there is none.
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cats + "/PRN.TXT")));
 }
 
 TEST(RealTerminal, ASignalAtTheMenuEndsWith128PlusItAndRestoresTheTerminal) {

@@ -250,5 +250,67 @@ TEST_F(DosFilesTest, FailingMediaReachTheCallerAsDosErrors) {
   EXPECT_EQ(dos.change_dir("CATS"), dos_ok);
 }
 
+// The program's own files: a symlink in a name's place (to a file on the same drive, outside
+// it, or nowhere), or a folder, is refused for open and create alike and its target keeps its
+// bytes or stays absent; a look-alike spelt in other letter case never stands in for the real
+// file. A diskette's files (FileUse::any) still follow a link that stays inside the drive.
+TEST_F(DosFilesTest, OwnFilesAreNeverReachedThroughASymlink) {
+  d_dir.file("REAL.DAT", "real");
+  d_dir.file("SUB/SECRET.TXT", "inside");
+  c_dir.file("secret.txt", "outside");
+  d_dir.link("SUB/SECRET.TXT", "INSIDE.DAT");
+  d_dir.link(c_dir / "secret.txt", "OUTSIDE.DAT");
+  d_dir.link(d_dir / "NOWHERE.TXT", "DANGLING.DAT");
+  d_dir.link("SUB/SECRET.TXT", "lower.dat");  // DOS name LOWER.DAT, a link as well
+  d_dir.dir("FOLDER.DAT");
+  struct Case {
+    const char* name;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"D:\\INSIDE.DAT", "D:\\INSIDE.DAT is a symbolic link"},
+      {"D:\\OUTSIDE.DAT", "D:\\OUTSIDE.DAT is a symbolic link"},
+      {"D:\\DANGLING.DAT", "D:\\DANGLING.DAT is a symbolic link"},
+      {"D:\\LOWER.DAT", "D:\\LOWER.DAT is a symbolic link"},
+      {"D:\\FOLDER.DAT", "D:\\FOLDER.DAT is a folder"},
+  };
+  FileHandle handle = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dos.open_file(c.name, handle, FileUse::own), dos_access_denied);
+    EXPECT_EQ(dos.own_file_refusal(), std::string(c.why) + ": refused (only a plain file is used)");
+    EXPECT_EQ(dos.create_file(c.name, handle, FileUse::own), dos_access_denied);
+    EXPECT_EQ(dos.own_file_refusal(), std::string(c.why) + ": refused (only a plain file is used)");
+  }
+  EXPECT_EQ(d_dir.read("SUB/SECRET.TXT"), "inside");
+  EXPECT_EQ(c_dir.read("secret.txt"), "outside");
+  EXPECT_FALSE(d_dir.exists("NOWHERE.TXT"));
+
+  // The real file wins over look-alikes beside it, whichever sorts first on the host.
+  d_dir.link("SUB/SECRET.TXT", "Real.dat");
+  d_dir.link("SUB/SECRET.TXT", "real.dat");
+  ASSERT_EQ(dos.open_file("D:\\real.dat", handle, FileUse::own), dos_ok);
+  EXPECT_TRUE(dos.own_file_refusal().starts_with("D:\\FOLDER.DAT is a folder"));  // another name's refusal stays
+  char buffer[8] = {};
+  std::size_t count = 0;
+  EXPECT_EQ(dos.read_at(handle, 0, buffer, sizeof buffer, count), dos_ok);
+  EXPECT_EQ(std::string(buffer, count), "real");
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  ASSERT_EQ(dos.create_file("D:\\REAL.DAT", handle, FileUse::own), dos_ok);
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  EXPECT_EQ(d_dir.read("REAL.DAT"), "");
+  EXPECT_EQ(d_dir.read("SUB/SECRET.TXT"), "inside");
+
+  // A missing own file is created under its own name; a diskette's link inside the drive is
+  // still followed.
+  ASSERT_EQ(dos.create_file("D:\\NEW.DAT", handle, FileUse::own), dos_ok);
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+  EXPECT_TRUE(d_dir.exists("NEW.DAT"));
+  ASSERT_EQ(dos.open_file("D:\\INSIDE.DAT", handle), dos_ok);
+  EXPECT_EQ(dos.read_at(handle, 0, buffer, sizeof buffer, count), dos_ok);
+  EXPECT_EQ(std::string(buffer, count), "inside");
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+}
+
 }  // namespace
 }  // namespace platform

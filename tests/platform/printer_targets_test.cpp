@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <pthread.h>
 #include <signal.h>
 #include <thread>
@@ -23,7 +24,9 @@ using tallivo::testing::read_file;
 using tallivo::testing::shell_quote;
 using tallivo::testing::TempDir;
 
-TEST(FilePrinter, CreatedAtStartAndAppendedToByteForByte) {
+std::string printable_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+TEST(FilePrinter, OpenedAtTheFirstListingAndAppendedToByteForByte) {
   TempDir dir;
   const std::string path = dir.write("PRN.TXT", "old\r\n");
   {
@@ -40,9 +43,58 @@ TEST(FilePrinter, CreatedAtStartAndAppendedToByteForByte) {
             "old\r\n\x0f"
             "line\r\n" +
                 std::string(5000, 'x') + "\x0c");
+  // A printer that never prints leaves no file; the first listing creates it.
   const std::string fresh = dir.file("NEW.TXT");
-  make_printer(fresh);
+  auto unused = make_printer(fresh, PrinterFile::plain);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  ASSERT_EQ(unused->begin_listing(), dos_ok);
+  ASSERT_EQ(unused->end_listing(), dos_ok);
+  EXPECT_TRUE(std::filesystem::exists(fresh));
   EXPECT_EQ(read_file(fresh), "");
+}
+
+// A symlink in the printer file's place, to a file or to nothing, is refused whoever chose the
+// name: no byte reaches its target, nothing is created, and refusal says why. The printer file
+// the program chooses itself must be a plain file: a named pipe or a device there is refused at
+// once (no wait for a reader); one the user names is written.
+TEST(FilePrinter, ASymlinkIsNeverFollowedAndTheChosenFileMustBePlain) {
+  TempDir dir;
+  const std::string secret = dir.write("secret", "private\n");
+  const std::string linked = dir.file("PRN.TXT"), dangling = dir.file("LOST.TXT"), fifo = dir.file("PIPE.TXT");
+  std::filesystem::create_symlink(secret, linked);
+  std::filesystem::create_symlink(dir.file("nowhere"), dangling);
+  ASSERT_EQ(std::system(("mkfifo " + shell_quote(fifo)).c_str()), 0);
+  struct Case {
+    std::string path;
+    PrinterFile kind;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {linked, PrinterFile::plain, "PRN.TXT is a symbolic link: refused (only a plain file is used)"},
+      {linked, PrinterFile::device_too, "PRN.TXT is a symbolic link: refused (only a plain file is used)"},
+      {dangling, PrinterFile::plain, "LOST.TXT is a symbolic link: refused (only a plain file is used)"},
+      {dangling, PrinterFile::device_too, "LOST.TXT is a symbolic link: refused (only a plain file is used)"},
+      {fifo, PrinterFile::plain, "PIPE.TXT is not a plain file: refused (only a plain file is used)"},
+      {"/dev/null", PrinterFile::plain, "null is not a plain file: refused (only a plain file is used)"},
+      {dir.path(), PrinterFile::device_too, printable_name(dir.path()) + ": Is a directory"},
+      {dir.path() + "/no/such/PRN.TXT", PrinterFile::plain, "PRN.TXT: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto printer = make_printer(c.path, c.kind);
+    EXPECT_NE(printer->begin_listing(), dos_ok);
+    EXPECT_EQ(printer->refusal(), c.refusal);
+    EXPECT_NE(printer->write("listing\r\n"), dos_ok);
+    EXPECT_NE(printer->end_listing(), dos_ok);
+  }
+  EXPECT_EQ(read_file(secret), "private\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
+  EXPECT_TRUE(std::filesystem::is_symlink(linked) && std::filesystem::is_symlink(dangling));
+  auto device = make_printer("/dev/null", PrinterFile::device_too);
+  EXPECT_EQ(device->begin_listing(), dos_ok);
+  EXPECT_EQ(device->write("listing\r\n"), dos_ok);
+  EXPECT_EQ(device->end_listing(), dos_ok);
+  EXPECT_EQ(device->refusal(), "");
 }
 
 TEST(FilePrinter, AFileThatCannotBeOpenedFailsTheListingAndAFullDiskIsAWriteFault) {
@@ -81,6 +133,45 @@ TEST(CommandPrinter, ACommandThatFailsOrStopsReadingFailsTheListing) {
   for (int i = 0; i < 200 && e == dos_ok; ++i) e = deaf->write(std::string(4096, 'y'));
   if (e == dos_ok) e = deaf->end_listing();
   EXPECT_NE(e, dos_ok);
+  EXPECT_EQ(deaf->refusal(), "the printer command stopped reading the listing");
+}
+
+// A failing command's own first line on standard error is what refusal gives (the rest is
+// dropped), never left to the terminal; a command that writes much on standard error before it
+// reads is drained meanwhile, so the listing still goes through whole.
+TEST(CommandPrinter, TheFirstErrorLineOfAFailingCommandIsKept) {
+  struct Case {
+    std::string command;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"|cat >/dev/null; printf '\\n\\033]0;title\\a lp: no\\tprinter \\r\\nmore\\n' >&2; exit 1",
+       "?]0;title? lp: no?printer"},
+      {"|no-such-printer-cmd-4711", "no-such-printer-cmd-4711: not found"},
+      {"|cat >/dev/null; kill -9 $$", "the printer command was ended by signal 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto printer = make_printer(c.command);
+    ASSERT_EQ(printer->begin_listing(), dos_ok);
+    DosError e = printer->write("listing\r\n");
+    if (e == dos_ok) e = printer->end_listing();
+    EXPECT_NE(e, dos_ok);
+    if (c.refusal.find("not found") != std::string::npos) {
+      EXPECT_NE(printer->refusal().find(c.refusal), std::string::npos) << printer->refusal();
+    } else {
+      EXPECT_EQ(printer->refusal(), c.refusal);
+    }
+  }
+  TempDir dir;
+  const std::string out = dir.file("out");
+  auto noisy = make_printer("|head -c 300000 /dev/zero >&2; cat > " + shell_quote(out));
+  const std::string listing(300000, 'x');
+  ASSERT_EQ(noisy->begin_listing(), dos_ok);
+  ASSERT_EQ(noisy->write(listing), dos_ok);
+  ASSERT_EQ(noisy->end_listing(), dos_ok);
+  EXPECT_EQ(noisy->refusal(), "");
+  EXPECT_EQ(read_file(out), listing);
 }
 
 // Interrupts the test's own thread with SIGUSR1 every few milliseconds while it lives; the

@@ -151,6 +151,19 @@ class FaultVolume final : public Volume {
     if (error == dos_ok) plan_->give_space(old_size);
     return error;
   }
+  // The program's own files take the same faults as any other, and the medium's own checks.
+  DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override {
+    if (DosError error = plan_->take(FaultOp::open); error != dos_ok) return error;
+    return wrap(inner_->open_own(file, out, refusal), out);
+  }
+  DosError create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override {
+    plan_->note_change(FaultOp::create);
+    if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
+    const std::int64_t old_size = size_of(file);
+    DosError error = wrap(inner_->create_own(file, out, refusal), out);
+    if (error == dos_ok) plan_->give_space(old_size);
+    return error;
+  }
   DosError rename(const DosPath& from, const DosPath& to) override {
     plan_->note_change(FaultOp::rename);
     if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
