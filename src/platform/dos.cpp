@@ -380,6 +380,15 @@ DosError Dos::rename_file(const std::string& from, const std::string& to) {
   return volume->rename(from_path, to_path);
 }
 
+DosError Dos::commit_directory(const std::string& dos_dir) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_dir(dos_dir.empty() ? "." : dos_dir, drive, volume, path); error != dos_ok)
+    return error;
+  return volume->sync_directory(path);
+}
+
 // --- Volume labels -----------------------------------------------------------------------------
 
 DosError Dos::fcb_search_label(DriveCode drive_code, std::string& label11) {

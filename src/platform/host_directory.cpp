@@ -226,6 +226,7 @@ class HostDirectoryVolume final : public Volume {
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
+  DosError sync_directory(const DosPath& dir) override;
   DosError free_space(std::int64_t& bytes) override;
   void hold_directory_names(bool held) override {
     held_ = held;
@@ -477,6 +478,21 @@ DosError HostDirectoryVolume::remove(const DosPath& file) {
   if (::unlink(entry.host_path.c_str()) != 0) return last_error();
   subdirectories_.clear();  // a name gone may change the short names of its directory
   return dos_ok;
+}
+
+DosError HostDirectoryVolume::sync_directory(const DosPath& dir) {
+  HostDir host_dir;
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const int fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  int failed = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    failed = errno;
+    break;
+  }
+  ::close(fd);
+  return failed == 0 ? dos_ok : dos_error_from_errno(failed);
 }
 
 // Files may move between directories; directories are only renamed where they stand, as DOS

@@ -94,6 +94,10 @@ class Volume {
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.
   virtual DosError remove(const DosPath&) { return dos_access_denied; }
+  // Makes the entries of directory dir as they stand now survive a power cut (files created,
+  // renamed or deleted there). Media that write their directories through at once have
+  // nothing to do.
+  virtual DosError sync_directory(const DosPath&) { return dos_ok; }
 
   // Free bytes on the medium (not capped; the DOS layer caps it).
   virtual DosError free_space(std::int64_t& bytes) = 0;

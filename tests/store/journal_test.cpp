@@ -22,6 +22,8 @@ Bytes filled(std::size_t size, std::uint8_t value) { return Bytes(size, value); 
 struct Operation {
   testing::StoreMachine m;
   const std::vector<std::string> names{"A.DAT", "B.IXN"};
+  // Each file holds at most 8 records of 10 bytes.
+  const std::vector<JournalTarget> files{{"A.DAT", 80, 10}, {"B.IXN", 80, 10}};
   Bytes journal;
   std::size_t first_record_end = 0;   // after A.DAT's length record
   std::size_t second_record_end = 0;  // after B.IXN's length record
@@ -44,10 +46,9 @@ struct Operation {
 
   Rollback roll_back(const Bytes& bytes) {
     m.volume->put("A.JNL", bytes);
-    platform::DosError error = platform::dos_ok;
-    const Rollback r = roll_back_journal(m.machine.dos(), "A.JNL", "A.DAT", false, error);
-    EXPECT_EQ(error, platform::dos_ok);
-    return r;
+    const RollbackResult r = roll_back_journal(m.machine.dos(), "A.JNL", files);
+    EXPECT_EQ(r.status, platform::dos_ok);
+    return r.outcome;
   }
 };
 
@@ -140,16 +141,16 @@ TEST(Journal, AJournalForAnotherCatalogsFilesIsNotApplied) {
   JournalWriter other({"OTHER.DAT", "B.IXN"});
   other.add_length(0, 0);
   other.add_length(1, -1);
-  EXPECT_EQ(op.roll_back(other.bytes()), Rollback::discarded);
+  EXPECT_EQ(op.roll_back(other.bytes()), Rollback::set_aside);
   untouched(op);
   EXPECT_FALSE(op.m.volume->exists("A.JNL"));
+  EXPECT_EQ(op.m.volume->bytes("A.J00"), other.bytes()) << "kept for inspection";
   EXPECT_FALSE(op.m.volume->exists("OTHER.DAT"));
 }
 
 TEST(Journal, NoJournalNothingDone) {
   Operation op;
-  platform::DosError error = platform::dos_ok;
-  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", "A.DAT", false, error), Rollback::none);
+  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", op.files).outcome, Rollback::none);
   untouched(op);
 }
 
@@ -157,31 +158,42 @@ TEST(Journal, ARollbackThatCannotWriteLeavesTheJournalForTheNextTry) {
   Operation op;
   op.m.volume->put("A.JNL", op.journal);
   op.m.faults->fail_always(platform::FaultOp::write, platform::dos_write_fault);
-  platform::DosError error = platform::dos_ok;
-  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", "A.DAT", false, error), Rollback::failed);
-  EXPECT_EQ(error, platform::dos_write_fault);
+  const RollbackResult failed = roll_back_journal(op.m.machine.dos(), "A.JNL", op.files);
+  EXPECT_EQ(failed.outcome, Rollback::failed);
+  EXPECT_EQ(failed.status, platform::dos_write_fault);
   EXPECT_TRUE(op.m.volume->exists("A.JNL"));
   op.m.faults->heal_all();
-  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", "A.DAT", false, error), Rollback::rolled_back);
+  EXPECT_EQ(roll_back_journal(op.m.machine.dos(), "A.JNL", op.files).outcome, Rollback::rolled_back);
   before_the_operation(op);
 }
 
 // The header's bytes as the table beside the code gives them.
 TEST(Journal, HeaderAndRecordBytes) {
-  JournalWriter w({"AB.DAT"});
+  JournalWriter w({"AB.DAT"}, 0x0807060504030201u);
   w.add_length(0, 258);
   const Bytes& b = w.bytes();
-  ASSERT_EQ(b.size(), 8u + 2 + 2 + 7 + 4 + 14 + 4);
-  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "TLVJRNL1");
+  ASSERT_EQ(b.size(), 8u + 2 + 2 + 8 + 7 + 4 + 14 + 4);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "TLVJRNL2");
   EXPECT_EQ(b[8], 1);
   EXPECT_EQ(b[10], 7);
-  EXPECT_EQ(b[12], 6);
-  EXPECT_EQ(std::string(b.begin() + 13, b.begin() + 19), "AB.DAT");
-  const std::size_t record = 23;
+  EXPECT_EQ(Bytes(b.begin() + 12, b.begin() + 20), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(b[20], 6);
+  EXPECT_EQ(std::string(b.begin() + 21, b.begin() + 27), "AB.DAT");
+  const auto span_of = [&](std::size_t from, std::size_t to) {
+    return std::span<const std::uint8_t>(b).subspan(from, to - from);
+  };
+  const auto u32_at = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                      static_cast<std::uint32_t>(b[at + 3]) << 24);
+  };
+  EXPECT_EQ(u32_at(27), crc32(span_of(0, 27)));
+  const std::size_t record = 31;
   EXPECT_EQ(b[record], journal_length_record);
   EXPECT_EQ(b[record + 1], 0);
   EXPECT_EQ(b[record + 2], 2);  // 258, little-endian
   EXPECT_EQ(b[record + 3], 1);
+  // The record's checksum: the nonce's bytes, then the record's, from the header's checksum on.
+  EXPECT_EQ(u32_at(record + 14), crc32(span_of(record, record + 14), crc32(span_of(12, 20), u32_at(27))));
   EXPECT_EQ(crc32(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("123456789"), 9)), 0xCBF43926u);
   EXPECT_EQ(journal_name_for("CATALOG.DAT"), "CATALOG.JNL");
   EXPECT_EQ(journal_name_for("MY-CAT"), "MY-CAT.JNL");

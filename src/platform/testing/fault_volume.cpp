@@ -164,6 +164,10 @@ class FaultVolume final : public Volume {
     if (error == dos_ok) plan_->give_space(old_size);
     return error;
   }
+  DosError sync_directory(const DosPath& dir) override {
+    if (DosError error = plan_->take(FaultOp::sync); error != dos_ok) return error;
+    return inner_->sync_directory(dir);
+  }
   DosError free_space(std::int64_t& bytes) override {
     if (DosError error = plan_->take(FaultOp::free_space); error != dos_ok) return error;
     if (plan_->free_space()) {
