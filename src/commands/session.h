@@ -38,6 +38,8 @@ struct Session {
   void say_no_catalog();
   // False, after one line, when the data file is plainly no catalog's (a writer would ruin it).
   bool looks_like_a_catalog();
+  // One line on err for each journal the store set aside (not applied, renamed aside).
+  void tell_set_aside_journals();
 
   const Request& request;
   std::ostream& out;
