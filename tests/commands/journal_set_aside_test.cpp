@@ -13,6 +13,7 @@
 #include "commands/commands_fixture.h"
 #include "scan/scan_fixture.h"
 #include "store/journal.h"
+#include "support/program_runner.h"
 
 namespace tallivo::testing {
 namespace {
@@ -171,6 +172,32 @@ TEST(JournalSetAside, AnOlderJournalsRecordsPastANewerOneAreNeverApplied) {
   EXPECT_EQ(catalog_files(f.cats), changed);
   EXPECT_NE(r.out.find("OTHER"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(f.cats + "/CATALOG.JNL"));
+}
+
+TEST(JournalSetAside, TheMenusTellOfAJournalSetAsideInTheWorkAreaAndWaitForAKey) {
+  ProgramRunner r;
+  TempDir dir;
+  const std::string one = dir.folder("one");
+  put_file(one, "DSKIDA01");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", r.c_folder(), one}).exit_code, 0);
+  const CatalogFiles before = catalog_files(r.c_folder());
+  store::JournalWriter w({"CATALOG.DAT", "C:\\EVIL.SH", "CATALON.IXN"});
+  w.add_length(1, 0);
+  write_file(r.c_folder() + "/CATALOG.JNL", w.bytes());
+  write_file(r.c_folder() + "/EVIL.SH", text_bytes("echo harmless\n"));
+  r.keys("x");  // past the title screen
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(10, 10, "The journal CATALOG.JNL, left by a change that did not finish,"));
+  EXPECT_TRUE(r.shows(10, 11, "was not applied: it names other files than the catalog's."));
+  EXPECT_TRUE(r.shows(10, 12, "It was set aside as CATALOG.J00; the catalog is used as it stands."));
+  EXPECT_TRUE(r.shows(28, 17, "Press any key to continue"));
+  EXPECT_EQ(read_host_file(r.c_folder() + "/CATALOG.J00"), w.bytes());
+  EXPECT_EQ(read_host_file(r.c_folder() + "/EVIL.SH"), text_bytes("echo harmless\n"));
+  EXPECT_EQ(catalog_files(r.c_folder()), before);
+  r.keys("xx");  // the next start: nothing more to tell, the main screen at once
+  ASSERT_TRUE(r.run().waiting());
+  EXPECT_TRUE(r.shows(27, 10, "2. Catalog Disks"));
+  EXPECT_TRUE(r.shows(24, 24, "[S]elected Catalog: CATALOG    Files:    1"));
 }
 
 }  // namespace
