@@ -369,7 +369,7 @@ const char* journal_fault_text(JournalFault why) {
     case JournalFault::beyond_limits: return "it reaches past what the catalog's files can hold";
     case JournalFault::missing_file: return "a file it would put back is missing";
     case JournalFault::too_large: return "it is larger than any journal of the catalog";
-    case JournalFault::unreadable: return "it is not a regular file";
+    case JournalFault::unreadable: return "it cannot be opened as a regular file";
   }
   return "it cannot be applied";
 }

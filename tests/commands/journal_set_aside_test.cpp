@@ -136,10 +136,22 @@ TEST(JournalSetAside, AFifoInThePlaceOfTheJournalIsSetAsideUnread) {
   const CommandResult r = run_command({"list", "--dir", f.cats});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err,
-            "tallivo list: CATALOG.JNL was not applied (it is not a regular file); set aside as CATALOG.J00; the "
+            "tallivo list: CATALOG.JNL was not applied (it cannot be opened as a regular file); set aside as "
+            "CATALOG.J00; the "
             "catalog is used as it stands (tallivo check tells whether it is sound)\n");
   EXPECT_TRUE(std::filesystem::is_fifo(f.cats + "/CATALOG.J00"));
   EXPECT_EQ(run_command({"list", "--dir", f.cats}).err, "") << "settled for good";
+}
+
+TEST(JournalSetAside, ASymlinkInThePlaceOfTheJournalIsSetAsideAndItsTargetKept) {
+  Folder f;
+  std::filesystem::create_symlink("NOTES.TXT", f.cats + "/CATALOG.JNL");
+  const CommandResult r = run_command({"list", "--dir", f.cats});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("CATALOG.JNL was not applied"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(f.cats + "/CATALOG.J00"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f.cats + "/CATALOG.JNL")));
+  EXPECT_EQ(read_host_file(f.cats + "/NOTES.TXT"), text_bytes("my notes\n"));
 }
 
 // An older journal's records left past the end of a newer one (as a medium may show blocks it
