@@ -54,8 +54,12 @@ std::int64_t get_i64(std::span<const std::uint8_t> in, std::size_t at) {
 // Whether the bytes begin as a journal of either form does (fewer than the magic's bytes: as
 // far as they go).
 bool starts_as_journal(std::span<const std::uint8_t> in) {
-  const std::size_t n = std::min(in.size(), journal_magic_bytes);
-  return std::memcmp(in.data(), journal_magic, n) == 0 || std::memcmp(in.data(), journal_first_form_magic, n) == 0;
+  const auto start = in.first(std::min(in.size(), journal_magic_bytes));
+  const auto begins = [&](const char* magic) {
+    return std::equal(start.begin(), start.end(), magic,
+                      [](std::uint8_t b, char c) { return b == static_cast<std::uint8_t>(c); });
+  };
+  return begins(journal_magic) || begins(journal_first_form_magic);
 }
 
 // The header's length, its nonce and its names; false when the bytes hold no whole header.
