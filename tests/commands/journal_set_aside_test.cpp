@@ -93,6 +93,14 @@ TEST(JournalSetAside, AJournalThatCannotBeAppliedIsSetAsideAndTheCatalogReadAsIt
          return w.bytes();
        },
        "it reaches past what the catalog's files can hold"},
+      {"bytes ending one past the largest index file (32768 pages of 1703 bytes)",
+       [](const Folder& f) {
+         store::JournalWriter w(k_catalog_names);
+         w.add_length(1, f.size_of("CATALOV.IXN"));
+         w.add_image(1, std::int64_t{32768} * 1703 - 4, text_bytes("PWNED"));
+         return w.bytes();
+       },
+       "it reaches past what the catalog's files can hold"},
       {"no journal at all", [](const Folder&) { return text_bytes("#!/bin/sh\nrm -rf ~\n"); }, "it is not a journal"},
   };
   for (const Case& c : cases) {
