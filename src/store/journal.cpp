@@ -119,7 +119,6 @@ class RollbackFiles {
   RollbackFiles& operator=(const RollbackFiles&) = delete;
 
   platform::FileHandle& operator[](std::size_t file) { return handles_[file]; }
-  const std::vector<platform::FileHandle>& open() const { return handles_; }
 
  private:
   platform::Dos& dos_;
