@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "catalog/catalog_names.h"
 #include "program.h"
 #include "store/field_codec.h"
 #include "store/journal.h"
@@ -22,13 +23,30 @@ void create_indexes(Program& program) {
   store::create_index(program.store, c.name_index, program.settings.name_index_name, key_length, with_duplicates);
 }
 
-std::vector<std::string> file_names(const Settings& settings) {
-  return {settings.data_file_name, settings.volume_index_name, settings.name_index_name};
+// The three files a rollback of the catalog's journal may put back, in the span's order, each
+// bounded by what it can hold: 32768 records of its record length (the data file's shortest
+// records are those it is created with).
+std::vector<store::JournalTarget> journal_files(const Settings& settings) {
+  constexpr std::int64_t k_slots = store::max_records + 1;
+  constexpr auto k_index_record = static_cast<std::uint16_t>(store::index_record_length(key_length));
+  return {{settings.data_file_name, k_slots * opened_record_length, created_record_length},
+          {settings.volume_index_name, k_slots * k_index_record, k_index_record},
+          {settings.name_index_name, k_slots * k_index_record, k_index_record}};
+}
+
+// The catalog's files for the data file name: the selected catalog's, or those its name forms.
+std::vector<store::JournalTarget> journal_files_for(const Program& program, std::string_view name) {
+  if (name == program.settings.data_file_name) return journal_files(program.settings);
+  Settings other;
+  const std::string data_name(name);
+  set_catalog_names(other, data_name.substr(0, data_name.find('.')));
+  other.data_file_name = data_name;
+  return journal_files(other);
 }
 
 // Rolls back what an unfinished operation left, and begins the span of this one.
 void begin_operation(Program& program) {
-  store::begin_span(program.store, journal_name(program.settings), file_names(program.settings));
+  store::begin_span(program.store, journal_name(program.settings), journal_files(program.settings));
 }
 
 void add_keys(Program& program, std::int16_t record, std::string_view disk_id, std::string_view file_name) {
@@ -73,7 +91,7 @@ void recover_unless_held(Program& program, std::string_view name) {
   platform::FileHandle handle = 0;
   if (dos.open_file(std::string(name), handle, platform::FileUse::own) != platform::dos_ok) return;
   if (dos.lock_file(handle, true) == platform::dos_ok)
-    store::recover_files(program.store, store::journal_name_for(name), name);
+    store::recover_files(program.store, store::journal_name_for(name), journal_files_for(program, name));
   dos.close_file(handle);
 }
 
@@ -91,7 +109,7 @@ bool settle_journal_for_reader(Program& program, std::string_view name, platform
   // once more, as another reader may have rolled the journal back meanwhile.
   if (dos.lock_file(lock, true) != platform::dos_ok)
     return dos.lock_file(lock, false) == platform::dos_ok && !journal_there();
-  store::recover_files(program.store, journal, name);
+  store::recover_files(program.store, journal, journal_files_for(program, name));
   return dos.lock_file(lock, false) == platform::dos_ok;
 }
 

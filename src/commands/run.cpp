@@ -8,6 +8,7 @@
 #include "console/windows.h"
 #include "platform/media.h"
 #include "program.h"
+#include "store/journal.h"
 #include "store/record_file.h"
 #include "store/store.h"
 
@@ -110,11 +111,22 @@ void Session::say_no_catalog() {
       << (request.catalog == "CATALOG" ? "" : " --catalog " + request.catalog) << " DISK...)\n";
 }
 
-int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap,
-                   const FolderWrap& disk_wrap) {
-  Session s(request, out, err);
-  s.disk_wrap = disk_wrap;
-  if (!s.open_folder(wrap)) return exit_error;
+void Session::tell_set_aside_journals() {
+  if (!program) return;
+  for (const store::SetAsideJournal& j : program->store.set_aside_journals) {
+    err << "tallivo " << request.command << ": " << j.journal << " was not applied ("
+        << store::journal_fault_text(j.why) << "); set aside as " << j.aside
+        << "; the catalog is used as it stands (tallivo check tells whether it is sound)\n";
+  }
+  program->store.set_aside_journals.clear();
+}
+
+namespace {
+
+int run_in_session(Session& s) {
+  const Request& request = s.request;
+  std::ostream& out = s.out;
+  std::ostream& err = s.err;
   try {
     if (request.command == "catalog") return run_catalog(s);
     if (request.command == "check") return run_check(s);
@@ -139,6 +151,18 @@ int run_subcommand(const Request& request, std::ostream& out, std::ostream& err,
   }
   err << "tallivo: unknown subcommand " << request.command << "\n";
   return exit_error;
+}
+
+}  // namespace
+
+int run_subcommand(const Request& request, std::ostream& out, std::ostream& err, const FolderWrap& wrap,
+                   const FolderWrap& disk_wrap) {
+  Session s(request, out, err);
+  s.disk_wrap = disk_wrap;
+  if (!s.open_folder(wrap)) return exit_error;
+  const int code = run_in_session(s);
+  s.tell_set_aside_journals();
+  return code;
 }
 
 }  // namespace tallivo::commands

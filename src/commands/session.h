@@ -41,6 +41,8 @@ struct Session {
   // One line when the DOS layer refused one of the catalog's own files for what it is (a
   // symlink in its place); false when it refused none.
   bool said_own_file_refusal();
+  // One line on err for each journal the store set aside (not applied, renamed aside).
+  void tell_set_aside_journals();
 
   const Request& request;
   std::ostream& out;

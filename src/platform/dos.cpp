@@ -380,7 +380,7 @@ DosError Dos::delete_file(const std::string& dos_path) {
   return volume->remove(path);
 }
 
-DosError Dos::rename_file(const std::string& from, const std::string& to) {
+DosError Dos::rename_file(const std::string& from, const std::string& to, FileUse use) {
   int from_drive = 0, to_drive = 0;
   Volume* volume = nullptr;
   Volume* to_volume = nullptr;
@@ -388,7 +388,16 @@ DosError Dos::rename_file(const std::string& from, const std::string& to) {
   if (DosError error = impl_->resolve_file(from, false, from_drive, volume, from_path); error != dos_ok) return error;
   if (DosError error = impl_->resolve_file(to, true, to_drive, to_volume, to_path); error != dos_ok) return error;
   if (from_drive != to_drive) return dos_not_same_device;
-  return volume->rename(from_path, to_path);
+  return use == FileUse::own ? volume->rename_own(from_path, to_path) : volume->rename(from_path, to_path);
+}
+
+DosError Dos::commit_directory(const std::string& dos_dir) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_dir(dos_dir.empty() ? "." : dos_dir, drive, volume, path); error != dos_ok)
+    return error;
+  return volume->sync_directory(path);
 }
 
 // --- Volume labels -----------------------------------------------------------------------------

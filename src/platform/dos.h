@@ -114,7 +114,11 @@ class Dos {
   DosError delete_file(const std::string& dos_path);
   // 56h: 2 / 3 for a missing source, 5 when the new name is taken or DOS could not hold it,
   // 17 when the two paths lie on different drives.
-  DosError rename_file(const std::string& from, const std::string& to);  // 56h
+  // FileUse::own renames the entry itself whatever it is (a symlink is renamed, not followed).
+  DosError rename_file(const std::string& from, const std::string& to, FileUse use = FileUse::any);  // 56h
+  // What the directory holds (names created, renamed, deleted) reaches the medium itself, as
+  // commit_file does for a file; "" is the current directory.
+  DosError commit_directory(const std::string& dos_dir);
 
   // Volume labels through an extended FCB (11h, 16h, 17h) of drive_code (or the default drive).
   // search: label11 receives the label's eleven characters; dos_no_more_files when there is none.

@@ -226,8 +226,10 @@ class HostDirectoryVolume final : public Volume {
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override;
   DosError create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override;
+  DosError rename_own(const DosPath& from, const DosPath& to) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
+  DosError sync_directory(const DosPath& dir) override;
   DosError free_space(std::int64_t& bytes) override;
   void hold_directory_names(bool held) override {
     held_ = held;
@@ -514,6 +516,26 @@ DosError HostDirectoryVolume::open_own(const DosPath& file, std::unique_ptr<Volu
   return open_host_file(host_path, O_RDWR, false, out);
 }
 
+// The entry named as an own file is renamed as it stands, in its directory: a symlink or a
+// folder in its place moves itself, and nothing it points at is reached. The new name must be
+// free.
+DosError HostDirectoryVolume::rename_own(const DosPath& from, const DosPath& to) {
+  HostDir dir;
+  std::string host_path, refusal;
+  struct stat st;
+  const DosError found = locate_own(from, dir, host_path, st, refusal);
+  if (found != dos_ok && refusal.empty()) return found;
+  if (to.size() != from.size()) return dos_access_denied;
+  const std::string name = dos_upper(to.back());
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  HostEntry existing;
+  const DosError taken = lookup(dir, name, existing);
+  if (taken == dos_ok) return dos_access_denied;
+  if (taken != dos_file_not_found) return taken;
+  subdirectories_.clear();
+  return rename_no_replace(host_path, join(dir.path, name));
+}
+
 // A new own file is made with an exclusive create of its DOS name, which no symlink can divert.
 DosError HostDirectoryVolume::create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
   HostDir dir;
@@ -540,6 +562,21 @@ DosError HostDirectoryVolume::remove(const DosPath& file) {
   if (::unlink(entry.host_path.c_str()) != 0) return last_error();
   subdirectories_.clear();  // a name gone may change the short names of its directory
   return dos_ok;
+}
+
+DosError HostDirectoryVolume::sync_directory(const DosPath& dir) {
+  HostDir host_dir;
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const int fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  int failed = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    failed = errno;
+    break;
+  }
+  ::close(fd);
+  return failed == 0 ? dos_ok : dos_error_from_errno(failed);
 }
 
 // Files may move between directories; directories are only renamed where they stand, as DOS

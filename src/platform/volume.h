@@ -103,10 +103,17 @@ class Volume {
     (void)refusal;
     return create(file, out);
   }
+  // Renames an own file's entry as it stands, whatever it is (a symlink put in its place is
+  // renamed itself, never followed): for setting a journal aside. Media without links: rename.
+  virtual DosError rename_own(const DosPath& from, const DosPath& to) { return rename(from, to); }
   // Renames a file or directory; both paths in the same directory or not, as the medium allows.
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.
   virtual DosError remove(const DosPath&) { return dos_access_denied; }
+  // Makes the entries of directory dir as they stand now survive a power cut (files created,
+  // renamed or deleted there). Media that write their directories through at once have
+  // nothing to do.
+  virtual DosError sync_directory(const DosPath&) { return dos_ok; }
 
   // Free bytes on the medium (not capped; the DOS layer caps it).
   virtual DosError free_space(std::int64_t& bytes) = 0;

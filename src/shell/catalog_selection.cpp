@@ -10,6 +10,7 @@
 #include "scan/pass_state.h"
 #include "shell/main_screen.h"
 #include "shell/options_bar.h"
+#include "store/journal.h"
 
 namespace tallivo::shell {
 
@@ -109,6 +110,22 @@ void show_empty(Program& p) {
 bool is_yes(std::uint8_t key) { return key == 'Y' || key == 'y'; }
 
 }  // namespace
+
+bool tell_set_aside_journals(Program& p) {
+  std::vector<store::SetAsideJournal>& journals = p.store.set_aside_journals;
+  if (journals.empty()) return false;
+  for (const store::SetAsideJournal& j : journals) {
+    console::clear_work_area(p);
+    console::write_at(p, 10, 10, "The journal " + j.journal + ", left by a change that did not finish,");
+    console::write_at(p, 10, 11, std::string("was not applied: ") + store::journal_fault_text(j.why) + ".");
+    console::write_at(p, 10, 12, "It was set aside as " + j.aside + "; the catalog is used as it stands.");
+    console::write_at(p, 28, 17, "Press any key to continue");
+    p.shell.last_key = console::read_whole_raw_key(p);
+  }
+  journals.clear();
+  console::clear_work_area(p);
+  return true;
+}
 
 void select_catalog(Program& p) {
   console::clear_work_area(p);

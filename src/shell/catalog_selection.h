@@ -26,5 +26,9 @@ OptionEnd initialize_catalog(Program& p);
 // Whether an option that needs the catalog may run: false after the "not initialized" or (when
 // needs_entries) the "empty" message. Sets used_entries, and entry_count when it is above 0.
 bool check_catalog_ready(Program& p, bool needs_entries);
+// Each journal the record store set aside since the last time (one that could not be applied,
+// renamed and kept for inspection): a message in the work area and a key wait. True when one
+// was shown (the screen under it is to be drawn again).
+bool tell_set_aside_journals(Program& p);
 
 }  // namespace tallivo::shell

@@ -11,6 +11,7 @@
 #include "scan/directory_scan.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
+#include "shell/catalog_selection.h"
 #include "shell/options.h"
 #include "shell/options_bar.h"
 #include "shell/start_up.h"
@@ -104,6 +105,8 @@ void main_loop(Program& p) {
     // Taken before the main screen forgets the last diskette's pass.
     const std::vector<std::string> notice = scan::left_out_notice(p.pass);
     draw_main_screen(p);
+    // A journal set aside by the action (or the start-up's look at the catalog) is told first.
+    if (tell_set_aside_journals(p)) draw_main_screen(p);
     show_notice(p, notice, true);
     if (read_until_action(p, notice) != Next::end_of_action) continue;
     scan::change_to_start_or_end(p, "main loop: back to the start directory");

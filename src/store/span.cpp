@@ -202,22 +202,53 @@ void forget(Store& store, Span& span) {
 
 }  // namespace
 
-void recover_files(Store& store, const std::string& journal_name, std::string_view owner) {
-  platform::DosError error = platform::dos_ok;
-  if (roll_back_journal(dos(store), journal_name, owner, store.sync_writes, error) != Rollback::failed) return;
-  std::int16_t status = io_status_from_dos(error);
+namespace {
+
+// The rollback's end for the callers: a journal set aside is noted for the user, a failure is
+// the fatal report.
+void settle_rollback(Store& store, const std::string& journal_name, const RollbackResult& result) {
+  if (result.outcome == Rollback::set_aside)
+    store.set_aside_journals.push_back({journal_name, result.aside, result.why});
+  if (result.outcome != Rollback::failed) return;
+  std::int16_t status = io_status_from_dos(result.status);
   if (status == status_ok || status == status_too_many_files) status = status_other;
   fail_named(store, journal_name, status, 0);
 }
 
-void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
+// Files known by name only: each as large as a record file can grow with the longest record
+// the store handles.
+std::vector<JournalTarget> targets_by_name(const std::vector<std::string>& names) {
+  std::vector<JournalTarget> files;
+  for (const std::string& name : names)
+    files.push_back({fit_text(name, max_name_length),
+                     static_cast<std::int64_t>(max_records + 1) * static_cast<std::int64_t>(scratch_record_size),
+                     static_cast<std::uint16_t>(header_bytes)});
+  return files;
+}
+
+}  // namespace
+
+void recover_files(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
+  std::vector<JournalTarget> bound = files;
+  for (JournalTarget& f : bound) f.name = fit_text(f.name, max_name_length);
+  settle_rollback(store, journal_name, roll_back_journal(dos(store), journal_name, bound));
+}
+
+void begin_span(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
   if (store.span && store.spans_held && store.span->journal_name == journal_name) return;
   if (store.span) end_span(store);
-  recover_files(store, journal_name, names.empty() ? std::string() : fit_text(names.front(), max_name_length));
+  recover_files(store, journal_name, files);
   auto span = std::make_unique<Span>();
   span->journal_name = journal_name;
-  for (const std::string& name : names) span->files.push_back(fresh_file(fit_text(name, max_name_length)));
+  for (const JournalTarget& f : files) {
+    span->files.push_back(fresh_file(fit_text(f.name, max_name_length)));
+    span->journal_files.push_back({span->files.back().name, f.max_bytes, f.record_length});
+  }
   store.span = std::move(span);
+}
+
+void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names) {
+  begin_span(store, journal_name, targets_by_name(names));
 }
 
 bool commit_span(Store& store) {
@@ -279,10 +310,11 @@ void abandon_span(Store& store) {
   if (!store.span) return;
   std::unique_ptr<Span> span = std::move(store.span);
   forget(store, *span);
-  platform::DosError ignored = platform::dos_ok;
   // A rollback that fails leaves the journal: the next open tries again.
-  if (!span->files.empty())
-    roll_back_journal(dos(store), span->journal_name, span->files.front().name, store.sync_writes, ignored);
+  if (span->files.empty()) return;
+  const RollbackResult result = roll_back_journal(dos(store), span->journal_name, span->journal_files);
+  if (result.outcome == Rollback::set_aside)
+    store.set_aside_journals.push_back({span->journal_name, result.aside, result.why});
 }
 
 SpanFile* span_file_named(Store& store, std::string_view name) {

@@ -15,10 +15,12 @@
 
 namespace tallivo::store {
 
-// Rolls back what an earlier span left unfinished (a journal of that name), then begins a span
-// over the named files, the first of which owns the journal; files of other names keep the
-// direct transfers. A rollback that fails
-// ends the program with the fatal report (the journal stays for the next run).
+// Rolls back what an earlier span left unfinished (a journal of that name, recover_files), then
+// begins a span over the files, the first of which owns the journal; files of other names keep
+// the direct transfers. A rollback that fails ends the program with the fatal report (the
+// journal stays for the next run).
+void begin_span(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files);
+// The same for files known only by name: each bounded by what any record file can hold.
 void begin_span(Store& store, const std::string& journal_name, const std::vector<std::string>& names);
 // Writes what the span changed behind the journal and goes on with the span (its files stay
 // open). True when committed (a span without changes writes nothing); false when the disk was
@@ -43,9 +45,11 @@ void hold_spans(Store& store);
 // end_span). True as well when the span was abandoned meanwhile (nothing is left to commit).
 bool release_spans(Store& store);
 
-// Rolls back a journal left by an operation on the files of owner (the data file the journal
-// names first) that did not finish; the fatal report when that fails.
-void recover_files(Store& store, const std::string& journal_name, std::string_view owner);
+// Rolls back a journal left by an operation on these files that did not finish (journal.h's
+// roll_back_journal, the names cut as the store binds them); the fatal report when that
+// fails. A journal that cannot be applied is set aside and noted in set_aside_journals; the
+// files then stay as they are.
+void recover_files(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files);
 
 // --- For record_file.cpp -------------------------------------------------------------------------
 // The span's file of that name, or nullptr when no span covers it.

@@ -60,11 +60,40 @@ struct SpanFile {
   RecordFile* attached = nullptr;                    // the open RecordFile bound to it, if any
 };
 
+// One file a rollback journal may put back, by its place in the journal's list: the name the
+// store binds it by, the most bytes it can ever hold, and the shortest record it is written
+// in (which bounds how many records a journal can hold for it).
+struct JournalTarget {
+  std::string name;
+  std::int64_t max_bytes = 0;
+  std::uint16_t record_length = 1;
+};
+
+// Why a journal found beside its files was not applied.
+enum class JournalFault {
+  none,
+  not_a_journal,   // its bytes are no journal this program writes
+  other_files,     // it names other files than the ones it lies beside
+  beyond_limits,   // a length or a place past what the files can hold, or a record no commit writes
+  missing_file,    // a file it would put bytes back into is gone (a rollback creates no file)
+  too_large,       // larger than any journal of these files can be
+  unreadable,      // not a regular file that can be opened and read
+};
+
+// A journal that was not applied and was renamed aside, kept for inspection: for the user to
+// be told (the shell, the subcommands) once the operation that found it allows.
+struct SetAsideJournal {
+  std::string journal;  // the name it had
+  std::string aside;    // the name it has now
+  JournalFault why = JournalFault::none;
+};
+
 // The open-close span: the changes of one operation on a set of files, held in memory until
 // the commit writes them behind a rollback journal.
 struct Span {
   std::string journal_name;
   std::vector<SpanFile> files;
+  std::vector<JournalTarget> journal_files;  // the files a rollback of its journal may put back
 };
 
 struct PageBuffer {
@@ -107,6 +136,8 @@ struct Store {
   std::unique_ptr<Span> span;  // the open-close span under way, if any
   // Set by hold_spans (span.h): the open-close spans that follow are one operation.
   bool spans_held = false;
+  // Journals set aside since the user was last told (who tells, clears it).
+  std::vector<SetAsideJournal> set_aside_journals;
 };
 
 // The plain line said after the fatal report of status on the file name: what it means on the

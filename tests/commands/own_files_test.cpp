@@ -25,7 +25,7 @@ TEST(OwnFiles, ASymlinkInPlaceOfACatalogFileIsRefusedAndItsTargetKeptAsItWas) {
       {"outside the folder", "../secret.txt", "secret.txt"},
       {"dangling", "../nowhere.txt", ""},
   };
-  for (const char* file : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "CATALOG.JNL"}) {
+  for (const char* file : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"}) {
     for (const Target& t : targets) {
       SCOPED_TRACE(std::string(file) + " -> " + t.name);
       TempDir dir;
@@ -39,10 +39,8 @@ TEST(OwnFiles, ASymlinkInPlaceOfACatalogFileIsRefusedAndItsTargetKeptAsItWas) {
       fs::create_symlink(t.link, cats + "/" + file);
       const std::string says = std::string(file) + " is a symbolic link: refused (only a plain file is used)";
 
-      std::vector<std::vector<std::string>> runs = {{"list", "--dir", cats},
-                                                    {"catalog", "--create", "--dir", cats, more}};
-      // check reads the three files alone (a journal it does not see is no part of them).
-      if (std::string(file) != "CATALOG.JNL") runs.push_back({"check", "--dir", cats});
+      const std::vector<std::vector<std::string>> runs = {
+          {"list", "--dir", cats}, {"catalog", "--create", "--dir", cats, more}, {"check", "--dir", cats}};
       for (const std::vector<std::string>& words : runs) {
         SCOPED_TRACE(words[0]);
         const CommandResult r = run_command(words);
@@ -57,6 +55,30 @@ TEST(OwnFiles, ASymlinkInPlaceOfACatalogFileIsRefusedAndItsTargetKeptAsItWas) {
       EXPECT_TRUE(fs::is_symlink(cats + "/" + file));
       EXPECT_EQ(fs::read_symlink(cats + "/" + file), t.link);
     }
+  }
+}
+
+// A symlink in the journal's place is no journal this program wrote: it is set aside as any
+// journal that cannot be applied (the link renamed, never followed), and the catalog is used.
+TEST(OwnFiles, ASymlinkInPlaceOfTheJournalIsSetAsideUnfollowed) {
+  for (const char* link : {"SUB/SECRET.TXT", "../secret.txt", "../nowhere.txt"}) {
+    SCOPED_TRACE(link);
+    TempDir dir;
+    const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
+    put_file(disk, "DSKIDA01");
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
+    const std::string inside = dir.write("cats/SUB/SECRET.TXT", "private\r\n");
+    const std::string outside = dir.write("secret.txt", "private\r\n");
+    fs::create_symlink(link, cats + "/CATALOG.JNL");
+    const CommandResult r = run_command({"list", "--dir", cats});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("CATALOG.JNL was not applied"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("DSKIDA01"), std::string::npos);
+    EXPECT_EQ(read_file(inside), "private\r\n");
+    EXPECT_EQ(read_file(outside), "private\r\n");
+    EXPECT_FALSE(fs::exists(dir.path() + "/nowhere.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cats + "/CATALOG.JNL")));
+    EXPECT_EQ(fs::read_symlink(cats + "/CATALOG.J00"), link);
   }
 }
 

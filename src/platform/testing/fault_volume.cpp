@@ -169,6 +169,11 @@ class FaultVolume final : public Volume {
     if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
     return inner_->rename(from, to);
   }
+  DosError rename_own(const DosPath& from, const DosPath& to) override {
+    plan_->note_change(FaultOp::rename);
+    if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
+    return inner_->rename_own(from, to);
+  }
   DosError remove(const DosPath& file) override {
     plan_->note_change(FaultOp::remove);
     if (DosError error = plan_->take(FaultOp::remove); error != dos_ok) return error;
@@ -176,6 +181,10 @@ class FaultVolume final : public Volume {
     DosError error = inner_->remove(file);
     if (error == dos_ok) plan_->give_space(old_size);
     return error;
+  }
+  DosError sync_directory(const DosPath& dir) override {
+    if (DosError error = plan_->take(FaultOp::sync); error != dos_ok) return error;
+    return inner_->sync_directory(dir);
   }
   DosError free_space(std::int64_t& bytes) override {
     if (DosError error = plan_->take(FaultOp::free_space); error != dos_ok) return error;
