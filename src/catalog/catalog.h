@@ -71,7 +71,8 @@ void count_entries(Program& program);
 // What a look at a data file finds. A catalog's data file is 194 bytes when new (a 97-byte
 // header and the sentinel entry) and grows by 99-byte slots from its first entry on. It reads as
 // a catalog when it holds at least those 194 bytes, its header's user word is 0 and its free
-// chain starts within its slots (none exactly when the free count is 0), and record 1 of the
+// chain starts within its slots (none exactly when the free count is 0), it is no longer than a
+// full data file (store::largest_file_bytes), and record 1 of the
 // 99-byte grid holds a live entry whose text lengths fit their fields or a free-chain link
 // (in a new catalog: the sentinel entry's file name at its place).
 enum class DataFileState { missing, not_a_catalog, catalog };
