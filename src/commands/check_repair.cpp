@@ -202,7 +202,7 @@ bool back_up(Session& s, Backup& b, std::string& why) {
     } else {
       why += "; the unfinished backup folder " + shown_path(b.host_path) + " is left";
       for (const std::string& made : b.made) why += (made == b.made.front() ? " holding " : ", ") + made;
-      why += " (incomplete copies: remove it)";
+      why += b.made.empty() ? " empty (remove it)" : " (incomplete copies: remove it)";
     }
     return false;
   }
