@@ -274,7 +274,8 @@ TEST_F(CheckRepair, RepairStoppedOrFailingAtEveryChangeLeavesTheCatalogAsItWasOr
           if (fault == Fault::full_disk) plan->set_space(0);
           if (fault == Fault::io_error_once || fault == Fault::io_error_on) {
             const bool on = fault == Fault::io_error_on;
-            for (platform::FaultOp op : {platform::FaultOp::write, platform::FaultOp::remove, platform::FaultOp::create})
+            for (platform::FaultOp op :
+                 {platform::FaultOp::write, platform::FaultOp::remove, platform::FaultOp::create})
               plan->fail_at(op, plan->calls(op) + 1, platform::dos_general_failure, on);
           }
         });
@@ -289,7 +290,9 @@ TEST_F(CheckRepair, RepairStoppedOrFailingAtEveryChangeLeavesTheCatalogAsItWasOr
         const std::set<std::string> left = others_in(cats);
         if (!killed && backup_path(r.out).empty() && !left.empty()) {
           ASSERT_EQ(left, std::set<std::string>{"CATALOG.001"});
-          const std::string said = r.err.substr(r.err.find(cats + "/CATALOG.001 is left"));
+          const std::size_t at = r.err.find(cats + "/CATALOG.001 is left");
+          ASSERT_NE(at, std::string::npos) << r.err;
+          const std::string said = r.err.substr(at);
           std::size_t held = 0;
           for (const auto& e : std::filesystem::directory_iterator(cats + "/CATALOG.001")) {
             EXPECT_NE(said.find(e.path().filename().string()), std::string::npos) << r.err;
