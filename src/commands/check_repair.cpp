@@ -111,7 +111,7 @@ bool make_backup_folder(Session& s, Backup& b, std::string& why) {
     char number[8];
     std::snprintf(number, sizeof number, ".%03d", n);
     const platform::DosError e = dos.make_dir(name + number);
-    if (e == platform::dos_access_denied) continue;  // taken
+    if (e == platform::dos_access_denied) continue;  // taken (or refused: said at the end)
     if (e != platform::dos_ok) {
       why = "cannot make a backup folder " + name + number + " (DOS error " + std::to_string(e) + ")";
       return false;
@@ -121,7 +121,8 @@ bool make_backup_folder(Session& s, Backup& b, std::string& why) {
     b.host_path = (std::filesystem::absolute(s.request.dir, ec).lexically_normal() / b.folder).string();
     return true;
   }
-  why = "every backup folder name from " + name + ".001 to " + name + ".999 is taken (remove old backups)";
+  why = "no backup folder can be made: each name from " + name + ".001 to " + name +
+        ".999 is taken or refused (DOS error 5; remove old backups)";
   return false;
 }
 
