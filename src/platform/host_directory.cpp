@@ -544,7 +544,8 @@ DosError HostDirectoryVolume::remove_directory(const DosPath& path) {
   if (DosError error = locate(path, dir, entry); error != dos_ok) return error;
   if (!entry.is_directory || entry.host_path != entry.real_path) return dos_access_denied;  // no symlink
   subdirectories_.clear();
-  if (::rmdir(entry.host_path.c_str()) != 0) return last_error();
+  if (::rmdir(entry.host_path.c_str()) != 0)
+    return errno == ENOTEMPTY || errno == EEXIST ? dos_access_denied : last_error();
   return sync_directory(dir.path);
 }
 

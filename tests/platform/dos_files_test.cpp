@@ -276,7 +276,7 @@ TEST_F(DosFilesTest, MakeDirMakesOnlyNewPrivateDirectories) {
   ASSERT_EQ(::stat((c_dir / "BACKUP.001/README.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-  EXPECT_NE(dos.remove_dir("BACKUP.001"), dos_ok);  // not empty
+  EXPECT_EQ(dos.remove_dir("BACKUP.001"), dos_access_denied);  // not empty
   EXPECT_EQ(dos.delete_file("BACKUP.001\\README.TXT"), dos_ok);
   EXPECT_EQ(dos.remove_dir("BACKUP.001"), dos_ok);
   EXPECT_FALSE(c_dir.exists("BACKUP.001"));
