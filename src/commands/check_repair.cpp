@@ -7,6 +7,7 @@
 // made anew from the records' status, both indexes from the live entries (the rebuild the
 // un-catalog uses). Last it checks again.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 
