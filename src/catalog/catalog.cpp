@@ -97,6 +97,10 @@ void recover_unless_held(Program& program, std::string_view name) {
 
 }  // namespace
 
+void recover_catalog(Program& program) {
+  store::recover_files(program.store, journal_name(program.settings), journal_files(program.settings));
+}
+
 bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock) {
   platform::Dos& dos = program.machine.dos();
   const std::string journal = store::journal_name_for(name);
@@ -117,6 +121,7 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
   DataFileLook look;
   look.state = DataFileState::not_a_catalog;
   if (bytes < static_cast<std::int64_t>(k_new_catalog_bytes) || start.size() < k_new_catalog_bytes) return look;
+  if (bytes > store::largest_file_bytes(opened_record_length)) return look;  // longer than any data file
   const auto slots =
       static_cast<std::int32_t>(std::min<std::int64_t>(bytes / opened_record_length, store::max_records + 1));
   const std::int16_t free_head = store::get_int16(start, store::header_free_head_at);

@@ -72,7 +72,8 @@ void count_entries(Program& program);
 // What a look at a data file finds. A catalog's data file is 194 bytes when new (a 97-byte
 // header and the sentinel entry) and grows by 99-byte slots from its first entry on. It reads as
 // a catalog when it holds at least those 194 bytes, its header's user word is 0 and its free
-// chain starts within its slots (none exactly when the free count is 0), and record 1 of the
+// chain starts within its slots (none exactly when the free count is 0), it is no longer than a
+// full data file (store::largest_file_bytes), and record 1 of the
 // 99-byte grid holds a live entry whose text lengths fit their fields or a free-chain link
 // (in a new catalog: the sentinel entry's file name at its place).
 enum class DataFileState { missing, not_a_catalog, catalog };
@@ -92,6 +93,10 @@ DataFileLook look_at_data_file(Program& program, std::string_view name);
 // program holds the catalog, so the journal could not be rolled back: the catalog is busy.
 // On false the lock may have been let go.
 bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock);
+// Settles a journal the selected catalog's last operation left: rolled back, or set aside (noted
+// in the store's set_aside_journals) when it cannot be applied. The caller holds the writer's
+// lock.
+void recover_catalog(Program& program);
 // Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
 // and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes);

@@ -1,5 +1,6 @@
 #include "catalog/catalog_check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -25,22 +26,30 @@ struct DataView {
   std::int32_t slots = 0;
   std::vector<CatalogEntry> live;  // decoded once, by record (empty for the others)
   std::int16_t status(std::int32_t r) const { return int16_at(bytes, static_cast<std::size_t>(r) * slot_bytes); }
+  std::span<const std::uint8_t> record(std::int32_t r) const {
+    return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * slot_bytes, entry_bytes);
+  }
+  bool is_live(std::int32_t r) const { return is_live_record(record(r)); }
   const CatalogEntry& entry(std::int32_t r) const { return live[static_cast<std::size_t>(r)]; }
   void decode() {
     live.resize(static_cast<std::size_t>(slots));
     for (std::int32_t r = 1; r < slots; ++r) {
-      if (status(r) == status_live)
-        live[static_cast<std::size_t>(r)] = decode_entry(
-            std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * slot_bytes, entry_bytes));
+      if (is_live(r)) live[static_cast<std::size_t>(r)] = decode_entry(record(r));
     }
   }
 };
 
-void check_data_header(const std::vector<std::uint8_t>& b, const std::string& file, DataView& data, CatalogCheck& out) {
-  const std::size_t whole = b.size() / slot_bytes;
-  data.slots = static_cast<std::int32_t>(std::min<std::size_t>(whole, store::max_records + 1));
-  if (whole > static_cast<std::size_t>(store::max_records) + 1)
-    out.add_problem(file + ": " + std::to_string(whole - data.slots) + " records past record 32767");
+// A file longer than the largest of its kind: read only up to that size, and damaged.
+void check_size(std::int64_t size, std::int64_t limit, const std::string& file, CatalogCheck& out) {
+  if (size > limit)
+    out.add_problem(file + ": " + std::to_string(size) + " bytes, past the " + std::to_string(limit) +
+                    " of a full file (its header and 32767 records)");
+}
+
+void check_data_header(const std::vector<std::uint8_t>& b, std::int64_t size, const std::string& file, DataView& data,
+                       CatalogCheck& out) {
+  check_size(size, data_limit(), file, out);
+  data.slots = static_cast<std::int32_t>(std::min<std::size_t>(b.size() / slot_bytes, store::max_records + 1));
   const bool new_catalog = b.size() == k_new_catalog_bytes;
   if (b.size() % slot_bytes != 0 && !new_catalog)
     out.add_problem(file + ": " + std::to_string(b.size() % slot_bytes) + " bytes past the last whole record");
@@ -64,7 +73,7 @@ void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& fil
       out.add_problem(file + ": the free chain comes back to record " + std::to_string(r));
       break;
     }
-    if (data.status(r) == status_live) {
+    if (data.is_live(r)) {
       out.add_problem(file + ": record " + std::to_string(r) + " is live but on the free chain");
       break;
     }
@@ -75,7 +84,7 @@ void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& fil
     out.add_problem(file + ": the free chain holds " + std::to_string(chain.size()) + " records, the header says " +
                     std::to_string(count));
   for (std::int32_t r = 1; r < data.slots; ++r) {
-    if (data.status(r) != status_live && !chain.count(r))
+    if (!data.is_live(r) && !chain.count(r))
       out.add_problem(file + ": record " + std::to_string(r) + " is neither live nor on the free chain");
   }
 }
@@ -96,7 +105,7 @@ void check_keys(const store::IndexCheck& index, const std::string& file, const D
       out.add_problem(at + "outside the data file");
       continue;
     }
-    if (data.status(key.record) != status_live) {
+    if (!data.is_live(key.record)) {
       out.add_problem(at + "not a live entry");
       continue;
     }
@@ -124,13 +133,14 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
     return out;
   }
   DataView data{b, 0, {}};
-  check_data_header(b, names.data_file_name, data, out);
+  check_data_header(b, bytes.data_size < 0 ? static_cast<std::int64_t>(b.size()) : bytes.data_size,
+                    names.data_file_name, data, out);
   check_free_chain(b, names.data_file_name, data, out);
   data.decode();
 
   std::set<std::string> disks;
   for (std::int32_t r = 1; r < data.slots; ++r) {
-    if (data.status(r) != status_live) continue;
+    if (!data.is_live(r)) continue;
     ++out.entries;
     disks.insert(data.entry(r).disk_id);
   }
@@ -141,6 +151,7 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   if (!bytes.has_names) {
     out.add_problem(names.name_index_name + ": missing");
   } else {
+    check_size(bytes.names_size, index_limit(), names.name_index_name, out);
     const store::IndexCheck index = store::check_index_file(bytes.names, key_length, true);
     take_index(index, names.name_index_name, out);
     check_keys(index, names.name_index_name, data, name_sentinel, true, name_keys, out);
@@ -148,13 +159,14 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   if (!bytes.has_volumes) {
     out.add_problem(names.volume_index_name + ": missing");
   } else {
+    check_size(bytes.volumes_size, index_limit(), names.volume_index_name, out);
     const store::IndexCheck index = store::check_index_file(bytes.volumes, key_length, false);
     take_index(index, names.volume_index_name, out);
     check_keys(index, names.volume_index_name, data, volume_sentinel, false, volume_keys, out);
     for (const store::IndexKey& key : index.keys) keyed_disks.insert(key.text);
   }
   for (std::int32_t r = 1; r < data.slots; ++r) {
-    if (data.status(r) != status_live) continue;
+    if (!data.is_live(r)) continue;
     const CatalogEntry& e = data.entry(r);
     const std::string at = names.data_file_name + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
     if (bytes.has_names && name_keys[r] != 1)
@@ -167,14 +179,16 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 
 namespace {
 
-// The whole file through one handle; nothing is written.
-platform::DosError read_whole(platform::Dos& dos, const std::string& name, std::vector<std::uint8_t>& out) {
+// The file through one handle, up to limit bytes; nothing is written.
+platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std::vector<std::uint8_t>& out,
+                                std::int64_t limit, std::int64_t& size) {
+  out.clear();
+  size = 0;
   platform::FileHandle handle = 0;
   if (platform::DosError e = dos.open_file(name, handle, platform::FileUse::own); e != platform::dos_ok) return e;
-  std::int64_t size = 0;
   platform::DosError e = dos.file_size(handle, size);
   if (e == platform::dos_ok) {
-    out.resize(static_cast<std::size_t>(size));
+    out.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, limit)));
     std::size_t count = 0;
     e = dos.read_at(handle, 0, out.data(), out.size(), count);
     if (e == platform::dos_ok && count != out.size()) e = platform::dos_read_fault;
@@ -185,19 +199,24 @@ platform::DosError read_whole(platform::Dos& dos, const std::string& name, std::
 
 }  // namespace
 
-int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes) {
-  return read_whole(program.machine.dos(), name, bytes);
+std::int64_t data_limit() { return store::largest_file_bytes(slot_bytes); }
+std::int64_t index_limit() { return store::largest_file_bytes(store::index_record_length(key_length)); }
+
+int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes, std::int64_t limit,
+                      std::int64_t& size) {
+  return read_bounded(program.machine.dos(), name, bytes, limit, size);
 }
 
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
   platform::Dos& dos = program.machine.dos();
   const Settings& s = program.settings;
-  error = read_whole(dos, s.data_file_name, bytes.data);
+  error = read_bounded(dos, s.data_file_name, bytes.data, data_limit(), bytes.data_size);
   if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return false;
   if (error != platform::dos_ok) return true;
-  for (auto [name, out, present] : {std::tuple{&s.volume_index_name, &bytes.volumes, &bytes.has_volumes},
-                                    std::tuple{&s.name_index_name, &bytes.names, &bytes.has_names}}) {
-    const platform::DosError e = read_whole(dos, *name, *out);
+  for (auto [name, out, present, size] :
+       {std::tuple{&s.volume_index_name, &bytes.volumes, &bytes.has_volumes, &bytes.volumes_size},
+        std::tuple{&s.name_index_name, &bytes.names, &bytes.has_names, &bytes.names_size}}) {
+    const platform::DosError e = read_bounded(dos, *name, *out, index_limit(), *size);
     *present = e != platform::dos_file_not_found;
     if (e != platform::dos_ok && e != platform::dos_file_not_found) error = e;
   }

@@ -17,10 +17,15 @@ struct Program;
 
 namespace tallivo::catalog {
 
+// Each file is read up to the largest a catalog file of its kind can be (data_limit,
+// index_limit); the sizes are the files' own (-1: the bytes held are the whole file).
 struct CatalogBytes {
   std::vector<std::uint8_t> data, volumes, names;
   bool has_volumes = true, has_names = true;  // false: the index file does not exist
+  std::int64_t data_size = -1, volumes_size = -1, names_size = -1;
 };
+std::int64_t data_limit();
+std::int64_t index_limit();
 
 struct CatalogCheck {
   std::vector<std::string> problems;  // the first ones, each prefixed with its file's name
@@ -39,7 +44,9 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 // writing nothing. False when the data file does not exist (missing index files are marked).
 // A file that cannot be read gives its DOS error in error.
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error);
-// One whole file of the current directory, read through one handle; the DOS error (0: read).
-int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes);
+// One file of the current directory, read through one handle up to limit bytes; size receives
+// the file's own size. The DOS error (0: read).
+int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
+                      std::int64_t limit, std::int64_t& size);
 
 }  // namespace tallivo::catalog

@@ -47,6 +47,12 @@ CatalogEntry decode_entry(std::span<const std::uint8_t> in) {
   return entry;
 }
 
+bool is_live_record(std::span<const std::uint8_t> record) {
+  if (record.size() < entry_bytes || get_int16(record, entry_status_at) != status_live) return false;
+  const std::span<const std::uint8_t> entry = record.first(entry_bytes);
+  return std::any_of(entry.begin(), entry.end(), [](std::uint8_t b) { return b != 0; });
+}
+
 CatalogEntry sentinel_entry() {
   CatalogEntry entry;
   entry.status = status_sentinel;

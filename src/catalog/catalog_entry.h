@@ -63,6 +63,11 @@ void encode_entry(const CatalogEntry& entry, std::span<std::uint8_t> out);
 // as the capacity.
 CatalogEntry decode_entry(std::span<const std::uint8_t> in);
 
+// Whether a record (at least its 97 entry bytes) holds a live entry: status 0 and not all
+// zero. encode_entry blank-fills every field, so no entry ever written is all zero; a record of
+// zeros is a hole in the file (one extended without writing), never a live entry.
+bool is_live_record(std::span<const std::uint8_t> record);
+
 // The entry create_catalog writes once: blanks, then tildes in every text field.
 CatalogEntry sentinel_entry();
 

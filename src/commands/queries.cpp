@@ -182,9 +182,11 @@ bool disk_known(Session& s, const DiskFilter& filter) {
 
 }  // namespace
 
-std::string utf8_field(std::string_view cp437) {
+std::string utf8_field(std::string_view cp437) { return utf8_text(trimmed(cp437)); }
+
+std::string utf8_text(std::string_view cp437) {
   std::string out;
-  for (unsigned char c : trimmed(cp437)) {
+  for (unsigned char c : cp437) {
     if (c >= 0x20 && c < 0x7F)
       out += static_cast<char>(c);
     else
@@ -195,8 +197,8 @@ std::string utf8_field(std::string_view cp437) {
 
 bool EntrySnapshot::live(std::int32_t record) const {
   if (record < 1 || record >= slots) return false;
-  const std::size_t at = static_cast<std::size_t>(record) * catalog::slot_bytes;
-  return bytes[at] == 0 && bytes[at + 1] == 0;
+  return catalog::is_live_record(std::span<const std::uint8_t>(bytes).subspan(
+      static_cast<std::size_t>(record) * catalog::slot_bytes, catalog::entry_bytes));
 }
 
 catalog::CatalogEntry EntrySnapshot::entry(std::int32_t record) const {
@@ -205,7 +207,9 @@ catalog::CatalogEntry EntrySnapshot::entry(std::int32_t record) const {
 }
 
 bool take_snapshot(Session& s, EntrySnapshot& snapshot) {
-  const int error = catalog::read_catalog_file(*s.program, s.program->settings.data_file_name, snapshot.bytes);
+  std::int64_t size = 0;
+  const int error = catalog::read_catalog_file(*s.program, s.program->settings.data_file_name, snapshot.bytes,
+                                               catalog::data_limit(), size);
   if (error != platform::dos_ok) {
     s.err << "tallivo " << s.request.command << ": " << s.program->settings.data_file_name
           << " cannot be read (DOS error " << error << ")\n";

@@ -103,10 +103,12 @@ const Subcommand k_subcommands[] = {
      "entry has its name key and its diskette a volume key, and every key names its entry.\n",
      "", "0 sound; 1 damaged; 2 the files cannot be read.\n", "tallivo check --dir ~/catalogs --catalog GAMES\n"},
     {"repair", "tallivo repair",
-     "Copies the three files into a new backup folder beside them, then rebuilds what can be\n"
-     "rebuilt from the data file: the free chain from the records' status and both indexes from\n"
-     "the live entries. Every live entry is kept. Checks the result and prints what it changed.\n"
-     "Refuses, writing nothing, when the data file cannot be read as a catalog.\n",
+     "Settles a journal an unfinished operation left, then copies the three files into a new\n"
+     "backup folder beside them (NAME.001, mode 0700), then rebuilds, as one operation behind\n"
+     "the journal, what can be rebuilt from the data file: its whole records (a tail cut inside a\n"
+     "record dropped), the free chain from the records' status and both indexes from the live\n"
+     "entries. Every live entry is kept. Checks the result and prints what it changed. Refuses,\n"
+     "writing nothing, when the data file cannot be read as a catalog or the backup cannot be made.\n",
      "", "0 repaired and sound; 1 refused or still damaged; 2 errors.\n", "tallivo repair\n"},
 };
 

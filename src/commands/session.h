@@ -67,6 +67,9 @@ bool take_snapshot(Session& s, EntrySnapshot& snapshot);
 
 // Text from the catalog (code page 437) as UTF-8 with its trailing blanks removed.
 std::string utf8_field(std::string_view cp437);
+// The same mapping with every blank kept: text that may hold bytes of a catalog's fields, each
+// control byte shown as its code page 437 character, never sent raw.
+std::string utf8_text(std::string_view cp437);
 
 int run_catalog(Session& s);
 int run_search(Session& s);

@@ -400,6 +400,31 @@ DosError Dos::commit_directory(const std::string& dos_dir) {
   return volume->sync_directory(path);
 }
 
+DosError Dos::make_dir(const std::string& dos_path) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_file(dos_path, true, drive, volume, path); error != dos_ok) return error;
+  return volume->make_directory(path);
+}
+
+DosError Dos::remove_dir(const std::string& dos_path) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_file(dos_path, false, drive, volume, path); error != dos_ok) return error;
+  return volume->remove_directory(path);
+}
+
+DosError Dos::copy_permissions(FileHandle from, FileHandle to) {
+  VolumeFile* source = impl_->file(from);
+  VolumeFile* target = impl_->file(to);
+  if (source == nullptr || target == nullptr) return dos_invalid_handle;
+  std::uint32_t bits = 0;
+  if (DosError error = source->permissions(bits); error != dos_ok) return error;
+  return target->set_permissions(bits);
+}
+
 // --- Volume labels -----------------------------------------------------------------------------
 
 DosError Dos::fcb_search_label(DriveCode drive_code, std::string& label11) {

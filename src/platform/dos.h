@@ -119,6 +119,10 @@ class Dos {
   // What the directory holds (names created, renamed, deleted) reaches the medium itself, as
   // commit_file does for a file; "" is the current directory.
   DosError commit_directory(const std::string& dos_dir);
+  // 39h: a new directory; 5 when the name is taken or DOS could not hold it. 3Ah: removes an
+  // empty directory; 5 when it is not empty or no directory.
+  DosError make_dir(const std::string& dos_path);
+  DosError remove_dir(const std::string& dos_path);
 
   // Volume labels through an extended FCB (11h, 16h, 17h) of drive_code (or the default drive).
   // search: label11 receives the label's eleven characters; dos_no_more_files when there is none.
@@ -143,6 +147,9 @@ class Dos {
   // Holds (or releases) the directory names of every medium in every drive, stacked ones too,
   // for a walk over many directories (Volume::hold_directory_names).
   void hold_directory_names(bool held);
+  // Gives the file of handle to the permission bits of the file of handle from (a copy that
+  // is to be as private as its original).
+  DosError copy_permissions(FileHandle from, FileHandle to);
   // File reads and writes made so far: the machine tells work from idling by them.
   std::uint64_t file_transfers() const { return file_transfers_; }
 

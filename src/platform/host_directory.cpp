@@ -161,6 +161,18 @@ class HostFile final : public VolumeFile {
     return dos_ok;
   }
 
+  DosError permissions(std::uint32_t& bits) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return last_error();
+    bits = static_cast<std::uint32_t>(st.st_mode & 0777);
+    return dos_ok;
+  }
+
+  DosError set_permissions(std::uint32_t bits) override {
+    if (::fchmod(fd_, static_cast<mode_t>(bits & 0777)) != 0) return last_error();
+    return dos_ok;
+  }
+
   DosError sync() override {
     if (::fsync(fd_) != 0) return last_error();
     if (directory_.empty()) return dos_ok;
@@ -201,6 +213,20 @@ DosError open_host_file(const std::string& path, int flags, bool truncate, std::
   return dos_ok;
 }
 
+// Makes a directory's entries (a name made or removed in it) survive a power cut.
+DosError sync_host_directory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  int failed = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    failed = errno;
+    break;
+  }
+  ::close(fd);
+  return failed == 0 ? dos_ok : dos_error_from_errno(failed);
+}
+
 DosError rename_no_replace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return dos_ok;
   // File systems without RENAME_NOREPLACE: the target was found absent a moment ago.
@@ -230,6 +256,8 @@ class HostDirectoryVolume final : public Volume {
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
   DosError sync_directory(const DosPath& dir) override;
+  DosError make_directory(const DosPath& dir) override;
+  DosError remove_directory(const DosPath& dir) override;
   DosError free_space(std::int64_t& bytes) override;
   void hold_directory_names(bool held) override {
     held_ = held;
@@ -567,16 +595,7 @@ DosError HostDirectoryVolume::remove(const DosPath& file) {
 DosError HostDirectoryVolume::sync_directory(const DosPath& dir) {
   HostDir host_dir;
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
-  const int fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return last_error();
-  int failed = 0;
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    failed = errno;
-    break;
-  }
-  ::close(fd);
-  return failed == 0 ? dos_ok : dos_error_from_errno(failed);
+  return sync_host_directory(host_dir.path);
 }
 
 // Files may move between directories; directories are only renamed where they stand, as DOS
@@ -595,6 +614,34 @@ DosError HostDirectoryVolume::rename(const DosPath& from, const DosPath& to) {
   if (entry.is_directory && to_dir.path != from_dir.path) return dos_access_denied;
   subdirectories_.clear();
   return rename_no_replace(entry.host_path, join(to_dir.path, name));
+}
+
+// The new directory gets its DOS name, upper case, as host name; mkdir itself refuses a name
+// that exists (a symlink included), so a directory made here is always a new one.
+DosError HostDirectoryVolume::make_directory(const DosPath& path) {
+  if (path.empty()) return dos_access_denied;
+  HostDir dir;
+  HostEntry existing;
+  if (DosError error = open_dir(path, path.size() - 1, dir); error != dos_ok) return error;
+  DosError error = lookup(dir, path.back(), existing);
+  if (error == dos_ok) return dos_access_denied;
+  if (error != dos_file_not_found) return error;
+  const std::string name = dos_upper(path.back());
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  subdirectories_.clear();
+  if (::mkdir(join(dir.path, name).c_str(), 0700) != 0) return errno == EEXIST ? dos_access_denied : last_error();
+  return sync_host_directory(dir.path);
+}
+
+DosError HostDirectoryVolume::remove_directory(const DosPath& path) {
+  HostDir dir;
+  HostEntry entry;
+  if (DosError error = locate(path, dir, entry); error != dos_ok) return error;
+  if (!entry.is_directory || entry.host_path != entry.real_path) return dos_access_denied;  // no symlink
+  subdirectories_.clear();
+  if (::rmdir(entry.host_path.c_str()) != 0)
+    return errno == ENOTEMPTY || errno == EEXIST ? dos_access_denied : last_error();
+  return sync_host_directory(dir.path);
 }
 
 DosError HostDirectoryVolume::free_space(std::int64_t& bytes) {

@@ -55,6 +55,13 @@ class VolumeFile {
   // Makes what was written so far survive a power cut (the file and, for a file this handle
   // created, its directory entry). Media without a cache of their own have nothing to do.
   virtual DosError sync() { return dos_ok; }
+  // The file's permission bits (read, write, execute for owner, group and others: 0777 at
+  // most) and setting them. Media without permissions answer 0600 and take any change.
+  virtual DosError permissions(std::uint32_t& bits) {
+    bits = 0600;
+    return dos_ok;
+  }
+  virtual DosError set_permissions(std::uint32_t /*bits*/) { return dos_ok; }
 };
 
 class Volume {
@@ -114,6 +121,13 @@ class Volume {
   // renamed or deleted there). Media that write their directories through at once have
   // nothing to do.
   virtual DosError sync_directory(const DosPath&) { return dos_ok; }
+  // Makes a new directory, never one that is there: access denied when the name is taken (by
+  // anything) or the medium cannot. A host directory makes it its owner's alone (0700) and
+  // its entry durable before answering.
+  virtual DosError make_directory(const DosPath&) { return dos_access_denied; }
+  // Removes an empty directory (its entry durable gone on a host directory). Media that
+  // cannot: access denied.
+  virtual DosError remove_directory(const DosPath&) { return dos_access_denied; }
 
   // Free bytes on the medium (not capped; the DOS layer caps it).
   virtual DosError free_space(std::int64_t& bytes) = 0;

@@ -165,6 +165,7 @@ bool open_record_file(Store& store, RecordFile& file, std::string_view name, std
     store.io_status = io_status_from_dos(dos(store).file_size(file.handle, bytes));
     check_io(store, file, 0);
   }
+  if (bytes > largest_file_bytes(record_length)) fail_io(store, file, status_other, max_records + 1);
   file.slot_count = static_cast<std::int32_t>(std::min<std::int64_t>(bytes / record_length, max_records + 1));
   return store.ok = true;
 }

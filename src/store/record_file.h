@@ -37,6 +37,11 @@ inline constexpr std::size_t free_link_at = 0;
 inline constexpr std::size_t max_name_length = 64;
 // Record numbers are 16-bit: a file holds at most this many records after its header.
 inline constexpr std::int32_t max_records = 32767;
+// The largest a record file can be: its header and max_records records. A longer file is
+// damaged (open refuses it), and nothing reads a file past this size.
+constexpr std::int64_t largest_file_bytes(std::size_t record_length) {
+  return static_cast<std::int64_t>(max_records + 1) * static_cast<std::int64_t>(record_length);
+}
 
 struct RecordFile {
   std::string name;  // the name bound at create or open, cut to 64 characters
@@ -62,7 +67,8 @@ struct RecordFile {
 bool create_record_file(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length);
 // Opens an existing file for reading and writing and loads its header. ok false, with io_status
 // 1 and nothing shown, when the file or its path does not exist. The record length is the
-// caller's; it is never compared with the file.
+// caller's; it is never compared with the file. A file longer than largest_file_bytes ends the
+// program with the fatal report for a damaged file (status 255, the first record past the limit).
 bool open_record_file(Store& store, RecordFile& file, std::string_view name, std::uint16_t record_length);
 // Writes the header back (closed_count = slot_count) and closes the file. Within a span a
 // header that did not change is not written again, and the file reaches the disk at the commit.

@@ -56,17 +56,24 @@ bool read_original(Store& store, SpanFile& f, std::int64_t offset, std::size_t s
   return false;
 }
 
+// What the journal keeps of a file's start: all of it, or for a file longer than any record
+// file of its grid can be (a file made anew over a damaged one), what such a file can hold; the
+// rest is no part of it, and a rollback leaves the file cut there.
+std::int64_t kept_length(const SpanFile& f) {
+  return std::min(f.start_length, largest_file_bytes(std::max<std::uint16_t>(f.record_length, 1)));
+}
+
 // Every file's length before the span, then the bytes each change will overwrite or cut off.
 bool build_journal(Store& store, Span& span, JournalWriter& journal, Failure& failure) {
   for (std::size_t i = 0; i < span.files.size(); ++i) {
-    if (is_changed(span.files[i])) journal.add_length(static_cast<int>(i), span.files[i].start_length);
+    if (is_changed(span.files[i])) journal.add_length(static_cast<int>(i), kept_length(span.files[i]));
   }
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < span.files.size(); ++i) {
     SpanFile& f = span.files[i];
     if (!is_changed(f) || f.start_length <= 0) continue;
     if (f.emptied) {
-      if (!read_original(store, f, 0, static_cast<std::size_t>(f.start_length), bytes, failure)) return false;
+      if (!read_original(store, f, 0, static_cast<std::size_t>(kept_length(f)), bytes, failure)) return false;
       journal.add_image(static_cast<int>(i), 0, bytes);
       continue;
     }

@@ -312,5 +312,40 @@ TEST_F(DosFilesTest, OwnFilesAreNeverReachedThroughASymlink) {
   EXPECT_EQ(dos.close_file(handle), dos_ok);
 }
 
+// A directory made for a copy of private files: always a new one (a name taken by a folder,
+// a file or a link of any kind is refused, the link's target untouched), its owner's only; a
+// copy takes its original's permission bits; an empty directory can go again.
+TEST_F(DosFilesTest, MakeDirMakesOnlyNewPrivateDirectories) {
+  c_dir.dir("OLD");
+  c_dir.link("/nowhere", "DANGLE");
+  c_dir.link(d_dir.path(), "AWAY");
+  ASSERT_EQ(dos.make_dir("BACKUP.001"), dos_ok);
+  struct stat st {};
+  ASSERT_EQ(::lstat((c_dir / "BACKUP.001").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  for (const char* taken : {"BACKUP.001", "OLD", "CATS\\README.TXT", "LOCKED.DAT", "DANGLE", "AWAY"})
+    EXPECT_EQ(dos.make_dir(taken), dos_access_denied) << taken;
+  EXPECT_FALSE(c_dir.exists("nowhere"));
+
+  ::chmod((c_dir / "CATS/readme.txt").c_str(), 0640);
+  FileHandle from = 0, to = 0;
+  ASSERT_EQ(dos.open_file("CATS\\README.TXT", from), dos_ok);
+  ASSERT_EQ(dos.create_file("BACKUP.001\\README.TXT", to), dos_ok);
+  EXPECT_EQ(dos.copy_permissions(from, to), dos_ok);
+  EXPECT_EQ(dos.close_file(from), dos_ok);
+  EXPECT_EQ(dos.close_file(to), dos_ok);
+  ASSERT_EQ(::stat((c_dir / "BACKUP.001/README.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  EXPECT_EQ(dos.remove_dir("BACKUP.001"), dos_access_denied);  // not empty
+  EXPECT_EQ(dos.delete_file("BACKUP.001\\README.TXT"), dos_ok);
+  EXPECT_EQ(dos.remove_dir("BACKUP.001"), dos_ok);
+  EXPECT_FALSE(c_dir.exists("BACKUP.001"));
+  EXPECT_EQ(dos.remove_dir("LOCKED.DAT"), dos_access_denied);  // no directory
+  EXPECT_NE(dos.remove_dir("AWAY"), dos_ok);                   // a link is never removed as one
+  EXPECT_TRUE(c_dir.exists("AWAY"));
+}
+
 }  // namespace
 }  // namespace platform

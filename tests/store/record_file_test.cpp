@@ -3,6 +3,7 @@
 
 #include "store/field_codec.h"
 #include "store/record_file.h"
+#include "store/span.h"
 #include "store/store_fixture.h"
 
 namespace tallivo::store {
@@ -177,6 +178,41 @@ TEST_F(RecordFileTest, NoRecordNumberAbove32767IsHandedOut) {
   const auto ended = expect_program_end([&] { add_record(store, file, Bytes(small, 8)); });
   EXPECT_EQ(ended.report, "\nRecord store I/O error 240\nFile DATA.DAT Record 32768\nProgram aborted\n");
   EXPECT_EQ(on_disk(), before) << "nothing is written at the limit";
+}
+
+// A file longer than its header and 32767 records is damaged: open refuses it with the fatal
+// report. Made anew over such a file (as a catalog is made over an old one), the journal keeps
+// only what a full file holds: a rollback leaves the file cut there, never reading the rest.
+TEST_F(RecordFileTest, AFileLongerThanAFullOneIsDamagedAndItsJournalKeepsOnlyAFullFile) {
+  const auto full = static_cast<std::size_t>(largest_file_bytes(k_length));
+  EXPECT_EQ(full, 32768u * k_length);
+  Bytes longer(full + 3 * k_length, 0x5A);
+  m.volume->put("DATA.DAT", longer);
+  const platform::ProgramEnded ended = expect_program_end([&] { open_record_file(store, file, "DATA.DAT", k_length); });
+  EXPECT_NE(ended.report.find("Record store I/O error 255"), std::string::npos) << ended.report;
+  EXPECT_NE(ended.report.find("File DATA.DAT Record 32768"), std::string::npos) << ended.report;
+  m.volume->put("DATA.DAT", longer);
+
+  struct Killed {};
+  std::size_t journal_bytes = 0;
+  m.faults->set_change_hook([&](int, platform::FaultOp op) {
+    if (op != platform::FaultOp::write || !m.volume->exists("DATA.JNL") || m.volume->bytes("DATA.JNL").empty()) return;
+    journal_bytes = m.volume->bytes("DATA.JNL").size();
+    throw Killed{};  // at the first write to the file, the journal on the medium
+  });
+  begin_span(store, "DATA.JNL", {"DATA.DAT"});
+  RecordFile made;
+  ASSERT_TRUE(create_record_file(store, made, "DATA.DAT", k_length));
+  add_record(store, made, record_bytes(0xAA));
+  close_record_file(store, made);
+  EXPECT_THROW(end_span(store), Killed);
+  EXPECT_GT(journal_bytes, full);
+  EXPECT_LT(journal_bytes, full + 200);
+  m.faults->set_change_hook({});
+  store.span.reset();
+  recover_files(store, "DATA.JNL", {{"DATA.DAT", largest_file_bytes(k_length), k_length}});
+  EXPECT_FALSE(m.volume->exists("DATA.JNL"));
+  EXPECT_EQ(on_disk(), Bytes(longer.begin(), longer.begin() + static_cast<std::ptrdiff_t>(full)));
 }
 
 }  // namespace

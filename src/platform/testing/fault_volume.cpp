@@ -117,6 +117,8 @@ class FaultFile final : public VolumeFile {
     if (DosError error = plan_->take(FaultOp::sync); error != dos_ok) return error;
     return inner_->sync();
   }
+  DosError permissions(std::uint32_t& bits) override { return inner_->permissions(bits); }
+  DosError set_permissions(std::uint32_t bits) override { return inner_->set_permissions(bits); }
 
  private:
   std::unique_ptr<VolumeFile> inner_;
@@ -185,6 +187,16 @@ class FaultVolume final : public Volume {
   DosError sync_directory(const DosPath& dir) override {
     if (DosError error = plan_->take(FaultOp::sync); error != dos_ok) return error;
     return inner_->sync_directory(dir);
+  }
+  DosError make_directory(const DosPath& dir) override {
+    plan_->note_change(FaultOp::create);
+    if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
+    return inner_->make_directory(dir);
+  }
+  DosError remove_directory(const DosPath& dir) override {
+    plan_->note_change(FaultOp::remove);
+    if (DosError error = plan_->take(FaultOp::remove); error != dos_ok) return error;
+    return inner_->remove_directory(dir);
   }
   DosError free_space(std::int64_t& bytes) override {
     if (DosError error = plan_->take(FaultOp::free_space); error != dos_ok) return error;

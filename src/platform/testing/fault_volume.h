@@ -15,7 +15,8 @@
 namespace platform {
 
 // list covers every reading of a directory, check_directory included; write covers cutting a
-// file's length too (DOS does both with its write call).
+// file's length too (DOS does both with its write call); create covers making a directory and
+// remove removing one.
 enum class FaultOp { list, open, create, read, write, rename, free_space, label, remove, sync };
 
 class FaultPlan {
