@@ -31,7 +31,26 @@ enum class Outcome { catalogued, skipped, refused, catalog_full };
 struct Tally {
   int catalogued = 0, skipped = 0, refused = 0;
   std::int64_t filed = 0, left_out = 0, not_walked = 0;
+  // What else the walks left out, and the sizes they filed clamped (scan::CatalogPass).
+  std::int64_t below_walk = 0, not_entered = 0, unreadable = 0, clamped = 0;
 };
+
+// What the walk left out of one diskette, each kind there was, for its line: "" for nothing.
+std::string left_out_words(const scan::CatalogPass& pass) {
+  std::string words;
+  const auto add = [&](std::int64_t n, const std::string& what) {
+    if (n > 0) words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  add(pass.entries_left_out, "entries past the first 298 of a directory");
+  add(pass.directories_left_out, "directories' contents past the first 300 of a level");
+  add(pass.entries_below_walk, "entries below the third level");
+  add(pass.directories_not_entered, "directories not entered (a name with an extension or attributes other than 10h)");
+  add(pass.directories_unreadable, "unreadable directories");
+  if (!words.empty()) words = "; left out: " + words;
+  if (pass.sizes_clamped > 0)
+    words += "; " + std::to_string(pass.sizes_clamped) + " sizes over 2 GiB filed as 2147483647";
+  return words;
+}
 
 // The progress line: redrawn in place on a terminal at most ten times a second; without one,
 // one line per diskette.
@@ -177,6 +196,10 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   tally_.filed += filed;
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
+  tally_.below_walk += pass.entries_below_walk;
+  tally_.not_entered += pass.directories_not_entered;
+  tally_.unreadable += pass.directories_unreadable;
+  tally_.clamped += pass.sizes_clamped;
   if (step == scan::WalkStep::disk_full) {
     progress_.line("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir +
                    " is full: stopped after " + std::to_string(filed) + " entries of " + identity->identifier +
@@ -189,7 +212,8 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     return Outcome::catalog_full;
   }
   progress_.line(std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " +
-                 identity->identifier + " catalogued, " + std::to_string(filed) + " entries filed");
+                 identity->identifier + " catalogued, " + std::to_string(filed) + " entries filed" +
+                 left_out_words(pass));
   return Outcome::catalogued;
 }
 
@@ -219,7 +243,10 @@ int Cataloguer::run() {
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
   s_.err << "catalogued " << tally_.catalogued << ", skipped " << tally_.skipped << ", refused " << tally_.refused
          << "; " << tally_.filed << " entries filed, " << tally_.left_out << " entries and " << tally_.not_walked
-         << " directories' contents left out by the walk's limits; " << elapsed << " seconds\n";
+         << " directories' contents left out by the walk's limits, " << tally_.below_walk
+         << " entries below the third level, " << tally_.not_entered << " directories not entered and "
+         << tally_.unreadable << " unreadable directories left out, " << tally_.clamped
+         << " sizes over 2 GiB filed as 2147483647; " << elapsed << " seconds\n";
   return tally_.refused > 0 ? exit_failed : exit_ok;
 }
 

@@ -138,13 +138,20 @@ std::string label_entry_name(const std::string& label) {
   return ext.empty() ? base : base + "." + ext;
 }
 
+// The extent a record names, as it names it.
+Extent extent_of(const std::uint8_t* rec) {
+  std::uint64_t block = fat::le32(rec + rec_extent) + std::uint64_t{rec[rec_ear_length]};
+  return Extent{block * sector_bytes, fat::le32(rec + rec_size)};
+}
+
+bool within_image(const Extent& x, std::uint64_t image_bytes) {
+  return x.offset <= image_bytes && x.bytes <= image_bytes - x.offset;
+}
+
 // The extent a record names, checked to lie within the image.
 DosError record_extent(const std::uint8_t* rec, std::uint64_t image_bytes, Extent& out) {
-  std::uint64_t block = fat::le32(rec + rec_extent) + std::uint64_t{rec[rec_ear_length]};
-  out.offset = block * sector_bytes;
-  out.bytes = fat::le32(rec + rec_size);
-  if (out.offset > image_bytes || out.bytes > image_bytes - out.offset) return dos_general_failure;
-  return dos_ok;
+  out = extent_of(rec);
+  return within_image(out, image_bytes) ? dos_ok : dos_general_failure;
 }
 
 // Reads the descriptor set: the first primary descriptor gives the root and the label.
@@ -167,12 +174,13 @@ DosError mount(ImageSource& source, Mounted& m) {
 }
 
 // Adds one record to the directory being read. A record flagged as having more extents is
-// continued by the next record of the same name; the last one has the flag clear.
-DosError add_record(const std::uint8_t* rec, std::uint64_t image_bytes, IsoDirectory& dir, bool& continues) {
+// continued by the next record of the same name; the last one has the flag clear. A record whose
+// extent lies outside the image (one cut short) still names its entry and size: it is listed,
+// and only reading the file (or entering the directory) fails.
+DosError add_record(const std::uint8_t* rec, IsoDirectory& dir, bool& continues) {
   std::string_view raw(reinterpret_cast<const char*>(rec + rec_name), rec[rec_name_length]);
   const std::uint8_t flags = rec[rec_flags];
-  Extent extent;
-  if (DosError e = record_extent(rec, image_bytes, extent)) return e;
+  const Extent extent = extent_of(rec);
   std::string name = iso_display_name(raw);
   const bool dot_entry = raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1');
   if (continues) {
@@ -215,7 +223,8 @@ void assign_names(IsoDirectory& dir) {
 // Reads the records of the directory at where, sector by sector.
 DosError read_directory(ImageSource& source, const Mounted& m, const Extent& where, IsoDirectory& out) {
   out = IsoDirectory{};
-  if (where.bytes == 0 || where.bytes > max_directory_bytes) return dos_general_failure;
+  if (where.bytes == 0 || where.bytes > max_directory_bytes || !within_image(where, m.image_bytes))
+    return dos_general_failure;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(where.bytes));
   if (DosError e = source.read(where.offset, bytes.data(), bytes.size())) return e;
   bool continues = false;
@@ -227,7 +236,7 @@ DosError read_directory(ImageSource& source, const Mounted& m, const Extent& whe
       // A record must hold its fixed part and its name, and end within its sector.
       if (length < rec_name + 1 || at + length > end || rec_name + rec[rec_name_length] > length)
         return dos_general_failure;
-      if (DosError e = add_record(rec, m.image_bytes, out, continues)) return e;
+      if (DosError e = add_record(rec, out, continues)) return e;
       at += length;
     }
   }

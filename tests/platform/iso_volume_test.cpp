@@ -258,9 +258,6 @@ TEST(IsoVolume, ADamagedImageFailsWithADosErrorNeverACrash) {
        {"MANY"}},
       {"a record shorter than its fixed part", [](auto& b) { b[record_of(b, "README.TXT;1")] = 20; }, {}},
       {"a name longer than its record", [](auto& b) { b[record_of(b, "README.TXT;1") + 32] = 200; }, {}},
-      {"a file outside the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 2, 0x00FFFFFF); }, {}},
-      {"a file larger than the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 10, 0x7FFFFFFF); }, {}},
-      {"a directory outside the image", [](auto& b) { put_both(b, record_of(b, "DOCS") + 2, 0x00FFFFFF); }, {}},
       {"an absurd root directory size", [](auto& b) { put_both(b, pvd + 156 + 10, 0xFFFFFFFF); }, {}},
       {"an empty root directory", [](auto& b) { put_both(b, pvd + 156 + 10, 0); }, {}},
       {"a directory that holds the root",
@@ -294,6 +291,52 @@ TEST(IsoVolume, ADamagedImageFailsWithADosErrorNeverACrash) {
     std::int64_t free = 0;
     (void)volume->free_space(free);
     EXPECT_NE(volume->create_label("X          "), platform::dos_ok) << c.name;
+  }
+}
+
+// An image cut short (or a record pointing past its end) still names its entries and their sizes
+// as isoinfo lists them: the directory is listed whole, and only what lies outside fails, the
+// file's reading or the directory's entering.
+TEST(IsoVolume, ARecordWhoseExtentLiesOutsideTheImageIsStillListed) {
+  SKIP_WITHOUT_ISO_TOOLS();
+  iso_test::Scratch scratch;
+  iso_test::Disc disc(scratch);
+  disc.put("README.TXT", "read me");
+  disc.put("DOCS/OLD/MEMO.TXT", "memo");
+  disc.build("-V DAMAGE");
+  const std::vector<std::uint8_t> good = disc.bytes();
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> patch;
+    std::int32_t readme_size;
+    bool readme_reads, docs_lists;
+  } cases[] = {
+      {"a file outside the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 2, 0x00FFFFFF); }, 7, false,
+       true},
+      {"a file larger than the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 10, 0x7FFFFFFF); },
+       0x7FFFFFFF, true, true},
+      {"a directory outside the image", [](auto& b) { put_both(b, record_of(b, "DOCS") + 2, 0x00FFFFFF); }, 7, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> b = good;
+    c.patch(b);
+    auto volume = platform::make_iso_volume(std::make_unique<platform::MemoryImage>(b), "m");
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(volume->list({}, entries), platform::dos_ok) << c.name;
+    std::vector<std::string> names;
+    for (const DirEntry& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DAMAGE", "DOCS", "README.TXT"})) << c.name;
+    const auto readme = std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.name == "README.TXT"; });
+    ASSERT_NE(readme, entries.end());
+    EXPECT_EQ(readme->size, c.readme_size) << c.name;
+    std::unique_ptr<platform::VolumeFile> file;
+    char text[16] = {};
+    std::size_t count = 0;
+    const bool reads = volume->open({"README.TXT"}, true, file) == platform::dos_ok &&
+                       file->read_at(0, text, 7, count) == platform::dos_ok && count == 7;
+    EXPECT_EQ(reads, c.readme_reads) << c.name;
+    EXPECT_EQ(volume->list({"DOCS"}, entries) == platform::dos_ok, c.docs_lists) << c.name;
   }
 }
 
