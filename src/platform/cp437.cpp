@@ -52,6 +52,13 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 128> make_reverse() {
 }
 constexpr auto k_reverse = make_reverse();
 
+// The capitals of 80h-A5h (the letters the case map changes are all there).
+constexpr std::array<std::uint8_t, 0xA6 - 0x80> k_upper_high = {
+    0x80, 0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F,  // 80h
+    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 90h
+    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,                                                              // A0h
+};
+
 }  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return k_glyphs[byte]; }
@@ -61,6 +68,18 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t ch) {
   auto it = std::lower_bound(k_reverse.begin(), k_reverse.end(), std::pair<char32_t, std::uint8_t>{ch, 0});
   if (it != k_reverse.end() && it->first == ch) return it->second;
   return std::nullopt;
+}
+
+bool is_cp437_letter(std::uint8_t byte) {
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) return true;
+  return (byte >= 0x80 && byte <= 0x9A) || (byte >= 0xA0 && byte <= 0xA5) || (byte >= 0xE0 && byte <= 0xEB) ||
+         byte == 0xED || byte == 0xEE;
+}
+
+std::uint8_t cp437_upper(std::uint8_t byte) {
+  if (byte >= 'a' && byte <= 'z') return static_cast<std::uint8_t>(byte - 'a' + 'A');
+  if (byte >= 0x80 && byte < 0x80 + k_upper_high.size()) return k_upper_high[byte - 0x80];
+  return byte;
 }
 
 }  // namespace platform
