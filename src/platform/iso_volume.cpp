@@ -381,6 +381,48 @@ DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<Vo
   return dos_ok;
 }
 
+// --- Raw CD sectors ------------------------------------------------------------------------------
+//
+// A raw image keeps each sector whole, 2352 bytes: a sync pattern (00h, ten FFh, 00h), a header
+// whose last byte is the mode, then for mode 1 the 2048 user bytes at 16; for mode 2 a subheader
+// of 8 bytes (its third byte the submode, 20h set for form 2) and, in form 1, the 2048 user
+// bytes at 24. The rest is error detection and correction.
+constexpr std::size_t raw_sector_bytes = 2352;
+constexpr std::array<std::uint8_t, 12> raw_sync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::size_t raw_mode = 15;
+constexpr std::size_t raw_submode = 18;
+constexpr std::uint8_t submode_form2 = 0x20;
+constexpr std::size_t mode1_data = 16;
+constexpr std::size_t mode2_form1_data = 24;
+
+// The user data of a raw image's sectors as a source of 2048-byte sectors, read-only.
+class RawCdSource : public ImageSource {
+ public:
+  RawCdSource(std::shared_ptr<ImageSource> raw, std::size_t data_at) : raw_(std::move(raw)), data_at_(data_at) {}
+
+  DosError read(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (offset > size() || n > size() - offset) return dos_general_failure;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (n > 0) {
+      const std::uint64_t sector = offset / sector_bytes, within = offset % sector_bytes;
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sector_bytes - within));
+      if (DosError e = raw_->read(sector * raw_sector_bytes + data_at_ + within, out, take)) return e;
+      out += take;
+      offset += take;
+      n -= take;
+    }
+    return dos_ok;
+  }
+  DosError write(std::uint64_t, const void*, std::size_t) override { return dos_write_protected; }
+  DosError flush() override { return dos_ok; }
+  std::uint64_t size() const override { return raw_->size() / raw_sector_bytes * sector_bytes; }
+  bool read_only() const override { return true; }
+
+ private:
+  std::shared_ptr<ImageSource> raw_;
+  std::size_t data_at_;
+};
+
 }  // namespace
 
 bool holds_iso9660(ImageSource& source) {
@@ -393,6 +435,21 @@ std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std
   return std::make_unique<IsoVolume>(std::move(source), std::move(description));
 }
 
+std::unique_ptr<ImageSource> raw_cd_user_data(std::shared_ptr<ImageSource> raw) {
+  std::array<std::uint8_t, raw_sector_bytes> probe{};
+  if (raw->size() < (first_descriptor + 1) * raw_sector_bytes ||
+      raw->read(first_descriptor * raw_sector_bytes, probe.data(), probe.size()) != dos_ok)
+    return nullptr;
+  if (std::memcmp(probe.data(), raw_sync.data(), raw_sync.size()) != 0) return nullptr;
+  std::size_t data_at = 0;
+  if (probe[raw_mode] == 1) data_at = mode1_data;
+  // Mode 2: form 1 only (the submode's form bit clear), whose 2048 bytes follow the subheader.
+  else if (probe[raw_mode] == 2 && (probe[raw_submode] & submode_form2) == 0) data_at = mode2_form1_data;
+  else return nullptr;
+  if (std::memcmp(&probe[data_at + vd_id], standard_id.data(), standard_id.size()) != 0) return nullptr;
+  return std::make_unique<RawCdSource>(std::move(raw), data_at);
+}
+
 bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error) {
   std::unique_ptr<ImageSource> source;
   bool block_device = false;
@@ -401,8 +458,13 @@ bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, 
     return false;
   }
   if (!holds_iso9660(*source)) {
-    error = "not an ISO 9660 image: " + host_path;
-    return false;
+    // A raw image of the disc's sectors (a .bin) holds the file system in their user data.
+    std::unique_ptr<ImageSource> user_data = raw_cd_user_data(std::shared_ptr<ImageSource>(std::move(source)));
+    if (!user_data || !holds_iso9660(*user_data)) {
+      error = "not an ISO 9660 image: " + host_path;
+      return false;
+    }
+    source = std::move(user_data);
   }
   out = make_iso_volume(std::move(source), image_description(host_path));
   return true;

@@ -27,9 +27,14 @@ bool holds_iso9660(ImageSource& source);
 // file system fails with dos_general_failure. description is the text for the status line.
 std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description);
 
+// The user data of raw, when it is a raw image of a CD's sectors (2352 bytes each, as a .bin
+// holds them: mode 1, or mode 2 form 1) whose sector 16 holds an ISO 9660 descriptor: a source of
+// 2048-byte sectors over it, read-only. nullptr otherwise.
+std::unique_ptr<ImageSource> raw_cd_user_data(std::shared_ptr<ImageSource> raw);
+
 // Opens host_path (an image file or a block device) read-only as an ISO 9660 volume when it holds
-// one now. False otherwise: error is "not an ISO 9660 image: " and the path when it holds
-// something else, or names why it could not be opened.
+// one now, directly or as a raw image of a CD's sectors. False otherwise: error is "not an ISO
+// 9660 image: " and the path when it holds something else, or names why it could not be opened.
 bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error);
 
 }  // namespace platform
