@@ -52,7 +52,6 @@ constexpr std::uint32_t fat16_min_clusters = 4085;
 constexpr std::uint32_t fat32_min_clusters = 65525;
 constexpr std::uint32_t fat32_max_clusters = 0x0FFFFFF5;
 
-
 bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // The fields every kind of FAT shares, each checked against its rule.

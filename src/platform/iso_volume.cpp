@@ -388,7 +388,8 @@ DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<Vo
 // of 8 bytes (its third byte the submode, 20h set for form 2) and, in form 1, the 2048 user
 // bytes at 24. The rest is error detection and correction.
 constexpr std::size_t raw_sector_bytes = 2352;
-constexpr std::array<std::uint8_t, 12> raw_sync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::array<std::uint8_t, 12> raw_sync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr std::size_t raw_mode = 15;
 constexpr std::size_t raw_submode = 18;
 constexpr std::uint8_t submode_form2 = 0x20;
@@ -444,8 +445,10 @@ std::unique_ptr<ImageSource> raw_cd_user_data(std::shared_ptr<ImageSource> raw) 
   std::size_t data_at = 0;
   if (probe[raw_mode] == 1) data_at = mode1_data;
   // Mode 2: form 1 only (the submode's form bit clear), whose 2048 bytes follow the subheader.
-  else if (probe[raw_mode] == 2 && (probe[raw_submode] & submode_form2) == 0) data_at = mode2_form1_data;
-  else return nullptr;
+  else if (probe[raw_mode] == 2 && (probe[raw_submode] & submode_form2) == 0)
+    data_at = mode2_form1_data;
+  else
+    return nullptr;
   if (std::memcmp(&probe[data_at + vd_id], standard_id.data(), standard_id.size()) != 0) return nullptr;
   return std::make_unique<RawCdSource>(std::move(raw), data_at);
 }

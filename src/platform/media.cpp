@@ -103,7 +103,8 @@ bool open_partition(const std::string& host_path, const std::string& path, int n
   std::shared_ptr<ImageSource> whole(std::move(opened));
   std::vector<Partition> partitions;
   const PartitionScheme scheme = list_partitions(*whole, partitions);
-  const auto found = std::find_if(partitions.begin(), partitions.end(), [&](const Partition& p) { return p.number == number; });
+  const auto found =
+      std::find_if(partitions.begin(), partitions.end(), [&](const Partition& p) { return p.number == number; });
   if (found == partitions.end()) {
     std::string numbers;
     for (const Partition& p : partitions) numbers += (numbers.empty() ? "" : ", ") + std::to_string(p.number);

@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint64_t sector = 512;
 constexpr std::size_t table_at = 0x1BE;
 constexpr std::size_t entry_bytes = 16;
-constexpr std::size_t most_logical = 128;     // logical partitions followed in one chain
+constexpr std::size_t most_logical = 128;  // logical partitions followed in one chain
 constexpr std::uint32_t most_gpt_entries = 1024;
 constexpr std::string_view gpt_signature = "EFI PART";
 
