@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,7 @@ struct Mounted {
   Extent root;
   std::string label;  // upper case, blanks trimmed, at most 11 characters; "" for none
   std::uint64_t image_bytes = 0;
+  std::array<std::uint8_t, sector_bytes> descriptor{};  // the primary descriptor as read
 };
 
 // "README.TXT;1" is README.TXT, "README.;1" is README: the version and a trailing dot go.
@@ -166,6 +168,7 @@ DosError mount(ImageSource& source, Mounted& m) {
     if (vd[vd_type] == vd_primary) break;
   }
   if (fat::le16(&vd[vd_block_size]) != sector_bytes) return dos_general_failure;
+  m.descriptor = vd;
   const std::uint8_t* root = &vd[vd_root];
   if (root[rec_length] < rec_name + 1 || (root[rec_flags] & flag_directory) == 0) return dos_general_failure;
   if (DosError e = record_extent(root, m.image_bytes, m.root)) return e;
@@ -253,22 +256,70 @@ const IsoEntry* find_entry(const IsoDirectory& dir, const std::string& dos_name)
   return nullptr;
 }
 
-// The directory that path names, component by component from the root. A directory that holds
-// one of the directories on the way to it (or itself) would make the tree endless: damage.
-DosError find_directory(ImageSource& source, const Mounted& m, const DosPath& path, IsoDirectory& out) {
-  if (path.size() > max_depth) return dos_general_failure;
-  std::vector<std::uint64_t> chain{m.root.offset};
-  if (DosError e = read_directory(source, m, m.root, out)) return e;
-  for (const std::string& component : path) {
-    const IsoEntry* entry = find_entry(out, component);
-    if (entry == nullptr || !entry->is_directory) return dos_path_not_found;
-    const Extent where = entry->extents.front();
-    if (std::find(chain.begin(), chain.end(), where.offset) != chain.end()) return dos_general_failure;
-    chain.push_back(where.offset);
-    IsoDirectory next;
-    if (DosError e = read_directory(source, m, where, next)) return e;
-    out = std::move(next);
+// While the directory names are held: the subdirectories of every directory read so far, by the
+// path of that directory ("" for the root, "DOCS\\OLD" below it), for the disc whose root they
+// were read under; a path is then resolved from memory down to the deepest directory kept.
+struct HeldDirectories {
+  std::array<std::uint8_t, sector_bytes> descriptor{};  // of the disc they were read on
+  std::uint64_t image_bytes = 0;
+  std::map<std::string, std::map<std::string, Extent>> subdirectories;
+
+  // Forgets everything when the disc is another one than the one kept: its primary descriptor
+  // (label, sizes, dates, root) or its size differ.
+  void check_disc(const Mounted& m) {
+    if (m.descriptor == descriptor && m.image_bytes == image_bytes) return;
+    subdirectories.clear();
+    descriptor = m.descriptor;
+    image_bytes = m.image_bytes;
   }
+  void keep(const std::string& key, const IsoDirectory& dir) {
+    std::map<std::string, Extent>& kept = subdirectories[key];
+    kept.clear();
+    for (const IsoEntry& e : dir.entries)
+      if (e.is_directory) kept.emplace(e.dos_name, e.extents.front());
+  }
+};
+
+std::string path_key(const std::string& key, const std::string& component) {
+  return key.empty() ? component : key + "\\" + component;
+}
+
+// The directory that path names, component by component from the root. A directory that holds
+// one of the directories on the way to it (or itself) would make the tree endless: damage. With
+// held directories, a directory on the way already read is not read again, and each directory
+// read is kept.
+DosError find_directory(ImageSource& source, const Mounted& m, const DosPath& path, IsoDirectory& out,
+                        HeldDirectories* held = nullptr) {
+  if (path.size() > max_depth) return dos_general_failure;
+  if (held) held->check_disc(m);
+  std::vector<std::uint64_t> chain{m.root.offset};
+  Extent where = m.root;
+  std::string key;
+  for (const std::string& component : path) {
+    Extent next;
+    const std::map<std::string, Extent>* kept = nullptr;
+    if (held) {
+      const auto at = held->subdirectories.find(key);
+      if (at != held->subdirectories.end()) kept = &at->second;
+    }
+    if (kept) {
+      const auto found = kept->find(component);
+      if (found == kept->end()) return dos_path_not_found;
+      next = found->second;
+    } else {
+      if (DosError e = read_directory(source, m, where, out)) return e;
+      if (held) held->keep(key, out);
+      const IsoEntry* entry = find_entry(out, component);
+      if (entry == nullptr || !entry->is_directory) return dos_path_not_found;
+      next = entry->extents.front();
+    }
+    if (std::find(chain.begin(), chain.end(), next.offset) != chain.end()) return dos_general_failure;
+    chain.push_back(next.offset);
+    where = next;
+    key = path_key(key, component);
+  }
+  if (DosError e = read_directory(source, m, where, out)) return e;
+  if (held) held->keep(key, out);
   return dos_ok;
 }
 
@@ -320,7 +371,11 @@ class IsoVolume : public Volume {
     Mounted m;
     IsoDirectory d;
     if (DosError e = mount(*source_, m)) return e;
-    return find_directory(*source_, m, dir, d);
+    return find_directory(*source_, m, dir, d, held());
+  }
+  void hold_directory_names(bool held) override {
+    held_ = held;
+    held_directories_ = HeldDirectories{};
   }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath&, std::unique_ptr<VolumeFile>&) override { return refuse_write(); }
@@ -343,15 +398,19 @@ class IsoVolume : public Volume {
     return e != dos_ok ? e : dos_write_protected;
   }
 
+  HeldDirectories* held() { return held_ ? &held_directories_ : nullptr; }
+
   std::shared_ptr<ImageSource> source_;
   std::string description_;
+  bool held_ = false;
+  HeldDirectories held_directories_;
 };
 
 DosError IsoVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
   Mounted m;
   IsoDirectory d;
   if (DosError e = mount(*source_, m)) return e;
-  if (DosError e = find_directory(*source_, m, dir, d)) return e;
+  if (DosError e = find_directory(*source_, m, dir, d, held())) return e;
   entries.clear();
   if (dir.empty() && !m.label.empty()) entries.push_back({label_entry_name(m.label), attr_volume_label, 0});
   if (!dir.empty() && d.has_dot_entries) {
@@ -372,7 +431,7 @@ DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<Vo
   Mounted m;
   IsoDirectory d;
   if (DosError e = mount(*source_, m)) return e;
-  if (DosError e = find_directory(*source_, m, DosPath(file.begin(), file.end() - 1), d)) return e;
+  if (DosError e = find_directory(*source_, m, DosPath(file.begin(), file.end() - 1), d, held())) return e;
   const IsoEntry* entry = find_entry(d, file.back());
   if (entry == nullptr) return dos_file_not_found;
   if (entry->is_directory) return dos_access_denied;

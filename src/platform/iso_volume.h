@@ -5,7 +5,9 @@
 // Directories are 10h, files 01h (read-only), the hidden flag of a record adds 02h; a file of
 // several extents is one entry with its whole size. The volume label is the primary
 // descriptor's volume identifier. Nothing is ever written: every write answers as a
-// write-protected diskette. Relies only on an ImageSource for the bytes, and on libiso9660 for
+// write-protected diskette. While the directory names are held, the subdirectories of each
+// directory read are kept for the disc in the drive, so that a walk does not read the root (of
+// any size) again for every path below it. Relies only on an ImageSource for the bytes, and on libiso9660 for
 // the layout of descriptors and directory records; every record is checked against its sector
 // and the image before it is decoded, and every walk is bounded.
 #pragma once
