@@ -1,6 +1,10 @@
 #include "platform/iso_volume.h"
 
 #include <cdio/iso9660.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -156,13 +160,14 @@ DosError record_extent(const std::uint8_t* rec, std::uint64_t image_bytes, Exten
   return within_image(out, image_bytes) ? dos_ok : dos_general_failure;
 }
 
-// Reads the descriptor set: the first primary descriptor gives the root and the label.
-DosError mount(ImageSource& source, Mounted& m) {
+// Reads the descriptor set of the session beginning at sector session (0 for the first): its
+// first primary descriptor gives the root and the label.
+DosError mount_session(ImageSource& source, std::uint64_t session, Mounted& m) {
   std::array<std::uint8_t, sector_bytes> vd{};
   m.image_bytes = source.size();
   for (std::uint64_t n = 0;; ++n) {
     if (n == max_descriptors) return dos_general_failure;
-    if (DosError e = source.read((first_descriptor + n) * sector_bytes, vd.data(), vd.size())) return e;
+    if (DosError e = source.read((session + first_descriptor + n) * sector_bytes, vd.data(), vd.size())) return e;
     if (std::memcmp(&vd[vd_id], standard_id.data(), standard_id.size()) != 0) return dos_general_failure;
     if (vd[vd_type] == vd_terminator) return dos_general_failure;  // no primary descriptor
     if (vd[vd_type] == vd_primary) break;
@@ -174,6 +179,15 @@ DosError mount(ImageSource& source, Mounted& m) {
   if (DosError e = record_extent(root, m.image_bytes, m.root)) return e;
   m.label = label_from_volume_id(&vd[vd_volume_id], ISO_MAX_VOLUME_ID);
   return dos_ok;
+}
+
+// The descriptors of the last session when the medium names one and it holds them, else those
+// of the first.
+DosError mount(ImageSource& source, const LastSession& last_session, Mounted& m) {
+  const std::uint64_t session = last_session ? last_session() : 0;
+  if (session != 0 && session < source.size() / sector_bytes && mount_session(source, session, m) == dos_ok)
+    return dos_ok;
+  return mount_session(source, 0, m);
 }
 
 // Adds one record to the directory being read. A record flagged as having more extents is
@@ -363,14 +377,14 @@ class IsoFile : public VolumeFile {
 
 class IsoVolume : public Volume {
  public:
-  IsoVolume(std::unique_ptr<ImageSource> source, std::string description)
-      : source_(std::move(source)), description_(std::move(description)) {}
+  IsoVolume(std::unique_ptr<ImageSource> source, std::string description, LastSession last_session)
+      : source_(std::move(source)), description_(std::move(description)), last_session_(std::move(last_session)) {}
 
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
   DosError check_directory(const DosPath& dir) override {
     Mounted m;
     IsoDirectory d;
-    if (DosError e = mount(*source_, m)) return e;
+    if (DosError e = mount(*source_, last_session_, m)) return e;
     return find_directory(*source_, m, dir, d, held());
   }
   void hold_directory_names(bool held) override {
@@ -382,7 +396,7 @@ class IsoVolume : public Volume {
   DosError rename(const DosPath&, const DosPath&) override { return refuse_write(); }
   DosError free_space(std::int64_t& bytes) override {
     Mounted m;
-    if (DosError e = mount(*source_, m)) return e;
+    if (DosError e = mount(*source_, last_session_, m)) return e;
     bytes = 0;  // a pressed disc has no room
     return dos_ok;
   }
@@ -394,7 +408,7 @@ class IsoVolume : public Volume {
   // Every write: write-protected, once the disc is known to be readable at all.
   DosError refuse_write() {
     Mounted m;
-    DosError e = mount(*source_, m);
+    DosError e = mount(*source_, last_session_, m);
     return e != dos_ok ? e : dos_write_protected;
   }
 
@@ -402,6 +416,7 @@ class IsoVolume : public Volume {
 
   std::shared_ptr<ImageSource> source_;
   std::string description_;
+  LastSession last_session_;
   bool held_ = false;
   HeldDirectories held_directories_;
 };
@@ -409,7 +424,7 @@ class IsoVolume : public Volume {
 DosError IsoVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
   Mounted m;
   IsoDirectory d;
-  if (DosError e = mount(*source_, m)) return e;
+  if (DosError e = mount(*source_, last_session_, m)) return e;
   if (DosError e = find_directory(*source_, m, dir, d, held())) return e;
   entries.clear();
   if (dir.empty() && !m.label.empty()) entries.push_back({label_entry_name(m.label), attr_volume_label, 0});
@@ -430,7 +445,7 @@ DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<Vo
   if (file.empty()) return dos_access_denied;
   Mounted m;
   IsoDirectory d;
-  if (DosError e = mount(*source_, m)) return e;
+  if (DosError e = mount(*source_, last_session_, m)) return e;
   if (DosError e = find_directory(*source_, m, DosPath(file.begin(), file.end() - 1), d, held())) return e;
   const IsoEntry* entry = find_entry(d, file.back());
   if (entry == nullptr) return dos_file_not_found;
@@ -491,8 +506,26 @@ bool holds_iso9660(ImageSource& source) {
   return std::memcmp(&head[vd_id], standard_id.data(), standard_id.size()) == 0;
 }
 
-std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description) {
-  return std::make_unique<IsoVolume>(std::move(source), std::move(description));
+std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description,
+                                        LastSession last_session) {
+  return std::make_unique<IsoVolume>(std::move(source), std::move(description), std::move(last_session));
+}
+
+LastSession drive_last_session(const std::string& device) {
+  // The drive stays open for the volume's life; the query is asked anew at every operation, so
+  // a disc changed meanwhile is read from its own last session.
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  const std::shared_ptr<int> drive(new int(fd), [](int* p) {
+    ::close(*p);
+    delete p;
+  });
+  return [drive]() -> std::uint64_t {
+    cdrom_multisession query{};
+    query.addr_format = CDROM_LBA;
+    if (::ioctl(*drive, CDROMMULTISESSION, &query) != 0 || query.xa_flag == 0 || query.addr.lba <= 0) return 0;
+    return static_cast<std::uint64_t>(query.addr.lba);
+  };
 }
 
 std::unique_ptr<ImageSource> raw_cd_user_data(std::shared_ptr<ImageSource> raw) {
@@ -528,7 +561,8 @@ bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, 
     }
     source = std::move(user_data);
   }
-  out = make_iso_volume(std::move(source), image_description(host_path));
+  out = make_iso_volume(std::move(source), image_description(host_path),
+                        block_device ? drive_last_session(host_path) : LastSession{});
   return true;
 }
 

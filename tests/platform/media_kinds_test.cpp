@@ -7,11 +7,13 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/iso_fixtures.h"
 #include "platform/media.h"
+#include "platform/testing/memory_image.h"
 
 namespace {
 
@@ -104,9 +106,10 @@ TEST(MediaKinds, GptAndLogicalPartitionsAreSearchedAndNamedByNumber) {
   // An MBR disk: a Linux primary, then an extended partition with a Linux and a FAT logical one.
   const std::string mbr = scratch.file("mbr.img");
   must("truncate -s 48M " + shell_quote(mbr));
-  must("printf 'label: dos\\nstart=2048, size=8M, type=83\\nstart=20480, size=36M, type=5\\n"
-       "start=22528, size=8M, type=83\\nstart=40960, size=20M, type=e\\n' | sfdisk -q " +
-       shell_quote(mbr));
+  must(
+      "printf 'label: dos\\nstart=2048, size=8M, type=83\\nstart=20480, size=36M, type=5\\n"
+      "start=22528, size=8M, type=83\\nstart=40960, size=20M, type=e\\n' | sfdisk -q " +
+      shell_quote(mbr));
   format_at(mbr, start_of(mbr, 6), 16, "LOGICAL", "SIX.TXT");
 
   struct Case {
@@ -176,6 +179,43 @@ TEST(MediaKinds, RawCdImagesReadAsTheirDisc) {
   for (std::size_t at = 0; at < form2.size(); at += 2352) form2[at + 18] |= 0x20;
   write_file(scratch.file("form2.bin"), form2);
   EXPECT_EQ(refusal(scratch.file("form2.bin")), "not a directory, FAT or ISO 9660 image: " + scratch.file("form2.bin"));
+}
+
+// A disc of two sessions as a drive holds it: xorriso writes each session after the last and,
+// on an image file, copies the last one's descriptors to sector 16; the disc itself keeps the
+// first session's there. With the drive's answer (the second session's first sector) the second
+// session's tree is read; an image file already shows its last session.
+TEST(MediaKinds, TheLastSessionOfAMultiSessionDiscIsRead) {
+  SKIP_WITHOUT_TOOLS();
+  Scratch scratch;
+  const std::string image = scratch.file("multi.iso");
+  must("echo a > " + shell_quote(scratch.file("first")) + " && echo b > " + shell_quote(scratch.file("second")));
+  must("xorriso -dev " + shell_quote(image) + " -volid MULTI -map " + shell_quote(scratch.file("first")) +
+       " /FIRST.TXT -commit >/dev/null 2>&1");
+  must("xorriso -dev " + shell_quote(image) + " -map " + shell_quote(scratch.file("second")) +
+       " /SECOND.TXT -commit >/dev/null 2>&1");
+  const std::string toc = run("xorriso -dev " + shell_quote(image) + " -toc 2>/dev/null").text;
+  // "ISO session  :   2 ,        64 ,  ..."
+  const std::size_t line = toc.find("ISO session  :   2 ,");
+  ASSERT_NE(line, std::string::npos) << toc;
+  const std::uint64_t second = std::stoull(toc.substr(line + 20, toc.find(',', line + 20) - line - 20));
+  const std::size_t first_line = toc.find("ISO session  :   1 ,");
+  const std::uint64_t first =
+      std::stoull(toc.substr(first_line + 20, toc.find(',', first_line + 20) - first_line - 20));
+
+  EXPECT_EQ(opened_root(image), (std::vector<std::string>{"MULTI", "FIRST.TXT", "SECOND.TXT"}));
+  std::ifstream in(image, std::ios::binary);
+  Bytes disc((std::istreambuf_iterator<char>(in)), {});
+  // Sector 16 on as the disc holds it: the first session's descriptors (at its own sector 16).
+  std::copy_n(disc.begin() + static_cast<long>((first + 16) * 2048), 4 * 2048, disc.begin() + 16 * 2048);
+  const auto as_drive = [&](platform::LastSession last) {
+    auto volume = platform::make_iso_volume(std::make_unique<platform::MemoryImage>(disc, true), "sr0", last);
+    return root_names(*volume);
+  };
+  EXPECT_EQ(as_drive({}), (std::vector<std::string>{"MULTI", "FIRST.TXT"}));
+  EXPECT_EQ(as_drive([&] { return second; }), (std::vector<std::string>{"MULTI", "FIRST.TXT", "SECOND.TXT"}));
+  // A session the drive names that holds no descriptors: the first one is read.
+  EXPECT_EQ(as_drive([] { return std::uint64_t{5}; }), (std::vector<std::string>{"MULTI", "FIRST.TXT"}));
 }
 
 TEST(MediaKinds, ARefusalNamesWhatTheImageHolds) {
