@@ -123,7 +123,7 @@ class ImageSet {
     const fs::path tree = folder("hostile.files");
     char name[32];
     for (int d = 0; d < 300; ++d) {
-      std::snprintf(name, sizeof name, "H%03d", d);
+      std::snprintf(name, sizeof name, "D%03d", d);
       fs::create_directories(tree / name / "L2" / "L3" / "L4");
       std::ofstream(tree / name / "L2" / "L3" / "L4" / "F.BIN");
     }
