@@ -561,6 +561,13 @@ bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, 
     }
     source = std::move(user_data);
   }
+  // An image file whose descriptors or root cannot be read is no disc to show (a block device may
+  // be read again once it holds a readable disc).
+  Mounted m;
+  if (!block_device && mount_session(*source, 0, m) != dos_ok) {
+    error = "not an ISO 9660 image: " + host_path;
+    return false;
+  }
   out = make_iso_volume(std::move(source), image_description(host_path),
                         block_device ? drive_last_session(host_path) : LastSession{});
   return true;

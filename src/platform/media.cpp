@@ -40,6 +40,16 @@ std::string what_it_holds(const std::string& host_path) {
   if (!open_host_image(host_path, true, opened, block_device, ignored)) return "";
   std::shared_ptr<ImageSource> source(std::move(opened));
   if (std::string foreign = foreign_file_system(*source, 0); !foreign.empty()) return foreign;
+  // A disc's descriptor naming more sectors (its volume space, at 80) than the image holds.
+  std::array<std::uint8_t, 88> descriptor{};
+  if (source->read(16 * 2048, descriptor.data(), descriptor.size()) == dos_ok &&
+      std::memcmp(&descriptor[1], "CD001", 5) == 0) {
+    const std::uint64_t bytes = std::uint64_t{fat::le32(&descriptor[80])} * 2048;
+    if (bytes > source->size())
+      return "an ISO 9660 file system cut short: the image holds " + std::to_string(source->size()) + " of its " +
+             std::to_string(bytes) + " bytes";
+    return "an ISO 9660 file system whose descriptors or root directory cannot be read";
+  }
   std::array<std::uint8_t, fat::boot_sector_bytes> boot{};
   if (source->read(0, boot.data(), boot.size()) == dos_ok) {
     // A boot sector that names FAT and claims more sectors than the image holds.

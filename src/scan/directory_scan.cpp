@@ -320,7 +320,7 @@ std::vector<std::string> left_out_notice(const CatalogPass& pass) {
     clamped =
         counted(pass.sizes_clamped, "size", "sizes") + " over 2 GB filed as " + std::to_string(platform::size_limit);
   if (more.empty() && clamped.empty()) return lines;
-  std::string line = more.empty() ? "Filed: " : lines.empty() ? "Left out: " : "Also left out: ";
+  std::string line = more.empty() ? "Note: " : lines.empty() ? "Left out: " : "Also left out: ";
   for (std::size_t i = 0; i <= more.size(); ++i) {
     const bool last = i == more.size();
     if (last && clamped.empty()) break;

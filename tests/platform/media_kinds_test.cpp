@@ -244,7 +244,19 @@ TEST(MediaKinds, ARefusalNamesWhatTheImageHolds) {
        " >/dev/null");
   const std::string cut = scratch.file("cut.img");
   must("mkfs.fat -C " + shell_quote(cut) + " 1440 >/dev/null && truncate -s 8K " + shell_quote(cut));
+  // A disc cut inside its root directory.
+  iso_test::Disc disc(scratch, "short.iso");
+  for (int i = 0; i < 200; ++i) disc.put("FILE" + std::to_string(1000 + i) + ".TXT", "x");
+  disc.build("-V SHORT");
+  Bytes short_disc = disc.bytes();
+  const std::size_t full = short_disc.size();
+  const std::uint32_t root = short_disc[16 * 2048 + 158] | short_disc[16 * 2048 + 159] << 8;
+  short_disc.resize((root + 1) * 2048);
+  write_file(disc.path(), short_disc);
   const std::string prefix = "not a directory, FAT or ISO 9660 image: ";
+  EXPECT_EQ(refusal(disc.path()),
+            prefix + disc.path() + " (it holds an ISO 9660 file system cut short: the image holds " +
+                std::to_string(short_disc.size()) + " of its " + std::to_string(full) + " bytes)");
   EXPECT_EQ(refusal(exfat), prefix + exfat + " (it holds an exFAT file system)");
   EXPECT_EQ(refusal(ntfs), prefix + ntfs + " (it holds an NTFS file system)");
   EXPECT_EQ(refusal(udf), prefix + udf + " (it holds a UDF file system)");
