@@ -152,17 +152,21 @@ TEST(DirectoryScan, TheMainScreenSaysWhatElseTheWalkLeftOutWhereTheRowsAllow) {
     int files;  // in MANY
     const char* row20;
     const char* row21;
+    bool deep;  // the tree below the third level and DIR.EXT
   } cases[] = {
-      {0, "Left out: 3 entries below level 3, 1 directory not entered;", "1 size over 2 GB filed as 2147483647"},
+      {0, "Note: 1 size over 2 GB filed as 2147483647", "", false},
+      {0, "Left out: 3 entries below level 3, 1 directory not entered;", "1 size over 2 GB filed as 2147483647", true},
       {300, "Left out: 2 entries past the first 298 of a directory",
-       "Also left out: 3 entries below level 3, 1 directory not entered;"},
+       "Also left out: 3 entries below level 3, 1 directory not entered;", true},
   };
   for (const Case& c : cases) {
     testing::TempDir diskette;
     put_file(diskette.path(), "DSKIDA01");
-    put_file(diskette.path(), "L1/L2/L3/L4/L5/F.TXT");
-    put_file(diskette.path(), "L1/L2/L3/L4/G.TXT");
-    put_file(diskette.path(), "DIR.EXT/INSIDE.TXT");
+    if (c.deep) {
+      put_file(diskette.path(), "L1/L2/L3/L4/L5/F.TXT");
+      put_file(diskette.path(), "L1/L2/L3/L4/G.TXT");
+      put_file(diskette.path(), "DIR.EXT/INSIDE.TXT");
+    }
     std::ofstream(diskette.path() + "/BIG.DAT");
     std::filesystem::resize_file(diskette.path() + "/BIG.DAT", std::uintmax_t{3} << 30);
     for (int i = 0; i < c.files; ++i) put_file(diskette.path(), "MANY/F" + std::to_string(1000 + i));
