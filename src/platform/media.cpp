@@ -66,7 +66,7 @@ std::string what_it_holds(const std::string& host_path) {
   std::string found;
   for (const Partition& p : partitions) {
     const std::string foreign = foreign_file_system(*source, p.offset);
-    if (!foreign.empty()) found += (found.empty() ? ": " : ", ") + std::to_string(p.number) + " " + foreign;
+    if (!foreign.empty()) found += "; partition " + std::to_string(p.number) + " holds " + foreign;
   }
   return std::string(scheme == PartitionScheme::gpt ? "a GPT disk" : "an MBR disk") + " without a FAT partition" +
          found;

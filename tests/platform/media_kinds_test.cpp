@@ -240,8 +240,16 @@ TEST(MediaKinds, ARefusalNamesWhatTheImageHolds) {
     put(b, 18 * 2048 + 1, "TEA01");
   });
   const std::string gpt = scratch.file("linux.img");
-  must("truncate -s 16M " + shell_quote(gpt) + " && sgdisk -o -n 1:2048:0 -t 1:8300 " + shell_quote(gpt) +
-       " >/dev/null");
+  must("truncate -s 16M " + shell_quote(gpt) + " && sgdisk -o -n 1:2048:+4M -t 1:8300 -n 2:0:0 -t 2:0700 " +
+       shell_quote(gpt) + " >/dev/null");
+  // Its second partition an NTFS one (its boot sector's name is what tells).
+  {
+    std::fstream f(gpt, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string table = run("sfdisk -d " + shell_quote(gpt)).text;
+    const std::size_t at = table.find("start=", table.find(gpt + "2 :")) + 6;
+    f.seekp(static_cast<std::streamoff>(std::stoull(table.substr(at, table.find(',', at) - at)) * 512 + 3));
+    f.write("NTFS    ", 8);
+  }
   const std::string cut = scratch.file("cut.img");
   must("mkfs.fat -C " + shell_quote(cut) + " 1440 >/dev/null && truncate -s 8K " + shell_quote(cut));
   // A disc cut inside its root directory.
@@ -260,7 +268,8 @@ TEST(MediaKinds, ARefusalNamesWhatTheImageHolds) {
   EXPECT_EQ(refusal(exfat), prefix + exfat + " (it holds an exFAT file system)");
   EXPECT_EQ(refusal(ntfs), prefix + ntfs + " (it holds an NTFS file system)");
   EXPECT_EQ(refusal(udf), prefix + udf + " (it holds a UDF file system)");
-  EXPECT_EQ(refusal(gpt), prefix + gpt + " (it holds a GPT disk without a FAT partition)");
+  EXPECT_EQ(refusal(gpt),
+            prefix + gpt + " (it holds a GPT disk without a FAT partition; partition 2 holds an NTFS file system)");
   EXPECT_EQ(refusal(cut),
             prefix + cut + " (it holds a FAT file system cut short: the image holds 8192 of its 1474560 bytes)");
 }
