@@ -3,7 +3,9 @@
 // `mdir -/` for a full 1.44 MB floppy, a 64 MB FAT32 image of 3000 files, and a 128 MB FAT32
 // image whose root holds 20 000 files and 290 subdirectories of 10 files each (every
 // subdirectory walked lies in a directory of 20 000 entries); `isoinfo -l -R` for an ISO 9660 CD
-// image of the same 3000 files as the FAT32 one. Every file of the floppy, the FAT32 image and
+// image of the same 3000 files as the FAT32 one; and a hostile CD image whose root holds 20 000
+// files and 300 directories, each the top of a chain of four levels (300 directories on each
+// level, every one of them reached through the wide root). Every file of the floppy, the FAT32 image and
 // the CD lies within the three levels a pass walks, so both sides see the same entries; of the
 // wide root a pass lists the first 298. The images are built once with mkfs.fat, mlabel and
 // mcopy, and genisoimage, in a temporary directory.
@@ -52,11 +54,13 @@ class ImageSet {
     fat32_ = make(k_fat32);
     wide_ = make_wide();
     cd_ = make_disc(k_cd);
+    hostile_ = make_hostile_disc();
   }
   const std::string& floppy() const { return floppy_; }
   const std::string& fat32() const { return fat32_; }
   const std::string& wide() const { return wide_; }
   const std::string& cd() const { return cd_; }
+  const std::string& hostile() const { return hostile_; }
   fs::path folder(const std::string& name) const { return dir_.path() / name; }
 
  private:
@@ -115,8 +119,26 @@ class ImageSet {
     return image;
   }
 
+  std::string make_hostile_disc() const {
+    const fs::path tree = folder("hostile.files");
+    char name[32];
+    for (int d = 0; d < 300; ++d) {
+      std::snprintf(name, sizeof name, "D%03d", d);
+      fs::create_directories(tree / name / "L2" / "L3" / "L4");
+      std::ofstream(tree / name / "L2" / "L3" / "L4" / "F.BIN");
+    }
+    for (int f = 0; f < 20000; ++f) {
+      std::snprintf(name, sizeof name, "F%05d.BIN", f);
+      std::ofstream(tree / name);
+    }
+    const std::string image = folder("hostile.iso").string();
+    if (!run_shell("genisoimage -quiet -V HOSTILE -o '" + image + "' '" + tree.string() + "'"))
+      std::fprintf(stderr, "could not build %s\n", image.c_str());
+    return image;
+  }
+
   bench::BenchDir dir_{"images"};
-  std::string floppy_, fat32_, wide_, cd_;
+  std::string floppy_, fat32_, wide_, cd_, hostile_;
 };
 
 const ImageSet& image_set() {
@@ -214,6 +236,8 @@ void BM_Identify_Cd(benchmark::State& s) { identify(s, image_set().cd()); }
 void BM_Catalog_Cd(benchmark::State& s) { catalog_image(s, image_set().cd()); }
 void BM_Walk_Cd(benchmark::State& s) { walk_volume(s, image_set().cd()); }
 void BM_IsoinfoListing_Cd(benchmark::State& s) { isoinfo_listing(s, image_set().cd()); }
+void BM_Catalog_HostileCd(benchmark::State& s) { catalog_image(s, image_set().hostile()); }
+void BM_IsoinfoListing_HostileCd(benchmark::State& s) { isoinfo_listing(s, image_set().hostile()); }
 
 BENCHMARK(BM_Identify_Floppy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Catalog_Floppy)->Unit(benchmark::kMillisecond);
@@ -227,5 +251,7 @@ BENCHMARK(BM_Identify_Cd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Catalog_Cd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Walk_Cd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsoinfoListing_Cd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Catalog_HostileCd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsoinfoListing_HostileCd)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a disc image in an ISO 9660 drive: every directory it can reach is listed
 // (bounded), every file read, the free space taken and every write tried (each must be refused),
-// then the tree walked again. Whatever the bytes, no operation may crash, hang, leak or write.
+// then the tree walked again; bytes that pass for a raw image of a CD's sectors are walked as
+// one too. Whatever the bytes, no operation may crash, hang, leak or write.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -44,5 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   walk_all(*volume);
   try_writes(*volume);
   walk_all(*volume);
+  // The same bytes as a raw image of a CD's sectors, when they pass for one.
+  if (auto user_data = platform::raw_cd_user_data(std::make_shared<platform::MemoryImage>(bytes, true))) {
+    auto raw = platform::make_iso_volume(std::move(user_data), "fuzz.bin");
+    walk_all(*raw);
+    try_writes(*raw);
+  }
   return 0;
 }

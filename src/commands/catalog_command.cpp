@@ -47,7 +47,30 @@ enum class Outcome { catalogued, skipped, refused, stop_run };
 struct Tally {
   int catalogued = 0, skipped = 0, refused = 0;
   std::int64_t filed = 0, left_out = 0, not_walked = 0;
+  // What else the walks left out, and the sizes they filed clamped (scan::CatalogPass).
+  std::int64_t below_walk = 0, not_entered = 0, unreadable = 0, clamped = 0;
 };
+
+// What the walk left out of one diskette, each kind there was, for its line: "" for nothing.
+std::string left_out_words(const scan::CatalogPass& pass) {
+  std::string words;
+  const auto add = [&](std::int64_t n, const std::string& one, const std::string& many) {
+    if (n > 0) words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  add(pass.entries_left_out, "entry past the first 298 of a directory", "entries past the first 298 of a directory");
+  add(pass.directories_left_out, "directory's contents past the first 300 of a level",
+      "directories' contents past the first 300 of a level");
+  add(pass.entries_below_walk, "entry below the third level", "entries below the third level");
+  add(pass.directories_not_entered, "directory not entered (a name with an extension or attributes other than 10h)",
+      "directories not entered (a name with an extension or attributes other than 10h)");
+  add(pass.directories_unreadable, "unreadable directory", "unreadable directories");
+  if (!words.empty()) words = "; left out: " + words;
+  if (pass.sizes_clamped > 0)
+    words +=
+        "; " + std::to_string(pass.sizes_clamped) +
+        (pass.sizes_clamped == 1 ? " size over 2 GiB filed as 2147483647" : " sizes over 2 GiB filed as 2147483647");
+  return words;
+}
 
 // The UTF-8 character at text[i]: its code point and length in bytes; length 0 for a byte that
 // begins no whole, shortest-form character (a stray or cut byte, a surrogate).
@@ -294,19 +317,6 @@ char filed_letter(Program& p, std::int16_t record) {
   return 'A';
 }
 
-std::string error_words(platform::DosError e) {
-  std::string words = "DOS error " + std::to_string(e);
-  switch (e) {
-    case platform::dos_file_not_found: return words + ", file not found";
-    case platform::dos_path_not_found: return words + ", path not found";
-    case platform::dos_access_denied: return words + ", access denied";
-    case platform::dos_not_ready: return words + ", drive not ready";
-    case platform::dos_read_fault: return words + ", read fault";
-    case platform::dos_general_failure: return words + ", general failure";
-    default: return words;
-  }
-}
-
 std::string signal_name(int signal) {
   switch (signal) {
     case 1: return "SIGHUP";
@@ -492,7 +502,6 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   pass.over_full = false;
   pass.entries_wanted = 0;
   scan::WalkStep step = scan::WalkStep::next_directory;
-  std::string unreadable;
   {
     // Each directory is read once for the whole walk, as option 2 reads it.
     platform::Dos& dos = p_.machine.dos();
@@ -500,27 +509,21 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
     scan::start_walk(p_);
     while (step == scan::WalkStep::next_directory) {
       take_pending_signal();
-      // A directory that cannot be read makes the diskette one that cannot be filed whole.
-      platform::DosError e = scan::change_to(p_, pass.current_path);
-      platform::FindData dta;
-      if (e == platform::dos_ok) e = dos.find_first("*.*", platform::attr_directory, dta);
-      if (e != platform::dos_ok && e != platform::dos_no_more_files) {
-        unreadable = "directory " + pass.current_path + " cannot be read (" + error_words(e) + ")";
-        break;
-      }
-      scan::list_directory(p_);
+      // A directory that cannot be read (damaged media) is left out and counted, as option 2
+      // leaves it out; the diskette's line and the exit status say so.
+      scan::list_walked_directory(p_);
       step = scan::file_walked_directory(p_);
       progress_.show(n, id, tally_.filed + used_entries() - before, false);
     }
   }
   pass.count_past_full = false;
-  if (!unreadable.empty()) {
-    scan::change_to_start_or_end(p_, "catalog: to the catalog");
-    return refuse_whole(path, id + ": " + unreadable + ": refused, nothing of it filed");
-  }
   scan::end_diskette(p_);
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
+  tally_.below_walk += pass.entries_below_walk;
+  tally_.not_entered += pass.directories_not_entered;
+  tally_.unreadable += pass.directories_unreadable;
+  tally_.clamped += pass.sizes_clamped;
   if (pass.over_full)
     return refuse_whole(path, id + " does not fit: it needs " + std::to_string(pass.entries_wanted) +
                                   " entries, the catalog has room for " + std::to_string(room) +
@@ -539,7 +542,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   std::string line =
       std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " + id + " catalogued";
   if (p_.settings.drive_root != "A:\\") line += " as drive " + p_.settings.drive_root.substr(0, 2);
-  line += ", " + std::to_string(filed) + " entries filed";
+  line += ", " + std::to_string(filed) + (filed == 1 ? " entry filed" : " entries filed") + left_out_words(pass);
   if (update) line += comments_said(kept);
   progress_.line(shown(line));
   return Outcome::catalogued;
@@ -550,8 +553,12 @@ void Cataloguer::summary(const std::string& first) {
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
   s_.err << first << "catalogued " << tally_.catalogued << ", skipped " << tally_.skipped << ", refused "
-         << tally_.refused << "; " << tally_.filed << " entries filed, " << tally_.left_out << " entries and "
-         << tally_.not_walked << " directories' contents left out by the walk's limits; " << elapsed << " seconds\n";
+         << tally_.refused << "; " << tally_.filed << (tally_.filed == 1 ? " entry filed, " : " entries filed, ")
+         << tally_.left_out << " entries and " << tally_.not_walked
+         << " directories' contents left out by the walk's limits, " << tally_.below_walk
+         << " entries below the third level, " << tally_.not_entered << " directories not entered and "
+         << tally_.unreadable << " unreadable directories left out, " << tally_.clamped
+         << " sizes over 2 GiB filed as 2147483647; " << elapsed << " seconds\n";
 }
 
 int Cataloguer::run() {
@@ -598,7 +605,7 @@ int Cataloguer::run() {
     }
   }
   summary("");
-  return tally_.refused > 0 ? exit_failed : exit_ok;
+  return tally_.refused > 0 || tally_.unreadable > 0 ? exit_failed : exit_ok;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "commands/output.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
+#include "platform/dos_names.h"
+#include "platform/volume.h"
 #include "program.h"
 #include "reports/catalog_walk.h"
 #include "scan/directory_scan.h"
@@ -346,7 +348,10 @@ int run_duplicates(Session& s) {
     const std::string_view name(reinterpret_cast<const char*>(slot + catalog::entry_file_name_at + 1), length);
     const std::int32_t size =
         store::get_int32(std::span<const std::uint8_t>(slot, catalog::entry_bytes), catalog::entry_size_at);
-    if (size <= 0 || scan::is_directory_name(name) || name.starts_with(k_marker_prefix)) continue;
+    // A size filed as the largest a catalog holds stands for any size from 2 GiB up: two such
+    // files may differ, so they are no duplicates.
+    if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) || name.starts_with(k_marker_prefix))
+      continue;
     copies.push_back({name, size, r});
   }
   std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {

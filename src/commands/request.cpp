@@ -40,14 +40,16 @@ const Subcommand k_subcommands[] = {
     {"catalog",
      "tallivo catalog [--create] [--known skip|new|recatalog|update] [--id ID] [--letter L] [--dos-version X.YY] "
      "DISK...",
-     "Catalogues each DISK (a host folder, a FAT disk image or a block device holding one) as\n"
+     "Catalogues each DISK (a host folder, a FAT disk image, an ISO 9660 or raw BIN CD image, or a\n"
+     "block device holding one) as\n"
      "option 2 of the menus catalogues a diskette in drive A: with file comments off: known by its\n"
      "volume label or DSKID marker file, walked and filed by the same code, so the catalog files\n"
      "come out as the menus would leave them. A diskette without identifier is refused (give it\n"
      "one with option 6 of the menus, or --id); the others are still filed. Each diskette is\n"
-     "filed whole or not at all: one that does not fit the catalog (32767 entries at most), one\n"
-     "with a directory that cannot be read, and one whose identifier another DISK of the same\n"
-     "run has already are refused, the catalog as it was before them, and the run goes on; an\n"
+     "filed whole or not at all: one that does not fit the catalog (32767 entries at most) and\n"
+     "one whose identifier another DISK of the same run has already are refused, the catalog as\n"
+     "it was before them, and the run goes on (a directory that cannot be read is left out and\n"
+     "counted, as option 2 leaves it out, and the exit status is 1); an\n"
      "interrupt (SIGINT, SIGTERM, SIGHUP) rolls back the diskette under way. A diskette already\n"
      "in the catalog is filed under the drive letter its entries carry (D:\\INSTALL when the\n"
      "menus filed it from D:); a new one under A: or --letter. Progress goes to standard error,\n"
@@ -67,9 +69,9 @@ const Subcommand k_subcommands[] = {
      "                     A; not C, which holds the catalog's folder here)\n"
      "  --dos-version X.YY the DOS version whose rules identify diskettes (default 3.30; below\n"
      "                     3.00 volume labels are not used)\n",
-     "0 every DISK catalogued or skipped as asked; 1 a DISK refused or the catalog full; 2 bad\n"
-     "options or no catalog; 128 + S interrupted by the signal S (the diskette under way rolled\n"
-     "back).\n",
+     "0 every DISK catalogued or skipped as asked; 1 a DISK refused, a directory of one\n"
+     "unreadable, or the catalog full; 2 bad options or no catalog; 128 + S interrupted by the\n"
+     "signal S (the diskette under way rolled back).\n",
      "tallivo catalog --create /media/floppies/*.img\n"
      "tallivo catalog --known update --dir ~/catalogs /dev/sdb\n"
      "tallivo catalog --id SHARE2 /media/cdrom\n"},

@@ -18,6 +18,10 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // 80h-FFh by the table. Control characters and anything code page 437 cannot hold give nullopt.
 std::optional<std::uint8_t> unicode_to_cp437(char32_t ch);
 
+// Whether a byte is a letter of code page 437: A-Z, a-z, and the accented and Greek letters of
+// 80h-FFh (Ç to Ü, á to Ñ, α to ε).
+bool is_cp437_letter(std::uint8_t byte);
+
 // A byte upper-cased as DOS's country case map for code page 437 does: a-z, and the accented
 // small letters to their capitals (\x84 to \x8E, \x82 to \x90), or to the plain capital
 // where the code page has no accented one (\x85 to A). Every other byte stays itself.

@@ -52,20 +52,6 @@ constexpr std::uint32_t fat16_min_clusters = 4085;
 constexpr std::uint32_t fat32_min_clusters = 65525;
 constexpr std::uint32_t fat32_max_clusters = 0x0FFFFFF5;
 
-// The partition table of an MBR.
-//
-// OFFSET  WIDTH  FIELD        MEANING
-// 1BEh    16x4   entries      four partition entries
-//   +04h  1      type         0: unused; 05h, 0Fh, 85h: extended; EEh: GPT protective
-//   +08h  4      first_lba    first sector of the partition, in 512-byte sectors
-// 1FEh    2      signature    55h AAh
-constexpr std::size_t off_partition_table = 0x1BE;
-constexpr std::size_t partition_entry_bytes = 16;
-constexpr std::size_t off_partition_type = 0x04;
-constexpr std::size_t off_partition_first_lba = 0x08;
-constexpr std::size_t off_mbr_signature = 0x1FE;
-constexpr std::uint64_t mbr_sector_bytes = 512;
-
 bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // The fields every kind of FAT shares, each checked against its rule.
@@ -157,19 +143,6 @@ bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset,
   if (volume_offset > image_size || g.data_offset() - volume_offset > image_size - volume_offset) return false;
   geometry = g;
   return true;
-}
-
-std::vector<std::uint64_t> mbr_partition_offsets(const std::uint8_t* sector) {
-  std::vector<std::uint64_t> offsets;
-  if (sector[off_mbr_signature] != 0x55 || sector[off_mbr_signature + 1] != 0xAA) return offsets;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::uint8_t* entry = sector + off_partition_table + i * partition_entry_bytes;
-    std::uint8_t type = entry[off_partition_type];
-    std::uint32_t first = le32(entry + off_partition_first_lba);
-    if (type == 0 || type == 0x05 || type == 0x0F || type == 0x85 || type == 0xEE || first == 0) continue;
-    offsets.push_back(first * mbr_sector_bytes);
-  }
-  return offsets;
 }
 
 }  // namespace platform::fat

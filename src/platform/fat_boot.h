@@ -1,4 +1,4 @@
-// The FAT boot sector and the MBR partition table: decoding, and the validation of every field the
+// The FAT boot sector: decoding, and the validation of every field the
 // FAT volume relies on, before any of them is used. Pure functions over a buffer of
 // boot_sector_bytes; no I/O. Private to the FAT image drive (fat_image.cpp).
 #pragma once
@@ -53,9 +53,5 @@ struct Geometry {
 // FATs, fixed root directory) does not fit in the image.
 bool decode_boot_sector(const std::uint8_t* sector, std::uint64_t volume_offset, std::uint64_t image_size,
                         Geometry& geometry);
-
-// The byte offsets of the partitions an MBR lists, in table order (extended and GPT-protective
-// entries left out); empty when sector carries no MBR signature.
-std::vector<std::uint64_t> mbr_partition_offsets(const std::uint8_t* sector);
 
 }  // namespace platform::fat

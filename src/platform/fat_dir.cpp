@@ -119,10 +119,10 @@ bool name11_from_component(const std::string& component, Name11& name) {
 
 bool label11_from_text(const std::string& text, Name11& name) {
   name.fill(' ');
-  if (text.empty() || text[0] == ' ') return false;
+  if (text.empty() || text[0] == ' ' || static_cast<std::uint8_t>(text[0]) == 0xE5) return false;
   for (std::size_t i = 0; i < text.size() && i < name_bytes; ++i) {
     auto c = static_cast<std::uint8_t>(text[i]);
-    if (c < ' ' || c >= 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos) return false;
+    if (c < ' ' || c == 0x7F || forbidden.find(static_cast<char>(c)) != std::string_view::npos) return false;
     name[i] = c;
   }
   return true;

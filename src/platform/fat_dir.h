@@ -37,9 +37,10 @@ std::string display_name(const std::uint8_t* e);
 // DOS could not hold the name: empty, too long, a second dot, a blank or a forbidden character.
 bool name11_from_component(const std::string& component, Name11& name);
 
-// A label as the program gives it: up to 11 characters, blank-padded here. False for a label that
-// the file system cannot hold validly: a leading blank, a control character, a byte of 7Fh or
-// above, or one of " * + , . / : ; < = > ? [ \ ] |.
+// A label as the program gives it (code page 437): up to 11 characters, blank-padded here. False
+// for a label that the file system cannot hold validly: a leading blank or a leading E5h (the
+// mark of a deleted entry), a control character, 7Fh, or one of " * + , . / : ; < = > ? [ \ ] |.
+// The code page's characters 80h-FFh are held as they are (letter case kept, as for ASCII).
 bool label11_from_text(const std::string& text, Name11& name);
 
 // The checksum of a short name that each of its long-name pieces carries.

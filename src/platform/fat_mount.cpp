@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/partitions.h"
+
 namespace platform::fat {
 
 namespace {
@@ -65,10 +67,13 @@ DosError mount(ImageSource& source, Geometry& g) {
   std::array<std::uint8_t, boot_sector_bytes> sector{};
   if (DosError e = source.read(0, sector.data(), sector.size())) return e;
   if (decode_boot_sector(sector.data(), 0, source.size(), g)) return dos_ok;
-  for (std::uint64_t offset : mbr_partition_offsets(sector.data())) {
+  // Else the first partition holding one: MBR primaries, then logical ones, or GPT entries.
+  std::vector<Partition> partitions;
+  list_partitions(source, partitions);
+  for (const Partition& p : partitions) {
     std::array<std::uint8_t, boot_sector_bytes> boot{};
-    if (source.read(offset, boot.data(), boot.size()) != dos_ok) continue;
-    if (decode_boot_sector(boot.data(), offset, source.size(), g)) return dos_ok;
+    if (source.read(p.offset, boot.data(), boot.size()) != dos_ok) continue;
+    if (decode_boot_sector(boot.data(), p.offset, p.offset + p.bytes, g)) return dos_ok;
   }
   return dos_general_failure;
 }

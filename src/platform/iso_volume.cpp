@@ -1,11 +1,16 @@
 #include "platform/iso_volume.h"
 
 #include <cdio/iso9660.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <string_view>
 #include <vector>
@@ -101,6 +106,7 @@ struct Mounted {
   Extent root;
   std::string label;  // upper case, blanks trimmed, at most 11 characters; "" for none
   std::uint64_t image_bytes = 0;
+  std::array<std::uint8_t, sector_bytes> descriptor{};  // the primary descriptor as read
 };
 
 // "README.TXT;1" is README.TXT, "README.;1" is README: the version and a trailing dot go.
@@ -138,27 +144,36 @@ std::string label_entry_name(const std::string& label) {
   return ext.empty() ? base : base + "." + ext;
 }
 
-// The extent a record names, checked to lie within the image.
-DosError record_extent(const std::uint8_t* rec, std::uint64_t image_bytes, Extent& out) {
+// The extent a record names, as it names it.
+Extent extent_of(const std::uint8_t* rec) {
   std::uint64_t block = fat::le32(rec + rec_extent) + std::uint64_t{rec[rec_ear_length]};
-  out.offset = block * sector_bytes;
-  out.bytes = fat::le32(rec + rec_size);
-  if (out.offset > image_bytes || out.bytes > image_bytes - out.offset) return dos_general_failure;
-  return dos_ok;
+  return Extent{block * sector_bytes, fat::le32(rec + rec_size)};
 }
 
-// Reads the descriptor set: the first primary descriptor gives the root and the label.
-DosError mount(ImageSource& source, Mounted& m) {
+bool within_image(const Extent& x, std::uint64_t image_bytes) {
+  return x.offset <= image_bytes && x.bytes <= image_bytes - x.offset;
+}
+
+// The extent a record names, checked to lie within the image.
+DosError record_extent(const std::uint8_t* rec, std::uint64_t image_bytes, Extent& out) {
+  out = extent_of(rec);
+  return within_image(out, image_bytes) ? dos_ok : dos_general_failure;
+}
+
+// Reads the descriptor set of the session beginning at sector session (0 for the first): its
+// first primary descriptor gives the root and the label.
+DosError mount_session(ImageSource& source, std::uint64_t session, Mounted& m) {
   std::array<std::uint8_t, sector_bytes> vd{};
   m.image_bytes = source.size();
   for (std::uint64_t n = 0;; ++n) {
     if (n == max_descriptors) return dos_general_failure;
-    if (DosError e = source.read((first_descriptor + n) * sector_bytes, vd.data(), vd.size())) return e;
+    if (DosError e = source.read((session + first_descriptor + n) * sector_bytes, vd.data(), vd.size())) return e;
     if (std::memcmp(&vd[vd_id], standard_id.data(), standard_id.size()) != 0) return dos_general_failure;
     if (vd[vd_type] == vd_terminator) return dos_general_failure;  // no primary descriptor
     if (vd[vd_type] == vd_primary) break;
   }
   if (fat::le16(&vd[vd_block_size]) != sector_bytes) return dos_general_failure;
+  m.descriptor = vd;
   const std::uint8_t* root = &vd[vd_root];
   if (root[rec_length] < rec_name + 1 || (root[rec_flags] & flag_directory) == 0) return dos_general_failure;
   if (DosError e = record_extent(root, m.image_bytes, m.root)) return e;
@@ -166,13 +181,23 @@ DosError mount(ImageSource& source, Mounted& m) {
   return dos_ok;
 }
 
+// The descriptors of the last session when the medium names one and it holds them, else those
+// of the first.
+DosError mount(ImageSource& source, const LastSession& last_session, Mounted& m) {
+  const std::uint64_t session = last_session ? last_session() : 0;
+  if (session != 0 && session < source.size() / sector_bytes && mount_session(source, session, m) == dos_ok)
+    return dos_ok;
+  return mount_session(source, 0, m);
+}
+
 // Adds one record to the directory being read. A record flagged as having more extents is
-// continued by the next record of the same name; the last one has the flag clear.
-DosError add_record(const std::uint8_t* rec, std::uint64_t image_bytes, IsoDirectory& dir, bool& continues) {
+// continued by the next record of the same name; the last one has the flag clear. A record whose
+// extent lies outside the image (one cut short) still names its entry and size: it is listed,
+// and only reading the file (or entering the directory) fails.
+DosError add_record(const std::uint8_t* rec, IsoDirectory& dir, bool& continues) {
   std::string_view raw(reinterpret_cast<const char*>(rec + rec_name), rec[rec_name_length]);
   const std::uint8_t flags = rec[rec_flags];
-  Extent extent;
-  if (DosError e = record_extent(rec, image_bytes, extent)) return e;
+  const Extent extent = extent_of(rec);
   std::string name = iso_display_name(raw);
   const bool dot_entry = raw.size() == 1 && (raw[0] == '\0' || raw[0] == '\1');
   if (continues) {
@@ -215,7 +240,8 @@ void assign_names(IsoDirectory& dir) {
 // Reads the records of the directory at where, sector by sector.
 DosError read_directory(ImageSource& source, const Mounted& m, const Extent& where, IsoDirectory& out) {
   out = IsoDirectory{};
-  if (where.bytes == 0 || where.bytes > max_directory_bytes) return dos_general_failure;
+  if (where.bytes == 0 || where.bytes > max_directory_bytes || !within_image(where, m.image_bytes))
+    return dos_general_failure;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(where.bytes));
   if (DosError e = source.read(where.offset, bytes.data(), bytes.size())) return e;
   bool continues = false;
@@ -227,7 +253,7 @@ DosError read_directory(ImageSource& source, const Mounted& m, const Extent& whe
       // A record must hold its fixed part and its name, and end within its sector.
       if (length < rec_name + 1 || at + length > end || rec_name + rec[rec_name_length] > length)
         return dos_general_failure;
-      if (DosError e = add_record(rec, m.image_bytes, out, continues)) return e;
+      if (DosError e = add_record(rec, out, continues)) return e;
       at += length;
     }
   }
@@ -244,22 +270,70 @@ const IsoEntry* find_entry(const IsoDirectory& dir, const std::string& dos_name)
   return nullptr;
 }
 
-// The directory that path names, component by component from the root. A directory that holds
-// one of the directories on the way to it (or itself) would make the tree endless: damage.
-DosError find_directory(ImageSource& source, const Mounted& m, const DosPath& path, IsoDirectory& out) {
-  if (path.size() > max_depth) return dos_general_failure;
-  std::vector<std::uint64_t> chain{m.root.offset};
-  if (DosError e = read_directory(source, m, m.root, out)) return e;
-  for (const std::string& component : path) {
-    const IsoEntry* entry = find_entry(out, component);
-    if (entry == nullptr || !entry->is_directory) return dos_path_not_found;
-    const Extent where = entry->extents.front();
-    if (std::find(chain.begin(), chain.end(), where.offset) != chain.end()) return dos_general_failure;
-    chain.push_back(where.offset);
-    IsoDirectory next;
-    if (DosError e = read_directory(source, m, where, next)) return e;
-    out = std::move(next);
+// While the directory names are held: the subdirectories of every directory read so far, by the
+// path of that directory ("" for the root, "DOCS\\OLD" below it), for the disc whose root they
+// were read under; a path is then resolved from memory down to the deepest directory kept.
+struct HeldDirectories {
+  std::array<std::uint8_t, sector_bytes> descriptor{};  // of the disc they were read on
+  std::uint64_t image_bytes = 0;
+  std::map<std::string, std::map<std::string, Extent>> subdirectories;
+
+  // Forgets everything when the disc is another one than the one kept: its primary descriptor
+  // (label, sizes, dates, root) or its size differ.
+  void check_disc(const Mounted& m) {
+    if (m.descriptor == descriptor && m.image_bytes == image_bytes) return;
+    subdirectories.clear();
+    descriptor = m.descriptor;
+    image_bytes = m.image_bytes;
   }
+  void keep(const std::string& key, const IsoDirectory& dir) {
+    std::map<std::string, Extent>& kept = subdirectories[key];
+    kept.clear();
+    for (const IsoEntry& e : dir.entries)
+      if (e.is_directory) kept.emplace(e.dos_name, e.extents.front());
+  }
+};
+
+std::string path_key(const std::string& key, const std::string& component) {
+  return key.empty() ? component : key + "\\" + component;
+}
+
+// The directory that path names, component by component from the root. A directory that holds
+// one of the directories on the way to it (or itself) would make the tree endless: damage. With
+// held directories, a directory on the way already read is not read again, and each directory
+// read is kept.
+DosError find_directory(ImageSource& source, const Mounted& m, const DosPath& path, IsoDirectory& out,
+                        HeldDirectories* held = nullptr) {
+  if (path.size() > max_depth) return dos_general_failure;
+  if (held) held->check_disc(m);
+  std::vector<std::uint64_t> chain{m.root.offset};
+  Extent where = m.root;
+  std::string key;
+  for (const std::string& component : path) {
+    Extent next;
+    const std::map<std::string, Extent>* kept = nullptr;
+    if (held) {
+      const auto at = held->subdirectories.find(key);
+      if (at != held->subdirectories.end()) kept = &at->second;
+    }
+    if (kept) {
+      const auto found = kept->find(component);
+      if (found == kept->end()) return dos_path_not_found;
+      next = found->second;
+    } else {
+      if (DosError e = read_directory(source, m, where, out)) return e;
+      if (held) held->keep(key, out);
+      const IsoEntry* entry = find_entry(out, component);
+      if (entry == nullptr || !entry->is_directory) return dos_path_not_found;
+      next = entry->extents.front();
+    }
+    if (std::find(chain.begin(), chain.end(), next.offset) != chain.end()) return dos_general_failure;
+    chain.push_back(next.offset);
+    where = next;
+    key = path_key(key, component);
+  }
+  if (DosError e = read_directory(source, m, where, out)) return e;
+  if (held) held->keep(key, out);
   return dos_ok;
 }
 
@@ -303,23 +377,27 @@ class IsoFile : public VolumeFile {
 
 class IsoVolume : public Volume {
  public:
-  IsoVolume(std::unique_ptr<ImageSource> source, std::string description)
-      : source_(std::move(source)), description_(std::move(description)) {}
+  IsoVolume(std::unique_ptr<ImageSource> source, std::string description, LastSession last_session)
+      : source_(std::move(source)), description_(std::move(description)), last_session_(std::move(last_session)) {}
   bool read_only() const override { return true; }
 
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override;
   DosError check_directory(const DosPath& dir) override {
     Mounted m;
     IsoDirectory d;
-    if (DosError e = mount(*source_, m)) return e;
-    return find_directory(*source_, m, dir, d);
+    if (DosError e = mount(*source_, last_session_, m)) return e;
+    return find_directory(*source_, m, dir, d, held());
+  }
+  void hold_directory_names(bool held) override {
+    held_ = held;
+    held_directories_ = HeldDirectories{};
   }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath&, std::unique_ptr<VolumeFile>&) override { return refuse_write(); }
   DosError rename(const DosPath&, const DosPath&) override { return refuse_write(); }
   DosError free_space(std::int64_t& bytes) override {
     Mounted m;
-    if (DosError e = mount(*source_, m)) return e;
+    if (DosError e = mount(*source_, last_session_, m)) return e;
     bytes = 0;  // a pressed disc has no room
     return dos_ok;
   }
@@ -331,19 +409,24 @@ class IsoVolume : public Volume {
   // Every write: write-protected, once the disc is known to be readable at all.
   DosError refuse_write() {
     Mounted m;
-    DosError e = mount(*source_, m);
+    DosError e = mount(*source_, last_session_, m);
     return e != dos_ok ? e : dos_write_protected;
   }
 
+  HeldDirectories* held() { return held_ ? &held_directories_ : nullptr; }
+
   std::shared_ptr<ImageSource> source_;
   std::string description_;
+  LastSession last_session_;
+  bool held_ = false;
+  HeldDirectories held_directories_;
 };
 
 DosError IsoVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
   Mounted m;
   IsoDirectory d;
-  if (DosError e = mount(*source_, m)) return e;
-  if (DosError e = find_directory(*source_, m, dir, d)) return e;
+  if (DosError e = mount(*source_, last_session_, m)) return e;
+  if (DosError e = find_directory(*source_, m, dir, d, held())) return e;
   entries.clear();
   if (dir.empty() && !m.label.empty()) entries.push_back({label_entry_name(m.label), attr_volume_label, 0});
   if (!dir.empty() && d.has_dot_entries) {
@@ -363,8 +446,8 @@ DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<Vo
   if (file.empty()) return dos_access_denied;
   Mounted m;
   IsoDirectory d;
-  if (DosError e = mount(*source_, m)) return e;
-  if (DosError e = find_directory(*source_, m, DosPath(file.begin(), file.end() - 1), d)) return e;
+  if (DosError e = mount(*source_, last_session_, m)) return e;
+  if (DosError e = find_directory(*source_, m, DosPath(file.begin(), file.end() - 1), d, held())) return e;
   const IsoEntry* entry = find_entry(d, file.back());
   if (entry == nullptr) return dos_file_not_found;
   if (entry->is_directory) return dos_access_denied;
@@ -372,6 +455,49 @@ DosError IsoVolume::open(const DosPath& file, bool read_only, std::unique_ptr<Vo
   out = std::make_unique<IsoFile>(source_, entry->extents, entry->size);
   return dos_ok;
 }
+
+// --- Raw CD sectors ------------------------------------------------------------------------------
+//
+// A raw image keeps each sector whole, 2352 bytes: a sync pattern (00h, ten FFh, 00h), a header
+// whose last byte is the mode, then for mode 1 the 2048 user bytes at 16; for mode 2 a subheader
+// of 8 bytes (its third byte the submode, 20h set for form 2) and, in form 1, the 2048 user
+// bytes at 24. The rest is error detection and correction.
+constexpr std::size_t raw_sector_bytes = 2352;
+constexpr std::array<std::uint8_t, 12> raw_sync = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                   0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr std::size_t raw_mode = 15;
+constexpr std::size_t raw_submode = 18;
+constexpr std::uint8_t submode_form2 = 0x20;
+constexpr std::size_t mode1_data = 16;
+constexpr std::size_t mode2_form1_data = 24;
+
+// The user data of a raw image's sectors as a source of 2048-byte sectors, read-only.
+class RawCdSource : public ImageSource {
+ public:
+  RawCdSource(std::shared_ptr<ImageSource> raw, std::size_t data_at) : raw_(std::move(raw)), data_at_(data_at) {}
+
+  DosError read(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (offset > size() || n > size() - offset) return dos_general_failure;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    while (n > 0) {
+      const std::uint64_t sector = offset / sector_bytes, within = offset % sector_bytes;
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, sector_bytes - within));
+      if (DosError e = raw_->read(sector * raw_sector_bytes + data_at_ + within, out, take)) return e;
+      out += take;
+      offset += take;
+      n -= take;
+    }
+    return dos_ok;
+  }
+  DosError write(std::uint64_t, const void*, std::size_t) override { return dos_write_protected; }
+  DosError flush() override { return dos_ok; }
+  std::uint64_t size() const override { return raw_->size() / raw_sector_bytes * sector_bytes; }
+  bool read_only() const override { return true; }
+
+ private:
+  std::shared_ptr<ImageSource> raw_;
+  std::size_t data_at_;
+};
 
 }  // namespace
 
@@ -381,8 +507,43 @@ bool holds_iso9660(ImageSource& source) {
   return std::memcmp(&head[vd_id], standard_id.data(), standard_id.size()) == 0;
 }
 
-std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description) {
-  return std::make_unique<IsoVolume>(std::move(source), std::move(description));
+std::unique_ptr<Volume> make_iso_volume(std::unique_ptr<ImageSource> source, std::string description,
+                                        LastSession last_session) {
+  return std::make_unique<IsoVolume>(std::move(source), std::move(description), std::move(last_session));
+}
+
+LastSession drive_last_session(const std::string& device) {
+  // The drive stays open for the volume's life; the query is asked anew at every operation, so
+  // a disc changed meanwhile is read from its own last session.
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  const std::shared_ptr<int> drive(new int(fd), [](int* p) {
+    ::close(*p);
+    delete p;
+  });
+  return [drive]() -> std::uint64_t {
+    cdrom_multisession query{};
+    query.addr_format = CDROM_LBA;
+    if (::ioctl(*drive, CDROMMULTISESSION, &query) != 0 || query.xa_flag == 0 || query.addr.lba <= 0) return 0;
+    return static_cast<std::uint64_t>(query.addr.lba);
+  };
+}
+
+std::unique_ptr<ImageSource> raw_cd_user_data(std::shared_ptr<ImageSource> raw) {
+  std::array<std::uint8_t, raw_sector_bytes> probe{};
+  if (raw->size() < (first_descriptor + 1) * raw_sector_bytes ||
+      raw->read(first_descriptor * raw_sector_bytes, probe.data(), probe.size()) != dos_ok)
+    return nullptr;
+  if (std::memcmp(probe.data(), raw_sync.data(), raw_sync.size()) != 0) return nullptr;
+  std::size_t data_at = 0;
+  if (probe[raw_mode] == 1) data_at = mode1_data;
+  // Mode 2: form 1 only (the submode's form bit clear), whose 2048 bytes follow the subheader.
+  else if (probe[raw_mode] == 2 && (probe[raw_submode] & submode_form2) == 0)
+    data_at = mode2_form1_data;
+  else
+    return nullptr;
+  if (std::memcmp(&probe[data_at + vd_id], standard_id.data(), standard_id.size()) != 0) return nullptr;
+  return std::make_unique<RawCdSource>(std::move(raw), data_at);
 }
 
 bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, std::string& error) {
@@ -393,10 +554,23 @@ bool open_iso_image(const std::string& host_path, std::unique_ptr<Volume>& out, 
     return false;
   }
   if (!holds_iso9660(*source)) {
+    // A raw image of the disc's sectors (a .bin) holds the file system in their user data.
+    std::unique_ptr<ImageSource> user_data = raw_cd_user_data(std::shared_ptr<ImageSource>(std::move(source)));
+    if (!user_data || !holds_iso9660(*user_data)) {
+      error = "not an ISO 9660 image: " + host_path;
+      return false;
+    }
+    source = std::move(user_data);
+  }
+  // An image file whose descriptors or root cannot be read is no disc to show (a block device may
+  // be read again once it holds a readable disc).
+  Mounted m;
+  if (!block_device && mount_session(*source, 0, m) != dos_ok) {
     error = "not an ISO 9660 image: " + host_path;
     return false;
   }
-  out = make_iso_volume(std::move(source), image_description(host_path));
+  out = make_iso_volume(std::move(source), image_description(host_path),
+                        block_device ? drive_last_session(host_path) : LastSession{});
   return true;
 }
 

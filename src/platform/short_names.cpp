@@ -1,10 +1,13 @@
 #include "platform/short_names.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 
 namespace platform {
@@ -15,16 +18,62 @@ constexpr std::size_t name_field = 8;
 constexpr std::size_t ext_field = 3;
 constexpr int max_tail = 9999999;  // "~9999999" is the longest tail an 8-character name holds
 
+// The next character of UTF-8 text at at, moving at past it; a byte that begins no well-formed
+// character is taken alone and gives nullopt.
+std::optional<char32_t> next_char(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at++]);
+  if (lead < 0x80) return lead;
+  const std::size_t more = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
+  if (more == 0 || lead >= 0xF5) return std::nullopt;
+  char32_t ch = lead & (0x3F >> more);
+  for (std::size_t k = 0; k < more; ++k) {
+    if (at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) return std::nullopt;
+    ch = ch << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  }
+  return ch;
+}
+
+// One character of a host name as a short name holds it: ASCII upper-cased, a letter code page
+// 437 holds as its byte upper-cased as DOS upper-cases it (u with diaeresis is 9Ah); nullopt for
+// anything else (a character DOS does not allow in a name, a letter the code page lacks).
+std::optional<char> name_char(std::optional<char32_t> ch) {
+  if (!ch) return std::nullopt;
+  if (*ch < 0x80) {
+    const char up = dos_upper_char(static_cast<char>(*ch));
+    if (!is_dos_name_char(static_cast<unsigned char>(up), false)) return std::nullopt;
+    return up;
+  }
+  const std::optional<std::uint8_t> byte = unicode_to_cp437(*ch);
+  if (!byte || !is_cp437_letter(*byte)) return std::nullopt;
+  return static_cast<char>(cp437_upper(*byte));
+}
+
+// The host name in code page 437 upper-cased when every character of it is one a name holds
+// (a dot and the name's characters), else "".
+std::string held_name(std::string_view host_name) {
+  std::string out;
+  for (std::size_t at = 0; at < host_name.size();) {
+    const std::optional<char32_t> ch = next_char(host_name, at);
+    if (ch == U'.') {
+      out += '.';
+      continue;
+    }
+    const std::optional<char> c = name_char(ch);
+    if (!c) return "";
+    out += *c;
+  }
+  return out;
+}
+
 // The characters of a host name part as they go into a short name: blanks and dots left out,
-// letters upper-cased, characters DOS does not allow (a UTF-8 character counts as one) as "_".
+// characters as name_char gives them, any other character (a UTF-8 character counts as one)
+// as "_".
 std::string basis_chars(std::string_view text, std::size_t max) {
   std::string out;
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == ' ' || c == '.' || (u >= 0x80 && u < 0xC0)) continue;
-    char up = dos_upper(std::string_view(&c, 1))[0];
-    out += is_dos_name_char(static_cast<unsigned char>(up), false) ? up : '_';
-    if (out.size() == max) break;
+  for (std::size_t at = 0; at < text.size() && out.size() < max;) {
+    const std::optional<char32_t> ch = next_char(text, at);
+    if (ch == U' ' || ch == U'.') continue;
+    out += name_char(ch).value_or('_');
   }
   return out;
 }
@@ -65,8 +114,8 @@ std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted
   std::vector<std::string> names(sorted_host_names.size());
   std::unordered_set<std::string> used;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string upper = dos_upper(sorted_host_names[i]);
-    if (is_creatable_dos_name(upper, false) && used.insert(upper).second) names[i] = upper;
+    std::string upper = held_name(sorted_host_names[i]);
+    if (!upper.empty() && is_creatable_dos_name(upper, true) && used.insert(upper).second) names[i] = upper;
   }
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < names.size(); ++i) {

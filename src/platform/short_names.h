@@ -8,10 +8,12 @@
 
 namespace platform {
 
-// The DOS names of the entries of one host directory, given their host names sorted by byte
-// value; the result runs parallel. A host name that upper-cased is a creatable 8.3 name keeps
-// it (the first of several that upper-case alike); every other entry gets a short name of its
-// basis and a "~N" tail (LONGFI~1.TXT), unique within the directory. Derived from the sorted
+// The DOS names of the entries of one host directory, given their host names (UTF-8) sorted by
+// byte value; the result runs parallel. Names are in code page 437: a letter the code page holds
+// stays, upper-cased as DOS upper-cases it (Übersicht gives 9Ah "BERSI~1"); only letters it lacks
+// and characters DOS refuses become "_". A host name that so upper-cased is a creatable 8.3 name
+// keeps it (the first of several that upper-case alike); every other entry gets a short name of
+// its basis and a "~N" tail (LONGFI~1.TXT), unique within the directory. Derived from the sorted
 // listing alone, so the same on every run. An entry that cannot be given a name gets "".
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names);
 

@@ -52,7 +52,8 @@ struct Field {
   }
   // Applies one key other than ENTER and ESC.
   void apply(std::uint16_t key) {
-    if (key >= 32 && key <= 126) {
+    // Printable ASCII and the code page's characters 80h-FFh (an extended key is 256 and up).
+    if (key >= 32 && key <= 255 && key != 127) {
       type(static_cast<char>(key));
     } else if (key == bios_insert) {
       insert = !insert;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/dos.h"
@@ -119,9 +120,20 @@ void take_identity(Program& p, const DiskIdentity& identity) {
   p.pass.disk_key = make_disk_key(identity.identifier);
 }
 
+// A directory that cannot be entered (damaged: a chain that loops, a record that points back at
+// a directory above it, a name DOS cannot hold) is left out and counted, and the walk goes on;
+// a drive that is not ready or gone still ends the program.
 void list_walked_directory(Program& p) {
-  change_to_or_end(p, p.pass.current_path, "catalog disks: directory to list");
-  list_directory(p);
+  const platform::DosError e = change_to(p, p.pass.current_path);
+  if (e == platform::dos_not_ready || e == platform::dos_invalid_drive)
+    console::io_error_report(p, e, "catalog disks: directory to list");
+  if (e == platform::dos_ok) {
+    list_directory(p);
+    return;
+  }
+  ++p.pass.directories_unreadable;
+  p.pass.listing.count = 0;
+  p.pass.listing.empty = true;
 }
 
 WalkStep file_walked_directory(Program& p) {

@@ -84,6 +84,17 @@ struct CatalogPass {
   bool count_past_full = false;
   bool over_full = false;
   std::int32_t entries_wanted = 0;
+  // What else the walk leaves out or changes, counted for the reports (the filing stays as the
+  // walk files it): the entries inside subdirectories of the deepest walked level (counted by a
+  // bounded walk that files nothing), the subdirectories the walk never enters (a name with an
+  // extension, or an attribute byte other than 10h alone), the directories that could not be
+  // read (damaged media: each is left out and the pass goes on), and the files whose size did
+  // not fit and is filed as the largest size a catalog holds.
+  std::int32_t entries_below_walk = 0;
+  std::int32_t directories_not_entered = 0;
+  std::int32_t directories_unreadable = 0;
+  std::int32_t sizes_clamped = 0;
+  std::int32_t directories_counted = 0;  // by the counting walk below the deepest level
 };
 
 }  // namespace tallivo::scan

@@ -1,5 +1,7 @@
 #include "scan/directory_scan.h"
 
+#include <vector>
+
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
@@ -19,6 +21,10 @@ constexpr int k_first_comment_row = 6;
 constexpr int k_last_comment_row = 21;
 constexpr std::size_t k_compare_width = 30;  // disk_id and directory are compared blank-filled
 constexpr std::size_t k_drive_prefix = 3;    // "A:\" before a path below the root
+// The notice of what a diskette's walk left out has the main screen's two message rows, each
+// 68 columns wide.
+constexpr std::size_t notice_rows = 2;
+constexpr std::size_t notice_width = 68;
 
 std::string name_key(const DirectoryListing& l, int slot) {
   return console::pad_text(l.names[slot], catalog::key_length);
@@ -135,6 +141,46 @@ bool slot_free(const TreeWalk& w, int depth, int slot) {
   return slot < 1 || slot > walk_slots || w.levels[depth][slot].empty() || w.levels[depth][slot].front() == '~';
 }
 
+// Below the deepest walked level a counting walk goes no deeper than this, and looks at no more
+// directories than this in one diskette: a damaged medium may hold a tree without end.
+constexpr int k_deepest_counted = 32;
+constexpr std::int32_t k_most_directories_counted = 100000;
+
+// The entries of directory (a path from the current directory, "NAME" or "NAME\\SUB") and of
+// every directory below it, as the listing would take them; a directory that cannot be read is
+// counted as unreadable.
+void count_below(Program& p, const std::string& directory, int depth) {
+  if (depth > k_deepest_counted || p.pass.directories_counted >= k_most_directories_counted) return;
+  ++p.pass.directories_counted;
+  platform::Dos& dos = p.machine.dos();
+  platform::FindData dta;
+  std::vector<std::string> subdirectories;
+  platform::DosError e = dos.find_first(directory + "\\*.*", platform::attr_directory, dta);
+  for (; e == platform::dos_ok; e = dos.find_next(dta)) {
+    if (dta.found.name.front() == '.') continue;
+    ++p.pass.entries_below_walk;
+    if (dta.found.size == platform::size_limit) ++p.pass.sizes_clamped;
+    if ((dta.found.attr & platform::attr_directory) != 0) subdirectories.push_back(dta.found.name);
+  }
+  if (e != platform::dos_no_more_files && e != platform::dos_file_not_found) ++p.pass.directories_unreadable;
+  for (const std::string& sub : subdirectories) count_below(p, directory + "\\" + sub, depth + 1);
+}
+
+// What the walk will leave out of one entry just listed: a size that did not fit; for a
+// subdirectory at the deepest walked level what it holds, above it the directory itself when
+// the walk does not enter it.
+void note_left_out(Program& p, const platform::DirEntry& found, const std::string& listed) {
+  CatalogPass& pass = p.pass;
+  if ((found.attr & platform::attr_directory) == 0) {
+    if (found.size == platform::size_limit) ++pass.sizes_clamped;
+    return;
+  }
+  if (pass.walk.depth >= deepest_walked) {
+    count_below(p, found.name, 1);
+  } else if (!is_directory_name(listed)) {
+    ++pass.directories_not_entered;
+  }
+}
 }  // namespace
 
 // Past its list's 300 slots a subdirectory is filed but not walked, as directories at depth 4
@@ -164,8 +210,8 @@ void list_directory(Program& p) {
   l.empty = false;
   platform::Dos& dos = p.machine.dos();
   platform::FindData dta;
-  for (platform::DosError e = dos.find_first("*.*", platform::attr_directory, dta); e == platform::dos_ok;
-       e = dos.find_next(dta)) {
+  platform::DosError e = dos.find_first("*.*", platform::attr_directory, dta);
+  for (; e == platform::dos_ok; e = dos.find_next(dta)) {
     std::string name = dta.found.name;
     if (name.find('.') == std::string::npos) name += '.';
     if (name.front() == '.') continue;  // "." and ".."
@@ -178,6 +224,12 @@ void list_directory(Program& p) {
     ++l.count;
     l.names[l.count] = name;
     l.sizes[l.count] = dta.found.size;
+    note_left_out(p, dta.found, name);
+  }
+  // A directory whose records cannot be read is left out as a whole.
+  if (e != platform::dos_no_more_files && e != platform::dos_file_not_found) {
+    ++p.pass.directories_unreadable;
+    l.count = 0;
   }
   l.empty = l.count == 0;
 }
@@ -219,6 +271,8 @@ Filing file_directory(Program& p) {
 
 void start_walk(Program& p) {
   p.pass.entries_left_out = p.pass.directories_left_out = 0;
+  p.pass.entries_below_walk = p.pass.directories_not_entered = p.pass.directories_unreadable = 0;
+  p.pass.sizes_clamped = p.pass.directories_counted = 0;
   TreeWalk& w = p.pass.walk;
   w.depth = 0;
   w.dir_index = 0;
@@ -257,6 +311,35 @@ std::vector<std::string> left_out_notice(const CatalogPass& pass) {
   if (pass.directories_left_out > 0)
     lines.push_back("Left out: what " + counted(pass.directories_left_out, "directory holds", "directories hold") +
                     ", past the first " + std::to_string(walk_slots) + " of a level");
+  // The other kinds, in the rows the two lines above leave free, as many as fit there.
+  std::vector<std::string> more;
+  if (pass.entries_below_walk > 0)
+    more.push_back(counted(pass.entries_below_walk, "entry", "entries") + " below level 3");
+  if (pass.directories_not_entered > 0)
+    more.push_back(counted(pass.directories_not_entered, "directory", "directories") + " not entered");
+  if (pass.directories_unreadable > 0)
+    more.push_back(counted(pass.directories_unreadable, "unreadable directory", "unreadable directories"));
+  std::string clamped;
+  if (pass.sizes_clamped > 0)
+    clamped =
+        counted(pass.sizes_clamped, "size", "sizes") + " over 2 GB filed as " + std::to_string(platform::size_limit);
+  if (more.empty() && clamped.empty()) return lines;
+  std::string line = more.empty() ? "Note: " : lines.empty() ? "Left out: " : "Also left out: ";
+  for (std::size_t i = 0; i <= more.size(); ++i) {
+    const bool last = i == more.size();
+    if (last && clamped.empty()) break;
+    const std::string part = last ? clamped : more[i];
+    const std::string separator = i == 0 ? "" : last ? "; " : ", ";
+    if (line.size() + separator.size() + part.size() > notice_width && i > 0) {
+      lines.push_back(line + separator.substr(0, 1));
+      line = part;
+    } else {
+      line += separator + part;
+    }
+    if (lines.size() == notice_rows) return lines;
+  }
+  lines.push_back(line);
+  if (lines.size() > notice_rows) lines.resize(notice_rows);
   return lines;
 }
 

@@ -12,6 +12,7 @@ void reset_pass_state(Program& p) {
   pass.new_files_only = pass.move_volume_key = pass.uncatalog_mode = false;
   pass.identified = pass.found_filed = false;
   pass.entries_left_out = pass.directories_left_out = 0;
+  pass.entries_below_walk = pass.directories_not_entered = pass.directories_unreadable = pass.sizes_clamped = 0;
 }
 
 void clear_scan_tables(Program& p) {

@@ -104,7 +104,7 @@ TEST(CatalogCommand, EachAnswerForADisketteInTheCatalogAlready) {
   };
   const Case cases[] = {
       {"skip", 5, true, true, "skipped"},
-      {"new", 6, true, true, "1 entries filed"},
+      {"new", 6, true, true, "1 entry filed"},
       {"recatalog", 5, false, false, "5 entries filed"},
       {"update", 5, true, false, "5 entries filed"},
   };
@@ -204,7 +204,7 @@ TEST(CatalogCommand, AnotherCatalogByNameAndTheFilesItMakes) {
       << shared.err;
   EXPECT_FALSE(std::filesystem::exists(cats + "/GAMEX.DAT"));
   EXPECT_TRUE(catalog_files(cats, "GAMES") == games);
-  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 0; 1 entries filed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 0; 1 entry filed"), std::string::npos) << r.err;
 }
 
 }  // namespace
@@ -247,8 +247,8 @@ TEST(CatalogCommand, AnOverfullDisketteIsRefusedWholeAndTheRunGoesOn) {
 
   const CommandResult full = run_command({"catalog", "--dir", r.c_folder(), disk, next});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_NE(full.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entries filed"), std::string::npos) << full.err;
-  EXPECT_NE(full.err.find("catalogued 1, skipped 0, refused 1; 1 entries filed"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entry filed"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("catalogued 1, skipped 0, refused 1; 1 entry filed"), std::string::npos) << full.err;
   int filed = 0, next_filed = 0;
   for (const catalog::CatalogEntry& e : live_entries(r.c_folder())) {
     filed += trimmed(e.disk_id) == "DSKIDF01" ? 1 : 0;
@@ -526,13 +526,12 @@ TEST(CatalogCommand, AnInterruptDuringACommitStopsBeforeTheNextDiskette) {
   EXPECT_TRUE(catalog_files(cats) == catalog_files(reference));
 }
 
-// A directory that cannot be read makes the diskette one that cannot be filed whole: it is
-// refused with the reason (nothing of it filed, its root neither), the next diskette is filed,
-// and the run ends with status 1.
-TEST(CatalogCommand, AnUnreadableDirectoryRefusesItsDisketteAndTheRunGoesOn) {
+// A directory that cannot be read is left out of its diskette and counted, as option 2 leaves
+// it out: the rest of the diskette is filed (its directory entry SUB too, none of SUB's
+// contents), its line says what was left out, the next diskette is filed, the catalog is sound,
+// and the run ends with status 1 so that a script sees a diskette filed short.
+TEST(CatalogCommand, AnUnreadableDirectoryIsLeftOutCountedAndTheRunEndsWith1) {
   ThreeDisks d;
-  const std::string reference = d.dir.folder("reference");
-  ASSERT_EQ(run_command({"catalog", "--create", "--dir", reference, d.one, d.three}).exit_code, 0);
   for (const platform::DosError error : {platform::dos_read_fault, platform::dos_general_failure}) {
     SCOPED_TRACE(error);
     TempDir run;
@@ -541,38 +540,16 @@ TEST(CatalogCommand, AnUnreadableDirectoryRefusesItsDisketteAndTheRunGoesOn) {
         run_watched({"catalog", "--create", "--dir", cats, d.one, d.two, d.three}, 2,
                     [error](const platform::DosPath& dir) { return is_sub(dir) ? error : platform::dos_ok; });
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    const std::string words = error == platform::dos_read_fault ? "30, read fault" : "31, general failure";
-    EXPECT_NE(r.err.find(d.two + ": DSKIDB02: directory A:\\SUB cannot be read (DOS error " + words +
-                         "): refused, nothing of it filed\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.err.find("3/3 " + d.three + ": DSKIDC03 catalogued, 1 entries filed"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("catalogued 2, skipped 0, refused 1; 3 entries filed"), std::string::npos) << r.err;
-    EXPECT_TRUE(catalog_files(cats) == catalog_files(reference));
+    EXPECT_NE(r.err.find("2/3 " + d.two + ": DSKIDB02 catalogued, "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; left out: 1 unreadable directory\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("3/3 " + d.three + ": DSKIDC03 catalogued, 1 entry filed"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" 1 unreadable directories left out"), std::string::npos) << r.err;
+    const std::string listed = run_command({"list", "--dir", cats, "--disk", "DSKIDB02", "--format", "csv"}).out;
+    EXPECT_NE(listed.find("ROOT.TXT,"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("END.TXT,"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("IN.TXT,"), std::string::npos) << listed;
     EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
   }
-  if (!fat_test::tools_present()) return;
-  // A FAT image made by mtools whose directory SUB starts at a cluster past the volume's end.
-  const std::string image = d.dir.path() + "/damaged.img";
-  ASSERT_EQ(
-      fat_test::run("mformat -C -f 1440 -v DAMAGED -i " + shell_quote(image) + " :: && mmd -i " + shell_quote(image) +
-                    " ::SUB && mcopy -i " + shell_quote(image) + " " + shell_quote(d.one + "/A.TXT") + " ::SUB/A.TXT")
-          .status,
-      0);
-  std::vector<std::uint8_t> bytes = read_host_file(image);
-  const std::string entry = std::string("SUB        ") + '\x10';
-  const auto at = std::search(bytes.begin(), bytes.end(), entry.begin(), entry.end());
-  ASSERT_NE(at, bytes.end());
-  at[26] = 0x00;
-  at[27] = 0x30;  // cluster 3000h: a 1440 KB diskette has 2847
-  std::ofstream(image, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  TempDir run;
-  const std::string cats = run.folder("cats");
-  const CommandResult r = run_command({"catalog", "--create", "--dir", cats, d.one, image, d.three});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find(image + ": DAMAGED: directory A:\\SUB cannot be read (DOS error"), std::string::npos) << r.err;
-  EXPECT_TRUE(catalog_files(cats) == catalog_files(reference));
 }
 
 // Two DISKs of one run with one identifier: the second is refused naming both, whatever --known
@@ -621,7 +598,7 @@ TEST(CatalogCommand, ADuplicateIdentifierIsRefusedNamingBothAndIdGivesAnother) {
     const char* filed;  // the identifier filed, "" for none
   };
   const Case cases[] = {
-      {{"--id", "Share CD 2"}, 0, "SHARE CD 2 catalogued, 1 entries filed", "SHARE CD 2"},
+      {{"--id", "Share CD 2"}, 0, "SHARE CD 2 catalogued, 1 entry filed", "SHARE CD 2"},
       {{"--id", "ELEVENCHARS"}, 0, "ELEVENCHARS catalogued", "ELEVENCHARS"},
       {{"--id", "TWELVE CHARS"}, 1, "--id TWELVE CHARS: a volume label has 1 to 11 characters", ""},
       {{"--id", "A.B"}, 1, "--id A.B: a volume label has", ""},
@@ -676,7 +653,7 @@ TEST(CatalogCommand, ADisketteFiledFromAnotherDriveIsFiledUnderItsLetter) {
   };
   const Case cases[] = {
       {"update", 5, "catalogued as drive D:, 5 entries filed; comments: 1 kept, 1 dropped (1 file gone (no file"},
-      {"new", 6, "catalogued as drive D:, 1 entries filed"},
+      {"new", 6, "catalogued as drive D:, 1 entry filed"},
       {"recatalog", 5, "catalogued as drive D:, 5 entries filed"},
   };
   for (const Case& c : cases) {

@@ -65,14 +65,14 @@ TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
   }
   const BinaryResult r = run_binary({"catalog", "--create", "--dir", cats, cds[0], cds[1], cds[2]}, dir.path());
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("1/3 " + cds[0] + ": SHAREWARE C catalogued, 1 entries filed\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("1/3 " + cds[0] + ": SHAREWARE C catalogued, 1 entry filed\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("tallivo catalog: " + cds[1] + ": SHAREWARE C is the identifier of " + cds[0] +
                        " too, met earlier in this run: refused"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("cd3\u2190[2J.iso: SHAREWARE C is the identifier of " + cds[0]), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 2; 1 entries filed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("catalogued 1, skipped 0, refused 2; 1 entry filed"), std::string::npos) << r.err;
   for (int n = 2; n <= 3; ++n) {
     const BinaryResult own = run_binary(
         {"catalog", "--dir", cats, "--id", "Shareware " + std::to_string(n), cds[static_cast<std::size_t>(n - 1)]},
@@ -88,9 +88,9 @@ TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
 }
 
 // A diskette image with a directory that cannot be read (its first cluster lies past the
-// volume's end) is refused whole with the reason; the folder after it is filed, the catalog is
-// sound and the exit status is 1.
-TEST(CommandsBinary, ADamagedImageIsRefusedWholeAndTheRunGoesOn) {
+// volume's end) is filed without that directory's contents, and says so; the folder after it is
+// filed, the catalog is sound and the exit status is 1.
+TEST(CommandsBinary, ADamagedImageIsFiledShortSaidSoAndTheRunGoesOn) {
   SKIP_WITHOUT_FAT_TOOLS();
   TempDir dir;
   const std::string cats = dir.folder("cats"), next = dir.folder("next"), image = dir.path() + "/damaged.img";
@@ -111,14 +111,12 @@ TEST(CommandsBinary, ADamagedImageIsRefusedWholeAndTheRunGoesOn) {
   std::ofstream(image, std::ios::binary) << bytes;
   const BinaryResult r = run_binary({"catalog", "--create", "--dir", cats, image, next}, dir.path());
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("tallivo catalog: " + image +
-                       ": DAMAGED: directory A:\\SUB cannot be read (DOS error 31, "
-                       "general failure): refused, nothing of it filed\n"),
+  EXPECT_NE(r.err.find("1/2 " + image + ": DAMAGED catalogued, 1 entry filed; left out: 1 unreadable directory\n"),
             std::string::npos)
       << r.err;
-  EXPECT_NE(r.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entries filed\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2/2 " + next + ": DSKIDN01 catalogued, 1 entry filed\n"), std::string::npos) << r.err;
   const BinaryResult check = run_binary({"check", "--dir", cats}, dir.path());
-  EXPECT_EQ(check.out, "CATALOG: sound, 1 entries on 1 diskettes\n");
+  EXPECT_EQ(check.out, "CATALOG: sound, 2 entries on 2 diskettes\n");
 }
 
 TEST(CommandsBinary, HelpForTheProgramAndEachSubcommand) {

@@ -69,6 +69,20 @@ TEST(FatNames, OnlyNamesDosCouldHoldAreWritten) {
   EXPECT_EQ(std::string(name.begin(), name.end()), "Work disk  ");
   ASSERT_TRUE(platform::fat::label11_from_text("Fifteen characters", name));
   EXPECT_EQ(std::string(name.begin(), name.end()), "Fifteen cha");
+  // The code page's letters as typed (letter case kept), never a leading E5h or DEL.
+  ASSERT_TRUE(
+      platform::fat::label11_from_text("\x8E"
+                                       "rger \x81"
+                                       "ber",
+                                       name));
+  EXPECT_EQ(std::string(name.begin(), name.end()),
+            "\x8E"
+            "rger \x81"
+            "ber ");
+  for (const char* bad : {"\xE5"
+                          "ABC",
+                          "A\x7F", " A", "A.B", "A\x1F"})
+    EXPECT_FALSE(platform::fat::label11_from_text(bad, name)) << bad;
 }
 
 }  // namespace

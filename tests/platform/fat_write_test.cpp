@@ -212,9 +212,9 @@ TEST(FatWrite, EveryOtherWriteIsRefusedAndChangesNothing) {
   EXPECT_EQ(file->write_at(0, "x", 1, count), dos_access_denied);
   // Labels that the file system cannot hold validly.
   for (const char* bad : {" LEADING", "A.B", "A*B", "TAB\tX",
-                          "\x8E"
+                          "\xE5"
                           "BC",
-                          "a/b", ""}) {
+                          "DEL\x7F", "a/b", ""}) {
     EXPECT_EQ(volume->rename_label(bad), dos_access_denied) << bad;
   }
   EXPECT_EQ(image.bytes(), before);

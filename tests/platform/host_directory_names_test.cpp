@@ -27,9 +27,23 @@ TEST(HostDirectoryNames, ValidNamesAreUpperCasedAndOthersGenerated) {
       {"Catalog.Dat", "CATALOG.DAT"},
       {"Long File Name.txt", "LONGFI~1.TXT"},  // blanks dropped, cut, "~1" tail
       {"a+b.txt", "A_B~1.TXT"},                // invalid characters become "_"
-      {"caf\xc3\xa9.doc", "CAF_~1.DOC"},       // one "_" for a UTF-8 character
-      {"my.archive.tar.gz", "MYARCH~1.GZ"},    // the extension follows the last dot
-      {".profile", "PROFIL~1"},                // leading dots dropped
+      {"caf\xe2\x82\xac.doc", "CAF_~1.DOC"},   // one "_" for a character code page 437 lacks (the euro sign)
+      // Letters code page 437 holds stay, upper-cased as DOS's case map does; names are in
+      // code page 437 bytes.
+      {"caf\xc3\xa9.doc", "CAF\x90.DOC"},  // é to É: a valid 8.3 name as it is
+      {"\xc3\x9c"
+       "bersicht",
+       "\x9A"
+       "BERSI~1"},                                               // Übersicht
+      {"r\xc3\xa9sum\xc3\xa9 final.doc", "R\x90SUM\x90~1.DOC"},  // résumé final.doc
+      {"\xc3\xa0 la carte.txt", "ALACAR~1.TXT"},                 // à has no capital: A
+      {"\xc5\x82\xc3\xb3"
+       "d\xc5\xba.txt",
+       "_OD_~1.TXT"},                            // łódź: ł and ź are not in the code page
+      {"\xce\xb1\xcf\x80.txt", "\xE0\xE3.TXT"},  // απ: Greek letters the code page holds
+      {"bad\xff\xfe.txt", "BAD__~1.TXT"},        // bytes that are no UTF-8: one "_" each
+      {"my.archive.tar.gz", "MYARCH~1.GZ"},      // the extension follows the last dot
+      {".profile", "PROFIL~1"},                  // leading dots dropped
       {"notes.text", "NOTES~1.TEX"},
       {"...", "_~1"},
       {"README.", "README~1"},  // a trailing dot is no 8.3 name

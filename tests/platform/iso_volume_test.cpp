@@ -258,9 +258,6 @@ TEST(IsoVolume, ADamagedImageFailsWithADosErrorNeverACrash) {
        {"MANY"}},
       {"a record shorter than its fixed part", [](auto& b) { b[record_of(b, "README.TXT;1")] = 20; }, {}},
       {"a name longer than its record", [](auto& b) { b[record_of(b, "README.TXT;1") + 32] = 200; }, {}},
-      {"a file outside the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 2, 0x00FFFFFF); }, {}},
-      {"a file larger than the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 10, 0x7FFFFFFF); }, {}},
-      {"a directory outside the image", [](auto& b) { put_both(b, record_of(b, "DOCS") + 2, 0x00FFFFFF); }, {}},
       {"an absurd root directory size", [](auto& b) { put_both(b, pvd + 156 + 10, 0xFFFFFFFF); }, {}},
       {"an empty root directory", [](auto& b) { put_both(b, pvd + 156 + 10, 0); }, {}},
       {"a directory that holds the root",
@@ -295,6 +292,131 @@ TEST(IsoVolume, ADamagedImageFailsWithADosErrorNeverACrash) {
     (void)volume->free_space(free);
     EXPECT_NE(volume->create_label("X          "), platform::dos_ok) << c.name;
   }
+}
+
+// An image cut short (or a record pointing past its end) still names its entries and their sizes
+// as isoinfo lists them: the directory is listed whole, and only what lies outside fails, the
+// file's reading or the directory's entering.
+TEST(IsoVolume, ARecordWhoseExtentLiesOutsideTheImageIsStillListed) {
+  SKIP_WITHOUT_ISO_TOOLS();
+  iso_test::Scratch scratch;
+  iso_test::Disc disc(scratch);
+  disc.put("README.TXT", "read me");
+  disc.put("DOCS/OLD/MEMO.TXT", "memo");
+  disc.build("-V DAMAGE");
+  const std::vector<std::uint8_t> good = disc.bytes();
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> patch;
+    std::int32_t readme_size;
+    bool readme_reads, docs_lists;
+  } cases[] = {
+      {"a file outside the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 2, 0x00FFFFFF); }, 7, false,
+       true},
+      {"a file larger than the image", [](auto& b) { put_both(b, record_of(b, "README.TXT;1") + 10, 0x7FFFFFFF); },
+       0x7FFFFFFF, true, true},
+      {"a directory outside the image", [](auto& b) { put_both(b, record_of(b, "DOCS") + 2, 0x00FFFFFF); }, 7, true,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> b = good;
+    c.patch(b);
+    auto volume = platform::make_iso_volume(std::make_unique<platform::MemoryImage>(b), "m");
+    std::vector<DirEntry> entries;
+    ASSERT_EQ(volume->list({}, entries), platform::dos_ok) << c.name;
+    std::vector<std::string> names;
+    for (const DirEntry& e : entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"DAMAGE", "DOCS", "README.TXT"})) << c.name;
+    const auto readme = std::find_if(entries.begin(), entries.end(), [](auto& e) { return e.name == "README.TXT"; });
+    ASSERT_NE(readme, entries.end());
+    EXPECT_EQ(readme->size, c.readme_size) << c.name;
+    std::unique_ptr<platform::VolumeFile> file;
+    char text[16] = {};
+    std::size_t count = 0;
+    const bool reads = volume->open({"README.TXT"}, true, file) == platform::dos_ok &&
+                       file->read_at(0, text, 7, count) == platform::dos_ok && count == 7;
+    EXPECT_EQ(reads, c.readme_reads) << c.name;
+    EXPECT_EQ(volume->list({"DOCS"}, entries) == platform::dos_ok, c.docs_lists) << c.name;
+  }
+}
+
+// The bytes of a disc in memory, counting the reads that touch one range (a directory's
+// extent); the bytes can be exchanged, as a drive's disc can.
+class CountingImage : public platform::ImageSource {
+ public:
+  explicit CountingImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  platform::DosError read(std::uint64_t offset, void* buffer, std::size_t n) override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return platform::dos_general_failure;
+    if (offset < watched_end && offset + n > watched_start) ++watched_reads;
+    std::copy_n(bytes_.begin() + static_cast<long>(offset), n, static_cast<std::uint8_t*>(buffer));
+    return platform::dos_ok;
+  }
+  platform::DosError write(std::uint64_t, const void*, std::size_t) override { return platform::dos_write_protected; }
+  platform::DosError flush() override { return platform::dos_ok; }
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read_only() const override { return true; }
+  void exchange(std::vector<std::uint8_t> bytes) { bytes_ = std::move(bytes); }
+
+  std::uint64_t watched_start = 0, watched_end = 0;
+  int watched_reads = 0;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// With the directory names held, a walk reads the root's records only to check and list the
+// root itself, not again for every path below it; what it lists is what it lists without the
+// hold, and another disc put in is read afresh.
+TEST(IsoVolume, HeldNamesReadEachDirectoryOnTheWayOnce) {
+  SKIP_WITHOUT_ISO_TOOLS();
+  iso_test::Scratch scratch;
+  iso_test::Disc disc(scratch), other(scratch, "other.iso");
+  for (int i = 0; i < 200; ++i) disc.put("ROOT" + std::to_string(1000 + i) + ".TXT", "r");
+  for (const char* top : {"A", "B", "C"}) disc.put(std::string(top) + "/L2/L3/F.TXT", "deep");
+  disc.build("-V HELD");
+  other.put("A/L2/OTHER.TXT", "other");
+  other.build("-V HELD");
+  const std::vector<platform::DosPath> walk = {{},
+                                               {"A"},
+                                               {"B"},
+                                               {"C"},
+                                               {"A", "L2"},
+                                               {"B", "L2"},
+                                               {"C", "L2"},
+                                               {"A", "L2", "L3"},
+                                               {"B", "L2", "L3"},
+                                               {"C", "L2", "L3"}};
+  const std::vector<std::uint8_t> bytes = disc.bytes();
+  const std::uint64_t root = static_cast<std::uint64_t>(le32(bytes, pvd + 156 + 2)) * sector;
+  const std::uint64_t root_bytes = le32(bytes, pvd + 156 + 10);
+  std::map<bool, std::vector<std::vector<std::string>>> listed;
+  std::map<bool, int> root_reads;
+  for (const bool held : {false, true}) {
+    auto image = std::make_unique<CountingImage>(bytes);
+    CountingImage& counting = *image;
+    counting.watched_start = root;
+    counting.watched_end = root + root_bytes;
+    auto volume = platform::make_iso_volume(std::move(image), "held");
+    volume->hold_directory_names(held);
+    for (const platform::DosPath& dir : walk) {
+      std::vector<DirEntry> entries;
+      ASSERT_EQ(volume->check_directory(dir), platform::dos_ok);
+      ASSERT_EQ(volume->list(dir, entries), platform::dos_ok);
+      listed[held].push_back(shown(entries));
+    }
+    root_reads[held] = counting.watched_reads;
+    if (held) {
+      // Another disc in the drive: its tree, not the one held.
+      counting.exchange(other.bytes());
+      std::vector<DirEntry> entries;
+      EXPECT_EQ(volume->list({"B"}, entries), platform::dos_path_not_found);
+      ASSERT_EQ(volume->list({"A", "L2"}, entries), platform::dos_ok);
+      EXPECT_EQ(shown(entries), (std::vector<std::string>{". 10 0", ".. 10 0", "OTHER.TXT 01 5"}));
+    }
+  }
+  EXPECT_EQ(listed[true], listed[false]);
+  EXPECT_EQ(root_reads[false], 2 + 2 * 9) << "without the hold every path is read from the root";
+  EXPECT_EQ(root_reads[true], 2) << "the root's own check and listing";
 }
 
 TEST(IsoVolume, TheLabelIsTheVolumeIdentifierAsDosCanShowIt) {

@@ -3,6 +3,7 @@
 // walked against what mdir reports for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -128,6 +129,45 @@ TEST_P(CatalogImageKinds, EveryWalkedDirectoryIsFiledAsMdirListsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Images, CatalogImageKinds, ::testing::ValuesIn(fat_test::image_kinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tallivo::scan
+
+namespace tallivo::scan {
+namespace {
+
+// Option 2 on a floppy one of whose directories cannot be read (its name holds 01h, which no
+// path can name): the directory is left out, the rest is filed, and the main screen says so.
+TEST(CatalogImages, AnUnreadableDirectoryIsLeftOutAndOption2GoesOn) {
+  SKIP_WITHOUT_FAT_TOOLS();
+  fat_test::Scratch scratch;
+  fat_test::Image image = fat_test::floppy(scratch);
+  image.label("DAMAGED");
+  image.put("/README.TXT", "read me");
+  image.mkdir("/BAD");
+  image.put("/BAD/INSIDE.TXT", "inside");
+  image.mkdir("/GOOD");
+  image.put("/GOOD/KEPT.TXT", "kept");
+  std::vector<std::uint8_t> b = image.bytes();
+  const std::string bad = "BAD        ";
+  const auto at = std::search(b.begin(), b.end(), bad.begin(), bad.end());
+  ASSERT_NE(at, b.end());
+  *(at + 1) = 0x01;
+  image.write_bytes(b);
+  ProgramRunner r;
+  r.add_drive('A', image.path());
+  r.keys(testing::create_and_catalog);
+  ASSERT_TRUE(r.run().waiting()) << r.dump();
+  EXPECT_TRUE(r.shows(27, 16, "8. End Program")) << "back on the main screen";
+  EXPECT_EQ(r.row(20), std::string(12, ' ') + "Left out: 1 unreadable directory");
+  std::vector<std::string> filed;
+  for (const catalog::CatalogEntry& e : live_entries(r.c_folder()))
+    filed.push_back(trimmed(e.directory) + " " + trimmed(e.file_name));
+  std::sort(filed.begin(), filed.end());
+  EXPECT_EQ(filed, (std::vector<std::string>{"A:\\ B\x01"
+                                             "D.<D>",
+                                             "A:\\ GOOD.<D>", "A:\\ README.TXT", "A:\\GOOD KEPT.TXT"}));
+}
 
 }  // namespace
 }  // namespace tallivo::scan

@@ -145,6 +145,40 @@ TEST(DirectoryScan, TheMainScreenSaysWhatTheLimitsLeftOut) {
   }
 }
 
+// The other kinds left out share the two rows with the lines above, as far as the rows go: the
+// entries below the third level, a directory with an extension, a size clamped.
+TEST(DirectoryScan, TheMainScreenSaysWhatElseTheWalkLeftOutWhereTheRowsAllow) {
+  struct Case {
+    int files;  // in MANY
+    const char* row20;
+    const char* row21;
+    bool deep;  // the tree below the third level and DIR.EXT
+  } cases[] = {
+      {0, "Note: 1 size over 2 GB filed as 2147483647", "", false},
+      {0, "Left out: 3 entries below level 3, 1 directory not entered;", "1 size over 2 GB filed as 2147483647", true},
+      {300, "Left out: 2 entries past the first 298 of a directory",
+       "Also left out: 3 entries below level 3, 1 directory not entered;", true},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir diskette;
+    put_file(diskette.path(), "DSKIDA01");
+    if (c.deep) {
+      put_file(diskette.path(), "L1/L2/L3/L4/L5/F.TXT");
+      put_file(diskette.path(), "L1/L2/L3/L4/G.TXT");
+      put_file(diskette.path(), "DIR.EXT/INSIDE.TXT");
+    }
+    std::ofstream(diskette.path() + "/BIG.DAT");
+    std::filesystem::resize_file(diskette.path() + "/BIG.DAT", std::uintmax_t{3} << 30);
+    for (int i = 0; i < c.files; ++i) put_file(diskette.path(), "MANY/F" + std::to_string(1000 + i));
+    ProgramRunner r;
+    r.add_drive('A', diskette.path());
+    r.keys(testing::create_and_catalog);
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_EQ(r.row(20), trimmed(std::string(12, ' ') + c.row20)) << c.files;
+    EXPECT_EQ(r.row(21), trimmed(std::string(12, ' ') + c.row21)) << c.files;
+  }
+}
+
 // The walk reads each directory once and resolves the paths below it from what it read; the
 // catalog it files must be the one that reading every parent again for every path gives, on a
 // folder and on a FAT image of the same tree (mcopy gives the long names their short names
