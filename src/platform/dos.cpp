@@ -361,6 +361,14 @@ DosError Dos::commit_file(FileHandle handle) {
   return file->sync();
 }
 
+DosError Dos::commit_directory(const std::string& dos_dir) {
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  if (DosError error = impl_->resolve_dir(dos_dir, drive, volume, path); error != dos_ok) return error;
+  return volume->sync_directory(path);
+}
+
 DosError Dos::delete_file(const std::string& dos_path) {
   int drive = 0;
   Volume* volume = nullptr;

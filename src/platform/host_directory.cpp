@@ -102,6 +102,18 @@ struct HostDir {
   std::string dos_path;
 };
 
+// fsync of a host directory: the entries created, deleted or renamed in it reach the medium.
+DosError sync_host_directory(const std::string& path) {
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return last_error();
+  int result = 0;
+  while ((result = ::fsync(dir)) != 0 && errno == EINTR) {
+  }
+  const int error = errno;
+  ::close(dir);
+  return result == 0 ? dos_ok : dos_error_from_errno(error);
+}
+
 class HostFile final : public VolumeFile {
  public:
   // directory: the host directory of a file this handle created, whose entry sync makes
@@ -162,14 +174,12 @@ class HostFile final : public VolumeFile {
   }
 
   DosError sync() override {
-    if (::fsync(fd_) != 0) return last_error();
+    int result = 0;
+    while ((result = ::fsync(fd_)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) return last_error();
     if (directory_.empty()) return dos_ok;
-    const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return last_error();
-    const bool synced = ::fsync(dir) == 0;
-    const int error = errno;
-    ::close(dir);
-    if (!synced) return dos_error_from_errno(error);
+    if (DosError error = sync_host_directory(directory_); error != dos_ok) return error;
     directory_.clear();  // the entry is on the medium now
     return dos_ok;
   }
@@ -226,6 +236,7 @@ class HostDirectoryVolume final : public Volume {
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
+  DosError sync_directory(const DosPath& dir) override;
   DosError free_space(std::int64_t& bytes) override;
   void hold_directory_names(bool held) override {
     held_ = held;
@@ -477,6 +488,12 @@ DosError HostDirectoryVolume::remove(const DosPath& file) {
   if (::unlink(entry.host_path.c_str()) != 0) return last_error();
   subdirectories_.clear();  // a name gone may change the short names of its directory
   return dos_ok;
+}
+
+DosError HostDirectoryVolume::sync_directory(const DosPath& dir) {
+  HostDir host_dir;
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  return sync_host_directory(host_dir.path);
 }
 
 // Files may move between directories; directories are only renamed where they stand, as DOS

@@ -94,6 +94,9 @@ class Volume {
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.
   virtual DosError remove(const DosPath&) { return dos_access_denied; }
+  // Makes the entries of directory dir (files created, deleted or renamed in it) survive a
+  // power cut. Media without a cache of their own have nothing to do.
+  virtual DosError sync_directory(const DosPath& /*dir*/) { return dos_ok; }
 
   // Free bytes on the medium (not capped; the DOS layer caps it).
   virtual DosError free_space(std::int64_t& bytes) = 0;

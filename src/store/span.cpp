@@ -137,7 +137,8 @@ bool apply_file(Store& store, SpanFile& f, Failure& failure) {
   return write_changes(store, f, failure) && sync_file(store, f, failure);
 }
 
-// The journal written whole (and, with sync, on the medium) before any file changes.
+// The journal written whole before any file changes; with sync, on the medium, its directory
+// entry too (the file was created through this handle, whose sync makes its entry durable).
 bool write_journal(Store& store, const Span& span, const JournalWriter& journal, Failure& failure) {
   platform::FileHandle handle = 0;
   platform::DosError e = dos(store).create_file(span.journal_name, handle);
@@ -152,6 +153,24 @@ bool write_journal(Store& store, const Span& span, const JournalWriter& journal,
   dos(store).close_file(handle);
   if (e == platform::dos_ok && count == bytes.size()) return true;
   failure = {e == platform::dos_ok, e, span.journal_name, 0};
+  return false;
+}
+
+// The directory a file's DOS path lies in, as the DOS layer takes a directory: "C:\CATS\" for
+// "C:\CATS\CATALOG.JNL", "C:" for "C:CATALOG.JNL", "." for a bare name.
+std::string directory_of(const std::string& dos_path) {
+  const std::size_t end = dos_path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string(".") : dos_path.substr(0, end + 1);
+}
+
+// Deleting the journal is the commit; with sync, that deletion reaches the medium (the
+// directory's entries made durable) before the commit counts as done, so that a power cut
+// afterwards cannot bring the journal back and with it a rollback of a finished operation.
+bool remove_journal(Store& store, const Span& span, Failure& failure) {
+  platform::DosError e = dos(store).delete_file(span.journal_name);
+  if (e == platform::dos_ok && store.sync_writes) e = dos(store).commit_directory(directory_of(span.journal_name));
+  if (e == platform::dos_ok) return true;
+  failure = {false, e, span.journal_name, 0};
   return false;
 }
 
@@ -238,12 +257,7 @@ bool commit_span(Store& store) {
   for (SpanFile& f : span.files) {
     if (done && is_changed(f)) done = apply_file(store, f, failure);
   }
-  if (done) {
-    if (const platform::DosError e = dos(store).delete_file(span.journal_name); e != platform::dos_ok) {
-      failure = {false, e, span.journal_name, 0};
-      done = false;
-    }
-  }
+  if (done) done = remove_journal(store, span, failure);
   if (done) {
     settle(store, span);
     return true;
