@@ -227,9 +227,9 @@ Tally try_every_point(const Workload& w) {
 // A power cut at every change the medium receives, in each of its kinds (what was not synced
 // dropped; the unsynced changes kept in order up to a point, torn at a 512-byte sector; each
 // unsynced sector kept or not, in any order), the last two with several seeds. The program runs
-// as by default, syncing. After the cut the next run opens the catalog: it must be sound and
-// hold the state of the last operation finished before the cut or that of the one under way,
-// finished; never half of one and never an older state.
+// as by default, syncing; a last cut comes after it has ended. After the cut the next run opens
+// the catalog: it must be sound and hold the state of the last operation finished before the
+// cut or that of the one under way, finished; never half of one and never an older state.
 const platform::PowerCut k_power_cuts[] = {platform::PowerCut::dropped, platform::PowerCut::torn,
                                            platform::PowerCut::any_order};
 const char* power_cut_name(platform::PowerCut kind) {
@@ -283,12 +283,14 @@ PowerCutTally try_every_power_cut(const Workload& w) {
     Files end = run.files();
     if (end != states.back()) states.push_back(std::move(end));
     changes = run.faults->changes();
+    last_state_before.push_back(states.size() - 1);  // after the end: only the end will do
   }
   PowerCutTally tally;
   tally.points = changes;
   for (platform::PowerCut kind : k_power_cuts) {
     const std::uint32_t seeds = kind == platform::PowerCut::dropped ? 1 : k_power_cut_seeds;
-    for (int n = 1; n <= changes; ++n) {
+    // Change changes + 1 is none: the cut comes once the program has ended.
+    for (int n = 1; n <= changes + 1; ++n) {
       for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE(std::string(w.what) + ": power cut, " + power_cut_name(kind) + ", seed " + std::to_string(seed) +
                      ", at change " + std::to_string(n));
@@ -296,13 +298,17 @@ PowerCutTally try_every_power_cut(const Workload& w) {
         run.sync = true;
         run.faults->track_power_cuts();
         Files left;
-        run.faults->set_change_hook([&](int change, platform::FaultOp) {
-          if (change != n) return;
+        const auto cut = [&] {
           if (run.faults->unsynced_changes() == 0) ++tally.lost_nothing_to_lose;
           left = after_power_cut(run.files(), run.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(n)));
+        };
+        run.faults->set_change_hook([&](int change, platform::FaultOp) {
+          if (change != n) return;
+          cut();
           throw Killed{};
         });
         run.program(w.keys);
+        if (n == changes + 1) cut();
         ProgramRun next(left, w.in_drive);
         const Files after = next.open_catalog();
         ++tally.runs;
