@@ -361,6 +361,10 @@ DosError Dos::commit_file(FileHandle handle) {
   return file->sync();
 }
 
+void Dos::start_commit_file(FileHandle handle) {
+  if (VolumeFile* file = impl_->file(handle)) file->start_sync();
+}
+
 DosError Dos::commit_directory(const std::string& dos_dir) {
   int drive = 0;
   Volume* volume = nullptr;

@@ -97,6 +97,9 @@ class Dos {
   DosError truncate_file(FileHandle handle, std::int64_t length);
   // 68h: what was written through the handle reaches the medium itself.
   DosError commit_file(FileHandle handle);
+  // Begins what commit_file does without waiting for it (commit_file then waits), so that
+  // several files begun first reach the medium together.
+  void start_commit_file(FileHandle handle);
   // What was created, deleted or renamed in the directory dos_dir ("C:\CATS", "C:", ".")
   // reaches the medium itself, as commit_file does for a file's bytes.
   DosError commit_directory(const std::string& dos_dir);

@@ -173,9 +173,10 @@ class HostFile final : public VolumeFile {
     return dos_ok;
   }
 
+  // The bytes and the length (fdatasync: what reading the data back needs, not the times).
   DosError sync() override {
     int result = 0;
-    while ((result = ::fsync(fd_)) != 0 && errno == EINTR) {
+    while ((result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
     }
     if (result != 0) return last_error();
     if (directory_.empty()) return dos_ok;
@@ -183,6 +184,9 @@ class HostFile final : public VolumeFile {
     directory_.clear();  // the entry is on the medium now
     return dos_ok;
   }
+
+  // Errors are left to the sync that follows.
+  void start_sync() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
  private:
   int fd_;

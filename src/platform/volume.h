@@ -55,6 +55,10 @@ class VolumeFile {
   // Makes what was written so far survive a power cut (the file and, for a file this handle
   // created, its directory entry). Media without a cache of their own have nothing to do.
   virtual DosError sync() { return dos_ok; }
+  // Begins writing what was written so far to the medium without waiting for it; a sync after
+  // it still waits. Begun for several files before any is synced, their writes reach the medium
+  // together instead of one file after another. Media without a cache of their own ignore it.
+  virtual void start_sync() {}
 };
 
 class Volume {

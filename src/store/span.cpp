@@ -120,7 +120,7 @@ bool sync_file(Store& store, SpanFile& f, Failure& failure) {
   return false;
 }
 
-// One file's changes on disk: created when new, emptied when made anew, its records written.
+// One file's changes written: created when new, emptied when made anew, its records written.
 bool apply_file(Store& store, SpanFile& f, Failure& failure) {
   if (!f.has_handle) {
     if (const platform::DosError e = dos(store).create_file(f.name, f.handle); e != platform::dos_ok) {
@@ -134,7 +134,7 @@ bool apply_file(Store& store, SpanFile& f, Failure& failure) {
       return false;
     }
   }
-  return write_changes(store, f, failure) && sync_file(store, f, failure);
+  return write_changes(store, f, failure);
 }
 
 // The journal written whole before any file changes; with sync, on the medium, its directory
@@ -256,6 +256,16 @@ bool commit_span(Store& store) {
   bool done = build_journal(store, span, journal, failure) && write_journal(store, span, journal, failure);
   for (SpanFile& f : span.files) {
     if (done && is_changed(f)) done = apply_file(store, f, failure);
+  }
+  // Every changed file on the medium before the journal goes: their writes begun together,
+  // then each waited for.
+  if (done && store.sync_writes) {
+    for (SpanFile& f : span.files) {
+      if (is_changed(f)) dos(store).start_commit_file(f.handle);
+    }
+  }
+  for (SpanFile& f : span.files) {
+    if (done && is_changed(f)) done = sync_file(store, f, failure);
   }
   if (done) done = remove_journal(store, span, failure);
   if (done) {

@@ -327,6 +327,8 @@ class FaultFile final : public VolumeFile {
     return dos_ok;
   }
 
+  void start_sync() override { inner_->start_sync(); }
+
   DosError sync() override {
     if (DosError error = plan_->take(FaultOp::sync); error != dos_ok) return error;
     if (DosError error = inner_->sync(); error != dos_ok) return error;
