@@ -264,27 +264,52 @@ struct PowerCutTally {
   int wrong_state = 0;
 };
 
-PowerCutTally try_every_power_cut(const Workload& w) {
-  // The fault-free run: the states between operations in their order, and for each change the
-  // last of them reached before it.
-  std::vector<Files> states;
-  std::vector<std::size_t> last_state_before{0};  // by change number
-  int changes = 0;
-  {
-    ProgramRun run(w.start, w.in_drive);
-    run.sync = true;
-    states.push_back(w.start);
-    run.faults->set_change_hook([&](int, platform::FaultOp) {
-      Files now = run.files();
-      if (!now.count(k_journal) && now != states.back()) states.push_back(std::move(now));
-      last_state_before.push_back(states.size() - 1);
-    });
-    run.program(w.keys);
-    Files end = run.files();
-    if (end != states.back()) states.push_back(std::move(end));
-    changes = run.faults->changes();
-    last_state_before.push_back(states.size() - 1);  // after the end: only the end will do
+// The fault-free run: the states between operations in their order, and for each change (and
+// for the end, one past the last change) the last of them reached before it; the changes made.
+int states_in_order(const Workload& w, std::vector<Files>& states, std::vector<std::size_t>& last_state_before) {
+  states = {w.start};
+  last_state_before = {0};
+  ProgramRun run(w.start, w.in_drive);
+  run.sync = true;
+  run.faults->set_change_hook([&](int, platform::FaultOp) {
+    Files now = run.files();
+    if (!now.count(k_journal) && now != states.back()) states.push_back(std::move(now));
+    last_state_before.push_back(states.size() - 1);
+  });
+  run.program(w.keys);
+  Files end = run.files();
+  if (end != states.back()) states.push_back(std::move(end));
+  last_state_before.push_back(states.size() - 1);  // after the end: only the end will do
+  return run.faults->changes();
+}
+
+// Opens the catalog as the next run would, then judges it: sound, and the state before the
+// operation under way (the one last reached before the change numbered before) or the one after.
+void judge_after_cut(const Files& left, const Workload& w, const std::vector<Files>& states, std::size_t before,
+                     PowerCutTally& tally) {
+  ProgramRun next(left, w.in_drive);
+  const Files after = next.open_catalog();
+  ++tally.runs;
+  const std::vector<std::string> problems = catalog_problems(after);
+  if (!problems.empty()) {
+    ++tally.unsound;
+    ADD_FAILURE() << problems.front();
   }
+  const bool as_before = after == states[before];
+  const bool as_after = before + 1 < states.size() && after == states[before + 1];
+  if (!as_before && !as_after) {
+    ++tally.wrong_state;
+    std::string shown;
+    for (const auto& [name, bytes] : after) shown += " " + name + ":" + std::to_string(bytes.size());
+    ADD_FAILURE() << "the catalog holds neither the state before the operation under way nor the one after it:"
+                  << shown;
+  }
+}
+
+PowerCutTally try_every_power_cut(const Workload& w) {
+  std::vector<Files> states;
+  std::vector<std::size_t> last_state_before;
+  const int changes = states_in_order(w, states, last_state_before);
   PowerCutTally tally;
   tally.points = changes;
   for (platform::PowerCut kind : k_power_cuts) {
@@ -309,23 +334,65 @@ PowerCutTally try_every_power_cut(const Workload& w) {
         });
         run.program(w.keys);
         if (n == changes + 1) cut();
-        ProgramRun next(left, w.in_drive);
-        const Files after = next.open_catalog();
-        ++tally.runs;
-        const std::vector<std::string> problems = catalog_problems(after);
-        if (!problems.empty()) {
-          ++tally.unsound;
-          ADD_FAILURE() << problems.front();
-        }
-        const std::size_t before = last_state_before.at(static_cast<std::size_t>(n));
-        const bool as_before = after == states[before];
-        const bool as_after = before + 1 < states.size() && after == states[before + 1];
-        if (!as_before && !as_after) {
-          ++tally.wrong_state;
-          std::string shown;
-          for (const auto& [name, bytes] : after) shown += " " + name + ":" + std::to_string(bytes.size());
-          ADD_FAILURE() << "the catalog holds neither the state before the operation under way nor the one after it:"
-                        << shown;
+        judge_after_cut(left, w, states, last_state_before.at(static_cast<std::size_t>(n)), tally);
+      }
+    }
+  }
+  return tally;
+}
+
+// The rollback of what a killed run left, cut by a power failure: the run killed at each change
+// that leaves a journal, then the next run's opening of the catalog (which rolls the journal
+// back) cut at each change it makes and after it, in each kind of cut. The run after that must
+// find the catalog sound and as before the killed operation (or after it).
+PowerCutTally try_power_cuts_in_rollbacks(const Workload& w) {
+  std::vector<Files> states;
+  std::vector<std::size_t> last_state_before;
+  const int changes = states_in_order(w, states, last_state_before);
+  PowerCutTally tally;
+  for (int n = 1; n <= changes; ++n) {
+    Files killed;
+    {
+      ProgramRun run(w.start, w.in_drive);
+      run.faults->set_change_hook([&](int change, platform::FaultOp) {
+        if (change != n) return;
+        killed = run.files();
+        throw Killed{};
+      });
+      run.program(w.keys);
+    }
+    if (!killed.count(k_journal)) continue;
+    int rollback_changes = 0;
+    {
+      ProgramRun opening(killed, w.in_drive);
+      opening.open_catalog();
+      rollback_changes = opening.faults->changes();
+    }
+    tally.points += rollback_changes;
+    for (platform::PowerCut kind : k_power_cuts) {
+      const std::uint32_t seeds = kind == platform::PowerCut::dropped ? 1 : k_power_cut_seeds;
+      for (int m = 1; m <= rollback_changes + 1; ++m) {
+        for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+          SCOPED_TRACE(std::string(w.what) + ": killed at change " + std::to_string(n) + ", its rollback cut, " +
+                       power_cut_name(kind) + ", seed " + std::to_string(seed) + ", at change " + std::to_string(m));
+          ProgramRun opening(killed, w.in_drive);
+          opening.faults->track_power_cuts();
+          Files left;
+          const auto cut = [&] {
+            if (opening.faults->unsynced_changes() == 0) ++tally.lost_nothing_to_lose;
+            left = after_power_cut(opening.files(),
+                                   opening.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(m)));
+          };
+          opening.faults->set_change_hook([&](int change, platform::FaultOp) {
+            if (change != m) return;
+            cut();
+            throw Killed{};
+          });
+          try {
+            opening.open_catalog();
+          } catch (const Killed&) {}
+          if (m == rollback_changes + 1) cut();
+          judge_after_cut(left, w, states, last_state_before.at(static_cast<std::size_t>(n)), tally);
         }
       }
     }
@@ -418,6 +485,14 @@ TEST_F(PowerCuts, CataloguingAThreeLevelDisketteIntoFreedRecords) {
   start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
   const Workload w{"cataloguing a three-level diskette", start, three_levels(), k_title + "2{ENTER}" + k_end};
   report(w, try_every_power_cut(w));
+}
+
+TEST_F(PowerCuts, RollingBackWhatAKilledCataloguingLeft) {
+  Files start = catalog_of({small_disk("DSKIDX01", 30)});
+  start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
+  const Workload w{"rolling back a killed three-level cataloguing", start, three_levels(),
+                   k_title + "2{ENTER}" + k_end};
+  report(w, try_power_cuts_in_rollbacks(w));
 }
 
 TEST_F(PowerCuts, UnCataloguingReCataloguingAndAComment) {

@@ -231,6 +231,10 @@ struct PowerCutModel {
         if (!w.cut && kept > 0) apply(bytes[changes[reached].node], w, 0, starts[kept]);
       }
     } else if (kind == PowerCut::any_order) {
+      // A file system writes its directories' changes in the order made, apart from the files'
+      // bytes: some of the first of them reached the medium, whatever became of the bytes.
+      const std::size_t entries_reached = std::uniform_int_distribution<std::size_t>(0, pending_names.size())(random);
+      for (std::size_t i = 0; i < entries_reached; ++i) apply(entries, pending_names[i]);
       std::bernoulli_distribution reached(0.5);
       for (std::size_t n = 0; n < nodes.size(); ++n) {
         for (const Write& w : nodes[n].pending) {

@@ -31,7 +31,9 @@ enum class PowerCut {
   torn,       // the unsynced changes reached it in the order they were made up to some point,
               // the write there cut off after some of its 512-byte sectors
   any_order,  // each unsynced 512-byte sector of each write (and each change of a length) reached
-              // it or not, in any order; entries as of their directory's last sync
+              // it or not, in any order; of the entries changed since their directory's last
+              // sync, those up to some point in the order made (a directory's change may reach
+              // the medium before the bytes written ahead of it)
 };
 
 // What a power cut would leave of each file a plan has seen, by DOS path (the components
