@@ -2,7 +2,8 @@
 // the journal and its entry before the first change, the files before the journal goes, its
 // deletion before the commit counts) and with --no-sync, beside SQLite doing the same work (a row
 // per entry, a transaction committed where TALLIVO commits) with synchronous FULL, its default,
-// and OFF. The workloads: option 2's pass over the 20 000-file tree (a commit per directory);
+// and OFF, and EXTRA: FULL does not wait for its journal's deletion to reach the disk, EXTRA
+// does, as TALLIVO's default does. The workloads: option 2's pass over the 20 000-file tree (a commit per directory);
 // the catalog subcommand filing 109 folder diskettes of 300 entries into one new catalog (a commit
 // per directory, three per diskette); and 32767 entries filed into a new catalog in one operation.
 // Every file lies in the system's temporary directory.
@@ -35,9 +36,10 @@ struct SqliteCatalog {
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* known = nullptr;
 
-  explicit SqliteCatalog(bool full) {
+  // synchronous: OFF, FULL or EXTRA.
+  explicit SqliteCatalog(const std::string& synchronous) {
     sqlite3_open((dir.path() / "catalog.db").string().c_str(), &db);
-    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = OFF");
+    exec(("PRAGMA synchronous = " + synchronous).c_str());
     exec(
         "CREATE TABLE entries (id INTEGER PRIMARY KEY, status INTEGER, file_name TEXT, size INTEGER,"
         " disk_id TEXT, comments TEXT, directory TEXT, disk_free INTEGER)");
@@ -124,16 +126,17 @@ void BM_Tree(benchmark::State& state, bool sync) {
   for (auto _ : state) filed = rig.catalog_diskette();
   state.counters["entries"] = filed;
 }
-void BM_TreeSqlite(benchmark::State& state, bool full) {
+void BM_TreeSqlite(benchmark::State& state, const char* synchronous) {
   for (auto _ : state) {
-    SqliteCatalog db(full);
+    SqliteCatalog db(synchronous);
     db.file_tree(tree().dir.path(), "DSKIDB01");
   }
 }
 BENCHMARK_CAPTURE(BM_Tree, default, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Tree, no_sync, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_TreeSqlite, full, true)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_TreeSqlite, off, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TreeSqlite, full, "FULL")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TreeSqlite, extra, "EXTRA")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TreeSqlite, off, "OFF")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // --- 109 diskettes -----------------------------------------------------------------------------
 
@@ -192,9 +195,9 @@ void BM_Diskettes(benchmark::State& state, bool sync) {
   }
   state.counters["entries"] = filed;
 }
-void BM_DiskettesSqlite(benchmark::State& state, bool full) {
+void BM_DiskettesSqlite(benchmark::State& state, const char* synchronous) {
   for (auto _ : state) {
-    SqliteCatalog db(full);
+    SqliteCatalog db(synchronous);
     char disk[16];
     for (int d = 0; d < k_diskettes; ++d) {
       std::snprintf(disk, sizeof disk, "DSKID%03d", d);
@@ -204,8 +207,9 @@ void BM_DiskettesSqlite(benchmark::State& state, bool full) {
 }
 BENCHMARK_CAPTURE(BM_Diskettes, default, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Diskettes, no_sync, false)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_DiskettesSqlite, full, true)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_DiskettesSqlite, off, false)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_DiskettesSqlite, full, "FULL")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_DiskettesSqlite, extra, "EXTRA")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_DiskettesSqlite, off, "OFF")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- 32767 entries in one operation ------------------------------------------------------------
 
@@ -232,10 +236,10 @@ void BM_Entries(benchmark::State& state, bool sync) {
   }
   state.SetItemsProcessed(state.iterations() * k_entries);
 }
-void BM_EntriesSqlite(benchmark::State& state, bool full) {
+void BM_EntriesSqlite(benchmark::State& state, const char* synchronous) {
   const std::vector<int> order = bench::entry_order(k_entries, true);
   for (auto _ : state) {
-    SqliteCatalog db(full);
+    SqliteCatalog db(synchronous);
     db.exec("BEGIN");
     for (int i : order) {
       const catalog::CatalogEntry e = entry_for(i);
@@ -247,7 +251,8 @@ void BM_EntriesSqlite(benchmark::State& state, bool full) {
 }
 BENCHMARK_CAPTURE(BM_Entries, default, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Entries, no_sync, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_EntriesSqlite, full, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_EntriesSqlite, off, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EntriesSqlite, full, "FULL")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EntriesSqlite, extra, "EXTRA")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EntriesSqlite, off, "OFF")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
