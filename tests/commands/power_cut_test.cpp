@@ -181,5 +181,21 @@ TEST(CatalogCommandPowerCuts, CreatingAndFilingTwoDiskettesThenReCataloguingOne)
   EXPECT_EQ(recatalogued.wrong_state, 0);
 }
 
+// Every subcommand syncs by default; --sync still says so, --no-sync turns it off.
+TEST(CatalogCommandPowerCuts, SubcommandsSyncUnlessToldNotTo) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{}, true}, {{"--sync"}, true}, {{"--no-sync"}, false}, {{"--no-sync", "--sync"}, false}};
+  for (const char* command : {"catalog", "list", "repair"}) {
+    for (const auto& [options, sync] : cases) {
+      std::vector<std::string> words = options;
+      if (std::string(command) == "catalog") words.push_back("DISK");
+      commands::Request request;
+      std::string error, help;
+      ASSERT_TRUE(commands::parse_subcommand(command, words, request, error, help)) << error;
+      EXPECT_EQ(request.sync, sync) << command << " " << options.size();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tallivo::testing
