@@ -107,8 +107,7 @@ DosError sync_host_directory(const std::string& path) {
   const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dir < 0) return last_error();
   int result = 0;
-  while ((result = ::fsync(dir)) != 0 && errno == EINTR) {
-  }
+  while ((result = ::fsync(dir)) != 0 && errno == EINTR) {}
   const int error = errno;
   ::close(dir);
   return result == 0 ? dos_ok : dos_error_from_errno(error);
@@ -176,8 +175,7 @@ class HostFile final : public VolumeFile {
   // The bytes and the length (fdatasync: what reading the data back needs, not the times).
   DosError sync() override {
     int result = 0;
-    while ((result = ::fdatasync(fd_)) != 0 && errno == EINTR) {
-    }
+    while ((result = ::fdatasync(fd_)) != 0 && errno == EINTR) {}
     if (result != 0) return last_error();
     if (directory_.empty()) return dos_ok;
     if (DosError error = sync_host_directory(directory_); error != dos_ok) return error;

@@ -72,7 +72,7 @@ struct ProgramRun {
   platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
   std::shared_ptr<platform::FaultPlan> faults = std::make_shared<platform::FaultPlan>();
   MemoryVolume* catalog_disk = nullptr;
-  bool sync = false;  // --sync
+  bool sync = false;  // false: as with --no-sync; true: the default (--sync)
 
   ProgramRun(const Files& catalog, const DisketteState& in_drive) {
     auto c = std::make_unique<MemoryVolume>();
