@@ -2,9 +2,10 @@
 // walking the same tree as the floor: what reading the tree costs without filing anything. The
 // deep tree holds 20 000 files in three levels (10 directories, 10 below each, 200 files in each
 // of those); the wide one holds 20 000 files and 290 subdirectories of 10 files each in its root,
-// so that every subdirectory walked lies in a directory of 20 000 entries. The deep tree is also
-// catalogued with --sync, and filed into SQLite by the same walk, one transaction per directory
-// as the pass commits one directory at a time, with synchronous OFF and FULL.
+// so that every subdirectory walked lies in a directory of 20 000 entries. Both are catalogued
+// without sync (--no-sync), the deep tree also with it (the default), and filed into SQLite by
+// the same walk, one transaction per directory as the pass commits one directory at a time, with
+// synchronous OFF and FULL.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

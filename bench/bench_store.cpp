@@ -3,8 +3,9 @@
 // ascending and in random name order; find_key at random; a full walk of the name index;
 // deleting every key. SQLite runs the same workload on a table with two indexes, the filing in
 // one transaction, in its default rollback-journal mode. The filing runs at both durabilities:
-// without sync (the store's default; SQLite's synchronous OFF) and with it (--sync; SQLite's
-// synchronous FULL). Both write to files in the same temporary directory.
+// without sync (--no-sync; SQLite's synchronous OFF) and with it (the store's default; SQLite's
+// synchronous FULL); the other workloads run without. Both write to files in the same temporary
+// directory. bench_durability.cpp sets the default against --no-sync on more workloads.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

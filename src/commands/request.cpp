@@ -27,8 +27,10 @@ constexpr const char* k_common_options =
     "  --dir DIR          the folder that holds the catalog files (default: the current one)\n"
     "  --catalog NAME     the catalog, 2 to 8 letters, digits or $%'-_@~`!(){}^#& (default CATALOG):\n"
     "                     NAME.DAT and the indexes NAMV.IXN, NAMN.IXN for NAME = NAMX\n"
-    "  --sync             each change reaches the disk itself before going on, so that a power\n"
-    "                     cut loses at most the change under way (as --sync of the menus)\n"
+    "  --no-sync          do not wait for each change to reach the disk (as --no-sync of the\n"
+    "                     menus): faster, but a power cut may then lose recent changes or break\n"
+    "                     the catalog. By default a power cut loses at most the change under\n"
+    "                     way; --sync, still taken, asks for that default\n"
     "  -h, --help         this text\n"
     "  --                 ends the options: what follows are arguments\n";
 
@@ -165,8 +167,8 @@ std::string subcommands_usage() {
     text += "\n";
   }
   text +=
-      "  Common to all: --dir DIR (where the catalog files are), --catalog NAME, --sync (each\n"
-      "  change reaches the disk before going on)\n";
+      "  Common to all: --dir DIR (where the catalog files are), --catalog NAME, --no-sync (do not\n"
+      "  wait for each change to reach the disk)\n";
   return text;
 }
 
@@ -183,7 +185,10 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   std::string catalog = request.catalog, format = "text", known = "skip", dos_version, letter;
   app.add_option("--dir", request.dir)->type_size(1);
   app.add_option("--catalog", catalog)->type_size(1);
-  app.add_flag("--sync", request.sync)->disable_flag_override();
+  // Syncing is the default; --sync is still taken, and changes nothing.
+  bool sync = false, no_sync = false;
+  app.add_flag("--sync", sync)->disable_flag_override();
+  app.add_flag("--no-sync", no_sync)->disable_flag_override();
   if (takes_format(name))
     app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
   if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);
@@ -211,6 +216,7 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   const std::map<std::string, Format> formats = {{"text", Format::text}, {"csv", Format::csv}, {"json", Format::json}};
   const std::map<std::string, Known> answers = {
       {"skip", Known::skip}, {"new", Known::new_files}, {"recatalog", Known::recatalog}, {"update", Known::update}};
+  request.sync = !no_sync;
   request.format = formats.at(format);
   request.known = answers.at(known);
   if (!catalog::is_catalog_name(catalog)) {

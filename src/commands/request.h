@@ -27,7 +27,7 @@ struct Request {
   bool create = false;
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
-  bool sync = false;  // --sync: each catalog change reaches the disk itself
+  bool sync = true;   // each catalog change reaches the disk itself; --no-sync: not
   std::string id;     // catalog --id: the identifier the one DISK is filed under, as typed
   char letter = 'A';  // catalog --letter: the drive a new diskette is filed as in
 };

@@ -372,6 +372,10 @@ DosError Dos::commit_file(FileHandle handle) {
   return file->sync();
 }
 
+void Dos::start_commit_file(FileHandle handle) {
+  if (VolumeFile* file = impl_->file(handle)) file->start_sync();
+}
+
 DosError Dos::delete_file(const std::string& dos_path) {
   int drive = 0;
   Volume* volume = nullptr;

@@ -109,6 +109,12 @@ class Dos {
   DosError truncate_file(FileHandle handle, std::int64_t length);
   // 68h: what was written through the handle reaches the medium itself.
   DosError commit_file(FileHandle handle);
+  // Begins what commit_file does without waiting for it (commit_file then waits), so that
+  // several files begun first reach the medium together.
+  void start_commit_file(FileHandle handle);
+  // What was created, deleted or renamed in the directory dos_dir ("C:\CATS", "C:", "."; ""
+  // is the current directory) reaches the medium itself, as commit_file does for a file's bytes.
+  DosError commit_directory(const std::string& dos_dir);
   // 41h: 2 / 3 for a missing file or directory, 5 for a directory, a read-only file or a
   // medium that cannot delete.
   DosError delete_file(const std::string& dos_path);
@@ -116,9 +122,6 @@ class Dos {
   // 17 when the two paths lie on different drives.
   // FileUse::own renames the entry itself whatever it is (a symlink is renamed, not followed).
   DosError rename_file(const std::string& from, const std::string& to, FileUse use = FileUse::any);  // 56h
-  // What the directory holds (names created, renamed, deleted) reaches the medium itself, as
-  // commit_file does for a file; "" is the current directory.
-  DosError commit_directory(const std::string& dos_dir);
   // 39h: a new directory; 5 when the name is taken or DOS could not hold it. 3Ah: removes an
   // empty directory; 5 when it is not empty or no directory.
   DosError make_dir(const std::string& dos_path);

@@ -85,6 +85,8 @@ class FatVolume : public Volume {
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError free_space(std::int64_t& bytes) override;
+  // Every write of the image is flushed as it is made; flushing once more costs little.
+  DosError sync_directory(const DosPath&) override { return source_->read_only() ? dos_ok : source_->flush(); }
   DosError create_label(const std::string& label11) override;
   DosError rename_label(const std::string& label11) override;
   std::string description() const override { return description_; }

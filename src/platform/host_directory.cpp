@@ -102,6 +102,17 @@ struct HostDir {
   std::string dos_path;
 };
 
+// fsync of a host directory: the entries created, deleted or renamed in it reach the medium.
+DosError sync_host_directory(const std::string& path) {
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return last_error();
+  int result = 0;
+  while ((result = ::fsync(dir)) != 0 && errno == EINTR) {}
+  const int error = errno;
+  ::close(dir);
+  return result == 0 ? dos_ok : dos_error_from_errno(error);
+}
+
 class HostFile final : public VolumeFile {
  public:
   // directory: the host directory of a file this handle created, whose entry sync makes
@@ -173,18 +184,19 @@ class HostFile final : public VolumeFile {
     return dos_ok;
   }
 
+  // The bytes and the length (fdatasync: what reading the data back needs, not the times).
   DosError sync() override {
-    if (::fsync(fd_) != 0) return last_error();
+    int result = 0;
+    while ((result = ::fdatasync(fd_)) != 0 && errno == EINTR) {}
+    if (result != 0) return last_error();
     if (directory_.empty()) return dos_ok;
-    const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return last_error();
-    const bool synced = ::fsync(dir) == 0;
-    const int error = errno;
-    ::close(dir);
-    if (!synced) return dos_error_from_errno(error);
+    if (DosError error = sync_host_directory(directory_); error != dos_ok) return error;
     directory_.clear();  // the entry is on the medium now
     return dos_ok;
   }
+
+  // Errors are left to the sync that follows.
+  void start_sync() override { ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
  private:
   int fd_;
@@ -211,20 +223,6 @@ DosError open_host_file(const std::string& path, int flags, bool truncate, std::
   }
   out = std::make_unique<HostFile>(fd, created_in);
   return dos_ok;
-}
-
-// Makes a directory's entries (a name made or removed in it) survive a power cut.
-DosError sync_host_directory(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return last_error();
-  int failed = 0;
-  while (::fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    failed = errno;
-    break;
-  }
-  ::close(fd);
-  return failed == 0 ? dos_ok : dos_error_from_errno(failed);
 }
 
 DosError rename_no_replace(const std::string& from, const std::string& to) {

@@ -62,6 +62,10 @@ class VolumeFile {
     return dos_ok;
   }
   virtual DosError set_permissions(std::uint32_t /*bits*/) { return dos_ok; }
+  // Begins writing what was written so far to the medium without waiting for it; a sync after
+  // it still waits. Begun for several files before any is synced, their writes reach the medium
+  // together instead of one file after another. Media without a cache of their own ignore it.
+  virtual void start_sync() {}
 };
 
 class Volume {
@@ -117,10 +121,9 @@ class Volume {
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.
   virtual DosError remove(const DosPath&) { return dos_access_denied; }
-  // Makes the entries of directory dir as they stand now survive a power cut (files created,
-  // renamed or deleted there). Media that write their directories through at once have
-  // nothing to do.
-  virtual DosError sync_directory(const DosPath&) { return dos_ok; }
+  // Makes the entries of directory dir (files created, deleted or renamed in it) survive a
+  // power cut. Media without a cache of their own have nothing to do.
+  virtual DosError sync_directory(const DosPath& /*dir*/) { return dos_ok; }
   // Makes a new directory, never one that is there: access denied when the name is taken (by
   // anything) or the medium cannot. A host directory makes it its owner's alone (0700) and
   // its entry durable before answering.

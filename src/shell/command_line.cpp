@@ -70,10 +70,12 @@ bool take_value(const std::string& name, const std::string& value, CommandLine& 
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& line, std::string& error) {
   CLI::App app("TALLIVO", "tallivo");
   app.set_help_flag();
-  bool help = false, version = false, sync = false;
+  bool help = false, version = false, sync = false, no_sync = false;
   app.add_flag("-h,--help", help)->disable_flag_override();
   app.add_flag("--version", version)->disable_flag_override();
+  // Syncing is the default; --sync is still taken, and changes nothing.
   app.add_flag("--sync", sync)->disable_flag_override();
+  app.add_flag("--no-sync", no_sync)->disable_flag_override();
   // Every option takes one value a time; --drive may come again, the others are counted here
   // so that a second one is refused by name.
   const char* names[] = {"--drive", "--start", "--printer", "--dos-version", "--catalog"};
@@ -89,7 +91,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
   }
   line.help = help;
   line.version = version;
-  line.sync = sync;
+  line.sync = !no_sync;
   for (std::size_t i = 0; i < std::size(names); ++i) {
     if (i > 0 && values[i].size() > 1) {
       error = std::string(names[i]) + " given twice";
@@ -104,7 +106,7 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& line,
 
 std::string usage_text() {
   return "usage: tallivo [--drive L=PATH]... [--start DOSPATH] [--printer TARGET] [--dos-version X.YY]\n"
-         "               [--catalog NAME] [--sync]\n"
+         "               [--catalog NAME] [--no-sync]\n"
          "       tallivo --help | --version\n"
          "\n"
          "  --drive L=PATH      drive L (A-Z) holds PATH: a host directory, a FAT disk image or\n"
@@ -117,8 +119,10 @@ std::string usage_text() {
          "                      to (default PRN.TXT in drive C's directory)\n"
          "  --dos-version X.YY  the DOS version to report (default 3.30)\n"
          "  --catalog NAME      the catalog to start on (default CATALOG)\n"
-         "  --sync              make each catalog change reach the disk before going on, so\n"
-         "                      that a power cut loses at most the operation under way\n";
+         "  --no-sync           do not wait for each catalog change to reach the disk: faster,\n"
+         "                      but a power cut (not a crash) may then lose recent operations\n"
+         "                      or break the catalog. By default each change is on the disk\n"
+         "                      before the program goes on (--sync, still taken, says so).\n";
 }
 
 // TALLIVO_VERSION comes from the project's version in the build, the one place that holds it.

@@ -26,7 +26,7 @@ struct CommandLine {
   std::string printer;  // empty: PRN.TXT in drive C's host directory
   int dos_major = 3, dos_minor = 30;
   std::string catalog;  // upper case; empty: CATALOG
-  bool sync = false;    // --sync: each catalog change reaches the disk itself
+  bool sync = true;     // each catalog change reaches the disk itself; --no-sync: not
   bool help = false, version = false;
 };
 

@@ -127,7 +127,7 @@ bool sync_file(Store& store, SpanFile& f, Failure& failure) {
   return false;
 }
 
-// One file's changes on disk: created when new, emptied when made anew, its records written.
+// One file's changes written: created when new, emptied when made anew, its records written.
 bool apply_file(Store& store, SpanFile& f, Failure& failure) {
   if (!f.has_handle) {
     if (const platform::DosError e = dos(store).create_file(f.name, f.handle, platform::FileUse::own);
@@ -142,10 +142,11 @@ bool apply_file(Store& store, SpanFile& f, Failure& failure) {
       return false;
     }
   }
-  return write_changes(store, f, failure) && sync_file(store, f, failure);
+  return write_changes(store, f, failure);
 }
 
-// The journal written whole (and, with sync, on the medium) before any file changes.
+// The journal written whole before any file changes; with sync, on the medium, its directory
+// entry too (the file was created through this handle, whose sync makes its entry durable).
 bool write_journal(Store& store, const Span& span, const JournalWriter& journal, Failure& failure) {
   platform::FileHandle handle = 0;
   platform::DosError e = dos(store).create_file(span.journal_name, handle, platform::FileUse::own);
@@ -160,6 +161,24 @@ bool write_journal(Store& store, const Span& span, const JournalWriter& journal,
   dos(store).close_file(handle);
   if (e == platform::dos_ok && count == bytes.size()) return true;
   failure = {e == platform::dos_ok, e, span.journal_name, 0};
+  return false;
+}
+
+// The directory a file's DOS path lies in, as the DOS layer takes a directory: "C:\CATS\" for
+// "C:\CATS\CATALOG.JNL", "C:" for "C:CATALOG.JNL", "." for a bare name.
+std::string directory_of(const std::string& dos_path) {
+  const std::size_t end = dos_path.find_last_of("\\/:");
+  return end == std::string::npos ? std::string(".") : dos_path.substr(0, end + 1);
+}
+
+// Deleting the journal is the commit; with sync, that deletion reaches the medium (the
+// directory's entries made durable) before the commit counts as done, so that a power cut
+// afterwards cannot bring the journal back and with it a rollback of a finished operation.
+bool remove_journal(Store& store, const Span& span, Failure& failure) {
+  platform::DosError e = dos(store).delete_file(span.journal_name);
+  if (e == platform::dos_ok && store.sync_writes) e = dos(store).commit_directory(directory_of(span.journal_name));
+  if (e == platform::dos_ok) return true;
+  failure = {false, e, span.journal_name, 0};
   return false;
 }
 
@@ -278,12 +297,17 @@ bool commit_span(Store& store) {
   for (SpanFile& f : span.files) {
     if (done && is_changed(f)) done = apply_file(store, f, failure);
   }
-  if (done) {
-    if (const platform::DosError e = dos(store).delete_file(span.journal_name); e != platform::dos_ok) {
-      failure = {false, e, span.journal_name, 0};
-      done = false;
+  // Every changed file on the medium before the journal goes: their writes begun together,
+  // then each waited for.
+  if (done && store.sync_writes) {
+    for (SpanFile& f : span.files) {
+      if (is_changed(f)) dos(store).start_commit_file(f.handle);
     }
   }
+  for (SpanFile& f : span.files) {
+    if (done && is_changed(f)) done = sync_file(store, f, failure);
+  }
+  if (done) done = remove_journal(store, span, failure);
   if (done) {
     settle(store, span);
     return true;

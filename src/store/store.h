@@ -130,9 +130,10 @@ struct Store {
   std::array<int, page_buffer_count> use_order{0, 1, 2};  // buffer indexes, least recently used first
   // The file form of the page being read or written.
   std::array<std::uint8_t, max_index_record_length> page_record{};
-  // The journal and the files reach the medium itself before each commit goes on (--sync): a
-  // power cut then loses at most the operation under way.
-  bool sync_writes = false;
+  // The journal and its directory entry reach the medium itself before the first change, the
+  // files before the journal goes, and the journal's deletion before a commit counts as done:
+  // a power cut then loses at most the operation under way. Off only when asked (--no-sync).
+  bool sync_writes = true;
   std::unique_ptr<Span> span;  // the open-close span under way, if any
   // Set by hold_spans (span.h): the open-close spans that follow are one operation.
   bool spans_held = false;

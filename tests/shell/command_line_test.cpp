@@ -36,6 +36,15 @@ TEST(CommandLine, AcceptedForms) {
   CommandLine help;
   ASSERT_TRUE(parse_command_line({"--help"}, help, error));
   EXPECT_TRUE(help.help);
+
+  // Syncing is the default; --sync still says so, --no-sync turns it off.
+  const std::pair<std::vector<std::string>, bool> syncs[] = {
+      {{}, true}, {{"--sync"}, true}, {{"--no-sync"}, false}, {{"--sync", "--no-sync"}, false}};
+  for (const auto& [args, sync] : syncs) {
+    CommandLine synced;
+    ASSERT_TRUE(parse_command_line(args, synced, error)) << error;
+    EXPECT_EQ(synced.sync, sync) << args.size();
+  }
 }
 
 TEST(CommandLine, RefusedFormsNameTheProblem) {
@@ -59,6 +68,7 @@ TEST(CommandLine, RefusedFormsNameTheProblem) {
       {"-d"},
       {"stray"},
       {"--help=yes"},
+      {"--no-sync=yes"},
   };
   for (const auto& args : bad) {
     CommandLine line;

@@ -72,7 +72,7 @@ struct ProgramRun {
   platform::Machine machine{terminal, std::make_unique<platform::MemoryPrinter>()};
   std::shared_ptr<platform::FaultPlan> faults = std::make_shared<platform::FaultPlan>();
   MemoryVolume* catalog_disk = nullptr;
-  bool sync = false;  // --sync
+  bool sync = false;  // false: as with --no-sync; true: the default (--sync)
 
   ProgramRun(const Files& catalog, const DisketteState& in_drive) {
     auto c = std::make_unique<MemoryVolume>();
@@ -222,6 +222,195 @@ Tally try_every_point(const Workload& w) {
   return tally;
 }
 
+// --- Power cuts -------------------------------------------------------------------------------
+
+// A power cut at every change the medium receives, in each of its kinds (what was not synced
+// dropped; the unsynced changes kept in order up to a point, torn at a 512-byte sector; each
+// unsynced sector kept or not, in any order), the last two with several seeds. The program runs
+// as by default, syncing; a last cut comes after it has ended. After the cut the next run opens
+// the catalog: it must be sound and hold the state of the last operation finished before the
+// cut or that of the one under way, finished; never half of one and never an older state.
+const platform::PowerCut k_power_cuts[] = {platform::PowerCut::dropped, platform::PowerCut::torn,
+                                           platform::PowerCut::any_order};
+const char* power_cut_name(platform::PowerCut kind) {
+  switch (kind) {
+    case platform::PowerCut::dropped: return "unsynced dropped";
+    case platform::PowerCut::torn: return "torn in order";
+    case platform::PowerCut::any_order: return "kept in any order";
+  }
+  return "";
+}
+constexpr std::uint32_t k_power_cut_seeds = 6;
+
+// The files a power cut leaves on the catalog disk: the medium as it is, with every file the
+// fault plan saw as the cut leaves it.
+Files after_power_cut(const Files& now, const platform::PowerCutFiles& cut) {
+  Files left = now;
+  for (const auto& [path, bytes] : cut) {
+    if (bytes) {
+      left[path] = *bytes;
+    } else {
+      left.erase(path);
+    }
+  }
+  return left;
+}
+
+struct PowerCutTally {
+  int points = 0;
+  int runs = 0;
+  int lost_nothing_to_lose = 0;  // cuts with nothing unsynced
+  int unsound = 0;
+  int wrong_state = 0;
+};
+
+// The fault-free run: the states between operations in their order, and for each change (and
+// for the end, one past the last change) the last of them reached before it; the changes made.
+int states_in_order(const Workload& w, std::vector<Files>& states, std::vector<std::size_t>& last_state_before) {
+  states = {w.start};
+  last_state_before = {0};
+  ProgramRun run(w.start, w.in_drive);
+  run.sync = true;
+  run.faults->set_change_hook([&](int, platform::FaultOp) {
+    Files now = run.files();
+    if (!now.count(k_journal) && now != states.back()) states.push_back(std::move(now));
+    last_state_before.push_back(states.size() - 1);
+  });
+  run.program(w.keys);
+  Files end = run.files();
+  if (end != states.back()) states.push_back(std::move(end));
+  last_state_before.push_back(states.size() - 1);  // after the end: only the end will do
+  return run.faults->changes();
+}
+
+// Opens the catalog as the next run would, then judges it: sound, and the state before the
+// operation under way (the one last reached before the change numbered before) or the one after.
+void judge_after_cut(const Files& left, const Workload& w, const std::vector<Files>& states, std::size_t before,
+                     PowerCutTally& tally) {
+  ProgramRun next(left, w.in_drive);
+  const Files after = next.open_catalog();
+  ++tally.runs;
+  const std::vector<std::string> problems = catalog_problems(after);
+  if (!problems.empty()) {
+    ++tally.unsound;
+    ADD_FAILURE() << problems.front();
+  }
+  const bool as_before = after == states[before];
+  const bool as_after = before + 1 < states.size() && after == states[before + 1];
+  if (!as_before && !as_after) {
+    ++tally.wrong_state;
+    std::string shown;
+    for (const auto& [name, bytes] : after) shown += " " + name + ":" + std::to_string(bytes.size());
+    ADD_FAILURE() << "the catalog holds neither the state before the operation under way nor the one after it:"
+                  << shown;
+  }
+}
+
+PowerCutTally try_every_power_cut(const Workload& w) {
+  std::vector<Files> states;
+  std::vector<std::size_t> last_state_before;
+  const int changes = states_in_order(w, states, last_state_before);
+  PowerCutTally tally;
+  tally.points = changes;
+  for (platform::PowerCut kind : k_power_cuts) {
+    const std::uint32_t seeds = kind == platform::PowerCut::dropped ? 1 : k_power_cut_seeds;
+    // Change changes + 1 is none: the cut comes once the program has ended.
+    for (int n = 1; n <= changes + 1; ++n) {
+      for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE(std::string(w.what) + ": power cut, " + power_cut_name(kind) + ", seed " + std::to_string(seed) +
+                     ", at change " + std::to_string(n));
+        ProgramRun run(w.start, w.in_drive);
+        run.sync = true;
+        run.faults->track_power_cuts();
+        Files left;
+        const auto cut = [&] {
+          if (run.faults->unsynced_changes() == 0) ++tally.lost_nothing_to_lose;
+          left = after_power_cut(run.files(), run.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(n)));
+        };
+        run.faults->set_change_hook([&](int change, platform::FaultOp) {
+          if (change != n) return;
+          cut();
+          throw Killed{};
+        });
+        run.program(w.keys);
+        if (n == changes + 1) cut();
+        judge_after_cut(left, w, states, last_state_before.at(static_cast<std::size_t>(n)), tally);
+      }
+    }
+  }
+  return tally;
+}
+
+// The rollback of what a killed run left, cut by a power failure: the run killed at each change
+// that leaves a journal, then the next run's opening of the catalog (which rolls the journal
+// back) cut at each change it makes and after it, in each kind of cut. The run after that must
+// find the catalog sound and as before the killed operation (or after it).
+PowerCutTally try_power_cuts_in_rollbacks(const Workload& w) {
+  std::vector<Files> states;
+  std::vector<std::size_t> last_state_before;
+  const int changes = states_in_order(w, states, last_state_before);
+  PowerCutTally tally;
+  for (int n = 1; n <= changes; ++n) {
+    Files killed;
+    {
+      ProgramRun run(w.start, w.in_drive);
+      run.faults->set_change_hook([&](int change, platform::FaultOp) {
+        if (change != n) return;
+        killed = run.files();
+        throw Killed{};
+      });
+      run.program(w.keys);
+    }
+    if (!killed.count(k_journal)) continue;
+    int rollback_changes = 0;
+    {
+      ProgramRun opening(killed, w.in_drive);
+      opening.open_catalog();
+      rollback_changes = opening.faults->changes();
+    }
+    tally.points += rollback_changes;
+    for (platform::PowerCut kind : k_power_cuts) {
+      const std::uint32_t seeds = kind == platform::PowerCut::dropped ? 1 : k_power_cut_seeds;
+      for (int m = 1; m <= rollback_changes + 1; ++m) {
+        for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+          SCOPED_TRACE(std::string(w.what) + ": killed at change " + std::to_string(n) + ", its rollback cut, " +
+                       power_cut_name(kind) + ", seed " + std::to_string(seed) + ", at change " + std::to_string(m));
+          ProgramRun opening(killed, w.in_drive);
+          opening.faults->track_power_cuts();
+          Files left;
+          const auto cut = [&] {
+            if (opening.faults->unsynced_changes() == 0) ++tally.lost_nothing_to_lose;
+            left = after_power_cut(opening.files(),
+                                   opening.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(m)));
+          };
+          opening.faults->set_change_hook([&](int change, platform::FaultOp) {
+            if (change != m) return;
+            cut();
+            throw Killed{};
+          });
+          try {
+            opening.open_catalog();
+          } catch (const Killed&) {}
+          if (m == rollback_changes + 1) cut();
+          judge_after_cut(left, w, states, last_state_before.at(static_cast<std::size_t>(n)), tally);
+        }
+      }
+    }
+  }
+  return tally;
+}
+
+class PowerCuts : public ::testing::Test {
+ protected:
+  static void report(const Workload& w, const PowerCutTally& t) {
+    std::cout << "power cuts: " << w.what << ": " << t.points << " changes, " << t.runs << " runs ("
+              << t.lost_nothing_to_lose << " with everything synced), " << t.unsound << " unsound, " << t.wrong_state
+              << " neither before nor after\n";
+    EXPECT_EQ(t.unsound, 0);
+    EXPECT_EQ(t.wrong_state, 0);
+  }
+};
+
 // --- The workloads --------------------------------------------------------------------------
 
 const std::string k_title = "x";
@@ -289,6 +478,44 @@ TEST_F(CrashPoints, InitialisingACatalogNewAndOverAnOldOne) {
   const Files start = catalog_of({small_disk("DSKIDA01", 20)});
   const Workload again{"option 1 over a catalog", start, nullptr, k_title + "1YY{ENTER}" + k_end};
   report(again, try_every_point(again));
+}
+
+TEST_F(PowerCuts, CataloguingAThreeLevelDisketteIntoFreedRecords) {
+  Files start = catalog_of({small_disk("DSKIDX01", 30)});
+  start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
+  const Workload w{"cataloguing a three-level diskette", start, three_levels(), k_title + "2{ENTER}" + k_end};
+  report(w, try_every_power_cut(w));
+}
+
+TEST_F(PowerCuts, RollingBackWhatAKilledCataloguingLeft) {
+  Files start = catalog_of({small_disk("DSKIDX01", 30)});
+  start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
+  const Workload w{"rolling back a killed three-level cataloguing", start, three_levels(),
+                   k_title + "2{ENTER}" + k_end};
+  report(w, try_power_cuts_in_rollbacks(w));
+}
+
+TEST_F(PowerCuts, UnCataloguingReCataloguingAndAComment) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 20), small_disk("DSKIDB01", 30), small_disk("DSKIDC01", 20)});
+  const Workload removal{"un-cataloguing the middle diskette", start, nullptr, k_title + "3DSKIDB01{ENTER}" + k_end};
+  report(removal, try_every_power_cut(removal));
+  const DisketteState changed = diskette("DSKIDB01", {{"", 25}, {"SUB", 6}, {"NEW", 3}});
+  const Workload anew{"re-cataloguing anew (R)", start, changed, k_title + "2{ENTER}Y{ENTER}R{ENTER}" + k_end};
+  report(anew, try_every_power_cut(anew));
+  const Workload added{"re-cataloguing new files only (N)", start, changed,
+                       k_title + "2{ENTER}Y{ENTER}N{ENTER}" + k_end};
+  report(added, try_every_power_cut(added));
+  const Workload comment{"a comment edit", start, nullptr,
+                         k_title + "7DSKIDA01{ENTER}R{ENTER}3{ENTER}HELLO{ENTER}Q{ENTER}" + k_end};
+  report(comment, try_every_power_cut(comment));
+}
+
+TEST_F(PowerCuts, InitialisingACatalogNewAndOverAnOldOne) {
+  const Workload fresh{"option 1 on a new catalog", {}, nullptr, k_title + "1Y" + k_end};
+  report(fresh, try_every_power_cut(fresh));
+  const Files start = catalog_of({small_disk("DSKIDA01", 20)});
+  const Workload again{"option 1 over a catalog", start, nullptr, k_title + "1YY{ENTER}" + k_end};
+  report(again, try_every_power_cut(again));
 }
 
 // A catalog on a disk with 16 KB free takes a diskette of 1 000 files: the pass stops with the

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/volume.h"
 
@@ -18,6 +21,27 @@ namespace platform {
 // file's length too (DOS does both with its write call); create covers making a directory and
 // remove removing one.
 enum class FaultOp { list, open, create, read, write, rename, free_space, label, remove, sync };
+
+// What a power cut leaves of the changes a medium received and was not yet told to keep (by a
+// file's sync or its directory's). Whatever the kind, a file keeps at least what it held at its
+// last sync, and the directory entries created, deleted or renamed since their directory's last
+// sync may be lost.
+enum class PowerCut {
+  dropped,    // nothing unsynced reached the medium: files as of their last sync, entries as of
+              // their directory's
+  torn,       // the unsynced changes reached it in the order they were made up to some point,
+              // the write there cut off after some of its 512-byte sectors
+  any_order,  // each unsynced 512-byte sector of each write (and each change of a length) reached
+              // it or not, in any order; of the entries changed since their directory's last
+              // sync, those up to some point in the order made (a directory's change may reach
+              // the medium before the bytes written ahead of it)
+};
+
+// What a power cut would leave of each file a plan has seen, by DOS path (the components
+// joined by '\'): its bytes, or nothing where no file would be.
+using PowerCutFiles = std::map<std::string, std::optional<std::vector<std::uint8_t>>>;
+
+struct PowerCutModel;
 
 class FaultPlan {
  public:
@@ -64,6 +88,20 @@ class FaultPlan {
   void pass_name_holds(bool pass) { pass_name_holds_ = pass; }
   bool passes_name_holds() const { return pass_name_holds_; }
 
+  // From now on the plan keeps, beside the medium, what a power cut would leave of it: each
+  // file's bytes as of its last sync and each directory's entries as of its last sync (the sync
+  // of a file through the handle that created it counts for its entry too, as a host file's
+  // does), and every change made since. Files are learnt as they are first opened, created,
+  // deleted or renamed; what they held then counts as on the medium.
+  void track_power_cuts();
+  bool tracks_power_cuts() const { return power_ != nullptr; }
+  // The files a power cut now would leave, one of the states kind allows, picked by seed.
+  PowerCutFiles power_cut(PowerCut kind, std::uint32_t seed) const;
+  // Changes a power cut now could lose, directory entries included (0: all on the medium).
+  int unsynced_changes() const;
+  // Used by the wrapper.
+  PowerCutModel* power_model() const { return power_.get(); }
+
   // Operations of the kind seen so far, failed ones included.
   int calls(FaultOp op) const { return rules_[index(op)].calls; }
 
@@ -102,6 +140,7 @@ class FaultPlan {
   int fill_at_ = 0;
   std::function<void(int, FaultOp)> change_hook_;
   int changes_ = 0;
+  std::shared_ptr<PowerCutModel> power_;
 };
 
 // Wraps inner; files opened through the wrapper obey the plan's read and write rules.
