@@ -174,7 +174,9 @@ std::string identifier_from_id(const std::string& typed, double dos_version, std
 // one line per diskette.
 class Progress {
  public:
-  Progress(std::ostream& err, int total) : err_(err), total_(total), live_(platform::standard_error_is_terminal()) {}
+  // quiet (--quiet): no progress and no notes, only the lines that report a refusal or error.
+  Progress(std::ostream& err, int total, bool quiet)
+      : err_(err), total_(total), live_(!quiet && platform::standard_error_is_terminal()), quiet_(quiet) {}
 
   void show(int n, const std::string& identifier, std::int64_t filed, bool force) {
     if (!live_) return;
@@ -191,11 +193,16 @@ class Progress {
     if (live_) err_ << "\r\x1b[K";
     err_ << text << "\n";
   }
+  // A line on what went as asked (a diskette catalogued or skipped).
+  void note(const std::string& text) {
+    if (!quiet_) line(text);
+  }
 
  private:
   std::ostream& err_;
   int total_;
   bool live_;
+  bool quiet_;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -329,7 +336,7 @@ std::string signal_name(int signal) {
 class Cataloguer {
  public:
   explicit Cataloguer(Session& s)
-      : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size())) {
+      : s_(s), p_(*s.program), progress_(s.err, static_cast<int>(s.request.arguments.size()), s.request.quiet) {
     // An interrupt rolls the diskette under way back: nothing of it has reached the files.
     p_.machine.set_signal_hook([this] {
       rolled_back_ = held_;
@@ -417,7 +424,11 @@ class Cataloguer {
 Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   platform::Medium medium;
   std::string why;
-  if (!platform::open_medium(path, medium, why)) return refuse(path, why);
+  if (!platform::open_medium(path, medium, why)) {
+    // The reason names the path as --drive's refusals do; the line names it once already.
+    if (why.ends_with(": " + path)) why.resize(why.size() - path.size() - 2);
+    return refuse(path, why);
+  }
   if (s_.disk_wrap) medium.volume = s_.disk_wrap(std::move(medium.volume));
   use_drive('A', std::move(medium));
   scan::reset_pass_state(p_);
@@ -468,7 +479,7 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   if (known && answer == Known::skip) {
     catalog::close_catalog(p_);
     abandon_diskette();  // nothing was changed
-    progress_.line(shown("tallivo catalog: " + path + ": " + id +
+    progress_.note(shown("tallivo catalog: " + path + ": " + id +
                          " is in the catalog already: skipped (--known new, recatalog or update files it)"));
     return Outcome::skipped;
   }
@@ -544,11 +555,12 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   if (p_.settings.drive_root != "A:\\") line += " as drive " + p_.settings.drive_root.substr(0, 2);
   line += ", " + std::to_string(filed) + (filed == 1 ? " entry filed" : " entries filed") + left_out_words(pass);
   if (update) line += comments_said(kept);
-  progress_.line(shown(line));
+  progress_.note(shown(line));
   return Outcome::catalogued;
 }
 
 void Cataloguer::summary(const std::string& first) {
+  if (s_.request.quiet && first.empty()) return;  // an interrupted run's summary is said even so
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   char elapsed[32];
   std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
@@ -631,7 +643,8 @@ int run_catalog(Session& s) {
     }
     scan::clear_scan_tables(*s.program);
     catalog::create_catalog(*s.program);
-    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
+    if (!s.request.quiet)
+      s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
   }
   if (!s.looks_like_a_catalog() || !s.lock(true)) return exit_failed;
   return Cataloguer(s).run();

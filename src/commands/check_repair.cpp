@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include <nlohmann/json.hpp>
+
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_names.h"
@@ -63,7 +65,18 @@ bool check_files(Session& s, catalog::CatalogBytes& bytes, catalog::CatalogCheck
   return true;
 }
 
+// The check as one JSON object, the problems as the text shows them.
+void report_json(Session& s, const catalog::CatalogCheck& check) {
+  nlohmann::ordered_json problems = nlohmann::ordered_json::array();
+  for (const std::string& line : check.problems) problems.push_back(utf8_text(line));
+  const nlohmann::ordered_json object = {
+      {"catalog", s.request.catalog},         {"sound", check.ok()}, {"entries", check.entries}, {"disks", check.disks},
+      {"problem_count", check.problem_count}, {"problems", problems}};
+  s.out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
 void report(Session& s, const catalog::CatalogCheck& check) {
+  if (s.request.format == Format::json) return report_json(s, check);
   if (check.ok()) {
     s.out << s.request.catalog << ": sound, " << check.entries << " entries on " << check.disks << " diskettes\n";
     return;

@@ -40,8 +40,8 @@ constexpr const char* k_format_option =
 
 const Subcommand k_subcommands[] = {
     {"catalog",
-     "tallivo catalog [--create] [--known skip|new|recatalog|update] [--id ID] [--letter L] [--dos-version X.YY] "
-     "DISK...",
+     "tallivo catalog [--create] [--quiet] [--known skip|new|recatalog|update] [--id ID] [--letter L] "
+     "[--dos-version X.YY] DISK...",
      "Catalogues each DISK (a host folder, a FAT disk image, an ISO 9660 or raw BIN CD image, or a\n"
      "block device holding one) as\n"
      "option 2 of the menus catalogues a diskette in drive A: with file comments off: known by its\n"
@@ -56,7 +56,10 @@ const Subcommand k_subcommands[] = {
      "in the catalog is filed under the drive letter its entries carry (D:\\INSTALL when the\n"
      "menus filed it from D:); a new one under A: or --letter. Progress goes to standard error,\n"
      "then a summary.\n",
-     "  --create           make the catalog first when it does not exist (never over one)\n"
+     "  --create           make the catalog first when it does not exist (never over one); with\n"
+     "                     no DISK, an empty catalog\n"
+     "  -q, --quiet        no progress, no line per diskette catalogued or skipped, no summary:\n"
+     "                     only refusals and errors (for cron)\n"
      "  --known ANSWER     a diskette already in the catalog: skip it (the default), file its new\n"
      "                     files only (new), file it anew (recatalog, comments lost), or update:\n"
      "                     file it anew, each comment kept on the file of the same directory,\n"
@@ -101,11 +104,13 @@ const Subcommand k_subcommands[] = {
      "group that wastes most space first, with where each copy lies. Directories, DSKID marker\n"
      "files and empty files are not duplicates.\n",
      "", "0 listed (also when there are none); 2 errors.\n", "tallivo duplicates --format json\n"},
-    {"check", "tallivo check",
+    {"check", "tallivo check [--format text|json]",
      "Reads the catalog's three files without changing a byte and reports every rule they break:\n"
      "the data file's header, record count and free chain; each index's pages; and that every\n"
      "entry has its name key and its diskette a volume key, and every key names its entry.\n",
-     "", "0 sound; 1 damaged; 2 the files cannot be read.\n", "tallivo check --dir ~/catalogs --catalog GAMES\n"},
+     "  --format FORMAT    text (the default) or json: one object with catalog, sound, entries,\n"
+     "                     disks, problem_count and problems (the first ones, as text shows them)\n",
+     "0 sound; 1 damaged; 2 the files cannot be read.\n", "tallivo check --dir ~/catalogs --catalog GAMES\n"},
     {"repair", "tallivo repair",
      "Settles a journal an unfinished operation left, then copies the three files into a new\n"
      "backup folder beside them (NAME.001, mode 0700), then rebuilds, as one operation behind\n"
@@ -191,15 +196,19 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   app.add_flag("--no-sync", no_sync)->disable_flag_override();
   if (takes_format(name))
     app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
+  if (name == "check") app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "json"}));
   if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);
   if (name == "catalog") {
     app.add_flag("--create", request.create)->disable_flag_override();
+    app.add_flag("-q,--quiet", request.quiet)->disable_flag_override();
     app.add_option("--known", known)->type_size(1)->check(CLI::IsMember({"skip", "new", "recatalog", "update"}));
     app.add_option("--dos-version", dos_version)->type_size(1);
     app.add_option("--id", request.id)->type_size(1);
     app.add_option("--letter", letter)->type_size(1);
   }
-  if (name == "catalog" || name == "search") app.add_option("args", request.arguments)->required();
+  if (name == "search") app.add_option("args", request.arguments)->required();
+  // catalog --create alone makes an empty catalog.
+  if (name == "catalog") app.add_option("args", request.arguments);
   try {
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     app.parse(reversed);
@@ -211,6 +220,12 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     if (what.find("args is required") != std::string::npos)
       what = std::string(name == "catalog" ? "DISK" : "PATTERN") + " missing: name at least one";
     error = "tallivo " + request.command + ": " + what + " (tallivo " + request.command + " --help)";
+    return false;
+  }
+  if (name == "catalog" && request.arguments.empty() && !request.create) {
+    error =
+        "tallivo catalog: DISK missing: name at least one, or give --create alone to make an empty catalog "
+        "(tallivo catalog --help)";
     return false;
   }
   const std::map<std::string, Format> formats = {{"text", Format::text}, {"csv", Format::csv}, {"json", Format::json}};

@@ -25,6 +25,7 @@ struct Request {
   std::string disk;                    // --disk: one diskette's identifier, upper case; "" for all
   std::vector<std::string> arguments;  // catalog: DISK...; search: PATTERN...
   bool create = false;
+  bool quiet = false;  // catalog --quiet: only refusals and errors are said
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
   bool sync = true;   // each catalog change reaches the disk itself; --no-sync: not

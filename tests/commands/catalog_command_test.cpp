@@ -755,5 +755,24 @@ TEST(CatalogCommand, ControlBytesInLabelsAndPathsArePrintedMapped) {
   EXPECT_NE(label.err.find(": E\u2190LABEL catalogued, 0 entries filed"), std::string::npos) << label.err;
 }
 
+// For scripts and cron: --create alone makes an empty catalog; --quiet says only refusals and
+// errors; a DISK that cannot be opened is named once in its refusal.
+TEST(CatalogCommand, CreateAloneQuietAndOneNameInARefusal) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), disk = dir.folder("disk"), missing = dir.path() + "/missing";
+  put_file(disk, "DSKIDA01");
+  const CommandResult bare = run_command({"catalog", "--dir", cats});
+  EXPECT_EQ(bare.exit_code, 2);
+  EXPECT_NE(bare.err.find("DISK missing"), std::string::npos) << bare.err;
+  const CommandResult empty = run_command({"catalog", "--create", "--dir", cats});
+  EXPECT_EQ(empty.exit_code, 0) << empty.err;
+  EXPECT_EQ(run_command({"check", "--dir", cats}).out, "CATALOG: sound, 0 entries on 0 diskettes\n");
+  const CommandResult quiet = run_command({"catalog", "--quiet", "--dir", cats, disk, missing});
+  EXPECT_EQ(quiet.exit_code, 1);
+  EXPECT_EQ(quiet.err, "tallivo catalog: " + missing + ": no such file or directory\n");
+  EXPECT_EQ(run_command({"catalog", "-q", "--known", "skip", "--dir", cats, disk}).err, "");
+  EXPECT_EQ(live_entries(cats).size(), 1u);
+}
+
 }  // namespace
 }  // namespace tallivo::testing

@@ -3,6 +3,8 @@
 // back to a catalog check passes, keeping every live entry, after a backup of the damaged files.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -491,6 +493,27 @@ TEST_F(CheckRepair, AQueryOnADamagedCatalogGivesTheStoresReport) {
   const CommandResult r = run_command({"list", "--dir", cats});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "tallivo list: Record store I/O error 255\nFile CATALON.IXN Record 1\nProgram aborted\n");
+}
+
+// check --format json: one object, the problems as the text shows them.
+TEST(CheckJson, OneObjectWithTheProblemsAsTextShowsThem) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
+  put_file(disk, "DSKIDA01");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
+  const CommandResult sound = run_command({"check", "--dir", cats, "--format", "json"});
+  EXPECT_EQ(sound.exit_code, 0);
+  EXPECT_EQ(sound.out,
+            "{\n  \"catalog\": \"CATALOG\",\n  \"sound\": true,\n  \"entries\": 1,\n  \"disks\": 1,\n"
+            "  \"problem_count\": 0,\n  \"problems\": []\n}\n");
+  std::filesystem::resize_file(cats + "/CATALON.IXN", 10);
+  const CommandResult damaged = run_command({"check", "--dir", cats, "--format", "json"});
+  EXPECT_EQ(damaged.exit_code, 1);
+  const nlohmann::json parsed = nlohmann::json::parse(damaged.out);
+  EXPECT_EQ(parsed["sound"], false);
+  EXPECT_GT(parsed["problem_count"].get<int>(), 0);
+  EXPECT_FALSE(parsed["problems"].empty());
+  EXPECT_EQ(run_command({"check", "--dir", cats, "--format", "csv"}).exit_code, 2);
 }
 
 }  // namespace
