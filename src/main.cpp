@@ -66,32 +66,9 @@ std::vector<std::string> subcommand_words(std::vector<std::string> args, const c
   return args;
 }
 
-// Levenshtein distance, for the subcommand a mistyped word was meant to be.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // A first word that is no option and no subcommand: refused, naming the nearest subcommand.
 int refuse_unknown_subcommand(const std::string& word) {
-  std::string nearest;
-  std::size_t best = 3;  // at most two edits away
-  for (const std::string& name : tallivo::commands::subcommand_names()) {
-    if (const std::size_t d = edit_distance(word, name); d < best) {
-      best = d;
-      nearest = name;
-    }
-  }
+  const std::string nearest = tallivo::commands::nearest_subcommand(word);
   std::string shown = word;
   for (char& c : shown) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';  // no control byte reaches the terminal

@@ -1,6 +1,7 @@
 #include "commands/request.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <map>
 
 #include "catalog/catalog_names.h"
@@ -153,10 +154,36 @@ std::string help_text(const Subcommand& s) {
 
 bool is_subcommand(std::string_view word) { return find(word) != nullptr; }
 
-std::vector<std::string> subcommand_names() {
-  std::vector<std::string> names;
-  for (const Subcommand& s : k_subcommands) names.emplace_back(s.name);
-  return names;
+namespace {
+
+// Levenshtein distance: the fewest single-character insertions, deletions and changes.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string nearest_subcommand(std::string_view word) {
+  std::string nearest;
+  std::size_t best = 3;  // at most two edits away
+  for (const Subcommand& s : k_subcommands) {
+    if (const std::size_t d = edit_distance(word, s.name); d < best) {
+      best = d;
+      nearest = s.name;
+    }
+  }
+  return nearest;
 }
 
 std::string subcommands_usage() {

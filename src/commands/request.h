@@ -35,8 +35,8 @@ struct Request {
 
 // Whether word names a subcommand.
 bool is_subcommand(std::string_view word);
-// Every subcommand's name, in the order --help lists them.
-std::vector<std::string> subcommand_names();
+// The subcommand a mistyped word was most likely meant to be (at most two edits away), or "".
+std::string nearest_subcommand(std::string_view word);
 // Parses the words after the subcommand's name. False with error (one line) for a bad option;
 // true with help set when --help was asked for (help then holds the text to print).
 bool parse_subcommand(std::string_view name, const std::vector<std::string>& words, Request& request,
