@@ -415,19 +415,17 @@ class FaultVolume final : public Volume {
     return wrap(error, out, node, PowerCutModel::parent(key), model != nullptr && !existed);
   }
   DosError rename(const DosPath& from, const DosPath& to) override {
-    plan_->note_change(FaultOp::rename);
-    if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
-    learn(from);
-    const DosError error = inner_->rename(from, to);
-    if (PowerCutModel* model = plan_->power_model(); model != nullptr && error == dos_ok)
-      model->rename(PowerCutModel::key(from), PowerCutModel::key(to));
-    return error;
+    return renamed(from, to, [&] { return inner_->rename(from, to); });
   }
   DosError rename_own(const DosPath& from, const DosPath& to) override {
+    return renamed(from, to, [&] { return inner_->rename_own(from, to); });
+  }
+  // A rename through inner_rename, the fault plan first, the name moved in the power-cut model.
+  DosError renamed(const DosPath& from, const DosPath& to, const std::function<DosError()>& inner_rename) {
     plan_->note_change(FaultOp::rename);
     if (DosError error = plan_->take(FaultOp::rename); error != dos_ok) return error;
     learn(from);
-    const DosError error = inner_->rename_own(from, to);
+    const DosError error = inner_rename();
     if (PowerCutModel* model = plan_->power_model(); model != nullptr && error == dos_ok)
       model->rename(PowerCutModel::key(from), PowerCutModel::key(to));
     return error;
