@@ -63,36 +63,34 @@ bool holds_new_sentinel(std::span<const std::uint8_t> start) {
   return name[0] == name_sentinel.size() && std::equal(name_sentinel.begin(), name_sentinel.end(), name.begin() + 1);
 }
 
-// A journal beside the data file is an operation that did not finish: the files go back as they
-// were before it, so that a look sees the catalog the next open would see. Only while no other
-// program holds the catalog: a writer at work would have its commit undone under it. (The
-// options and subcommands take their lock before they open, so an open never meets a live
-// writer's journal.)
-void recover_unless_held(Program& program, std::string_view name) {
-  platform::Dos& dos = program.machine.dos();
-  platform::FileHandle handle = 0;
-  if (dos.open_file(std::string(name), handle) != platform::dos_ok) return;
-  if (dos.lock_file(handle, true) == platform::dos_ok)
-    store::recover_files(program.store, store::journal_name_for(name), name);
-  dos.close_file(handle);
-}
-
 }  // namespace
 
-bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock) {
+store::LockOutcome lock_catalog(Program& program, bool writer) {
+  const std::string& name = program.settings.data_file_name;
+  return writer ? store::lock_for_writing(program.store, name, journal_name(program.settings))
+                : store::lock_for_reading(program.store, name, journal_name(program.settings));
+}
+
+store::LockOutcome lock_new_catalog(Program& program) {
   platform::Dos& dos = program.machine.dos();
-  const std::string journal = store::journal_name_for(name);
-  const auto journal_there = [&] {
-    platform::FindData dta;
-    return dos.find_first(journal, platform::attr_read_only, dta) == platform::dos_ok;
-  };
-  if (!journal_there()) return true;
-  // A failed turn to exclusive may leave no lock at all: take the shared one again and look
-  // once more, as another reader may have rolled the journal back meanwhile.
-  if (dos.lock_file(lock, true) != platform::dos_ok)
-    return dos.lock_file(lock, false) == platform::dos_ok && !journal_there();
-  store::recover_files(program.store, journal, name);
-  return dos.lock_file(lock, false) == platform::dos_ok;
+  platform::FileHandle handle = 0;
+  const platform::DosError made = dos.create_new_file(program.settings.data_file_name, handle);
+  if (made == platform::dos_ok) dos.close_file(handle);
+  return lock_catalog(program, true);
+}
+
+void drop_empty_data_file(Program& program) {
+  if (data_file_empty(program)) program.machine.dos().delete_file(program.settings.data_file_name);
+}
+
+void unlock_catalog(Program& program) { store::unlock(program.store); }
+
+bool data_file_empty(Program& program) {
+  std::size_t read = 0;
+  std::int64_t bytes = 0;
+  std::array<std::uint8_t, 1> start{};
+  return store::look_at_file(program.store, program.settings.data_file_name, start, read, bytes) == platform::dos_ok &&
+         bytes == 0;
 }
 
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
@@ -118,7 +116,14 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 }
 
 DataFileLook look_at_data_file(Program& program, std::string_view name) {
-  recover_unless_held(program, name);
+  if (program.store.lock.handle == 0) {
+    // The lock for the moment of the look rolls back what a killed writer left.
+    const int wait = program.store.lock.wait_ms;
+    program.store.lock.wait_ms = 0;
+    store::lock_for_reading(program.store, name, store::journal_name_for(name));
+    program.store.lock.wait_ms = wait;
+    store::unlock(program.store);
+  }
   std::array<std::uint8_t, k_looked_at_bytes> start{};
   std::size_t read = 0;
   std::int64_t bytes = 0;
@@ -176,9 +181,18 @@ void close_open_catalog(Program& program) {
 }
 
 void count_entries(Program& program) {
-  if (!open_existing_catalog(program)) return;
-  program.settings.entry_count = store::used_record_count(program.catalog.data_file);
-  close_catalog(program);
+  // Counted under a reader's lock, taken for the count when none is held; a catalog in use
+  // keeps the count it had.
+  const bool held = program.store.lock.handle != 0;
+  if (!held) {
+    const store::LockOutcome locked = lock_catalog(program, false);
+    if (locked != store::LockOutcome::ok && locked != store::LockOutcome::missing) return;
+  }
+  if (open_existing_catalog(program)) {
+    program.settings.entry_count = store::used_record_count(program.catalog.data_file);
+    close_catalog(program);
+  }
+  if (!held) unlock_catalog(program);
 }
 
 void release_catalog(Program& program) {

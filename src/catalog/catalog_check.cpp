@@ -170,7 +170,7 @@ namespace {
 // The whole file through one handle; nothing is written.
 platform::DosError read_whole(platform::Dos& dos, const std::string& name, std::vector<std::uint8_t>& out) {
   platform::FileHandle handle = 0;
-  if (platform::DosError e = dos.open_file(name, handle); e != platform::dos_ok) return e;
+  if (platform::DosError e = dos.open_file_read_only(name, handle); e != platform::dos_ok) return e;
   std::int64_t size = 0;
   platform::DosError e = dos.file_size(handle, size);
   if (e == platform::dos_ok) {

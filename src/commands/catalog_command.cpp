@@ -26,9 +26,10 @@ constexpr platform::DriveNumber k_diskette_drive{0};  // A:
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
 
-enum class Outcome { catalogued, skipped, refused, catalog_full };
+enum class Outcome { catalogued, skipped, refused, catalog_full, busy };
 
 struct Tally {
+  bool busy = false;  // a commit gave up waiting for the readers at work
   int catalogued = 0, skipped = 0, refused = 0;
   std::int64_t filed = 0, left_out = 0, not_walked = 0;
 };
@@ -155,9 +156,15 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     scan::recatalog_disk(p_, pass.disk_key,
                          known == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
   }
-  if (!catalog::close_catalog(p_))
+  if (!catalog::close_catalog(p_)) {
+    if (p_.store.lock.busy) {
+      refuse(path, "the catalog is in use by another program (readers that did not finish): " +
+                       identity->identifier + " left as it was");
+      return Outcome::busy;
+    }
     return refuse(path,
                   "the catalog's folder " + s_.request.dir + " is full: " + identity->identifier + " left as it was");
+  }
 
   const std::int32_t before = used_entries();
   scan::WalkStep step = scan::WalkStep::next_directory;
@@ -177,6 +184,12 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   tally_.filed += filed;
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
+  if (step == scan::WalkStep::disk_full && p_.store.lock.busy) {
+    progress_.line("tallivo catalog: " + path + ": the catalog is in use by another program (readers that did not " +
+                   "finish): stopped after " + std::to_string(filed) + " entries of " + identity->identifier +
+                   ", every directory filed before kept");
+    return Outcome::busy;
+  }
   if (step == scan::WalkStep::disk_full) {
     progress_.line("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir +
                    " is full: stopped after " + std::to_string(filed) + " entries of " + identity->identifier +
@@ -199,7 +212,7 @@ int Cataloguer::run() {
   bool full = false;
   for (std::size_t i = 0; i < disks.size(); ++i) {
     if (full) {
-      refuse(disks[i], "not catalogued: the catalog is full");
+      refuse(disks[i], tally_.busy ? "not catalogued: the catalog is in use" : "not catalogued: the catalog is full");
       ++tally_.refused;
       continue;
     }
@@ -212,6 +225,10 @@ int Cataloguer::run() {
         ++tally_.refused;
         full = true;
         break;
+      case Outcome::busy:
+        ++tally_.refused;
+        full = tally_.busy = true;
+        break;
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -220,35 +237,50 @@ int Cataloguer::run() {
   s_.err << "catalogued " << tally_.catalogued << ", skipped " << tally_.skipped << ", refused " << tally_.refused
          << "; " << tally_.filed << " entries filed, " << tally_.left_out << " entries and " << tally_.not_walked
          << " directories' contents left out by the walk's limits; " << elapsed << " seconds\n";
+  if (tally_.busy) return exit_busy;
   return tally_.refused > 0 ? exit_failed : exit_ok;
 }
 
 }  // namespace
 
 int run_catalog(Session& s) {
-  if (!s.catalog_exists()) {
-    if (!s.request.create) {
-      s.say_no_catalog();
-      return exit_error;
-    }
-    if (s.folder_is_image) {
-      s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
-      return exit_error;
-    }
+  if (!s.catalog_exists() && !s.request.create) {
+    s.say_no_catalog();
+    return exit_error;
+  }
+  if (s.request.create && s.folder_is_image && !s.catalog_exists()) {
+    s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
+    return exit_error;
+  }
+  // With --create the writer's lock is taken before anything is made: a data file that is not
+  // there is created empty (of two runs at once, one creates it) and locked; the run holding
+  // the lock makes the catalog while the data file is empty, the other then finds it made.
+  const store::LockOutcome locked =
+      s.request.create && !s.folder_is_image ? catalog::lock_new_catalog(*s.program) : catalog::lock_catalog(*s.program, true);
+  if (locked != store::LockOutcome::ok && locked != store::LockOutcome::missing) return s.say_not_locked(locked);
+  if (locked == store::LockOutcome::missing) {
+    s.say_no_catalog();
+    return exit_error;
+  }
+  if (s.request.create && catalog::data_file_empty(*s.program)) {
     // Making the files would empty index files that another catalog's entries rely on.
     if (catalog::index_files_present(*s.program)) {
       if (const std::string other = catalog::catalog_sharing_indexes(*s.program); !other.empty()) {
         s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
               << s.program->settings.volume_index_name << " and " << s.program->settings.name_index_name
               << " are catalog " << other << "'s; nothing was changed\n";
+        catalog::drop_empty_data_file(*s.program);
         return exit_failed;
       }
     }
     scan::clear_scan_tables(*s.program);
-    catalog::create_catalog(*s.program);
+    if (!catalog::create_catalog(*s.program)) {
+      catalog::drop_empty_data_file(*s.program);
+      return s.say_commit_refused();
+    }
     s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << s.request.dir << "\n";
   }
-  if (!s.looks_like_a_catalog() || !s.lock(true)) return exit_failed;
+  if (!s.looks_like_a_catalog()) return exit_failed;
   return Cataloguer(s).run();
 }
 

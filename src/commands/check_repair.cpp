@@ -109,7 +109,7 @@ int run_check(Session& s) {
     s.say_no_catalog();
     return exit_error;
   }
-  if (!s.lock(false)) return exit_failed;
+  if (const int locked = s.lock(false); locked != exit_ok) return locked;
   catalog::CatalogCheck check;
   int code = exit_ok;
   if (!check_files(s, check, code)) return code;
@@ -126,7 +126,7 @@ int run_repair(Session& s) {
     s.err << "tallivo repair: --dir " << s.request.dir << " is a disk image; a catalog is repaired in a folder\n";
     return exit_error;
   }
-  if (!s.lock(true)) return exit_failed;
+  if (const int locked = s.lock(true); locked != exit_ok) return locked;
   catalog::CatalogCheck before;
   int code = exit_ok;
   if (!check_files(s, before, code)) return code;

@@ -13,6 +13,7 @@ namespace tallivo::commands {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;  // refused, damaged, nothing matched, in use
 inline constexpr int exit_error = 2;   // bad options, no catalog, files that cannot be read
+inline constexpr int exit_busy = 75;   // another program holds the catalog: try again later
 
 enum class Format { text, csv, json };
 enum class Known { skip, new_files, recatalog, update };
@@ -28,6 +29,7 @@ struct Request {
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
   bool sync = false;  // --sync: each catalog change reaches the disk itself
+  int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
 };
 
 // Whether word names a subcommand.

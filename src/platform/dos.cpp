@@ -114,7 +114,8 @@ struct Dos::Impl {
   DosError resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path);
   DosError resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path);
   DosError free_slot(std::size_t& slot) const;
-  DosError open_handle(const std::string& dos_path, bool creating, FileHandle& handle);
+  enum class Opening { open, open_read_only, create, create_new };
+  DosError open_handle(const std::string& dos_path, Opening how, FileHandle& handle);
   VolumeFile* file(FileHandle handle) const;
   DosError find_label(DriveCode drive_code, Volume*& volume, std::string& label11);
 };
@@ -152,7 +153,8 @@ DosError Dos::Impl::free_slot(std::size_t& slot) const {
 }
 
 // Opens (or creates) a file under the lowest free handle; with none free nothing is touched.
-DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, FileHandle& handle) {
+DosError Dos::Impl::open_handle(const std::string& dos_path, Opening how, FileHandle& handle) {
+  const bool creating = how == Opening::create || how == Opening::create_new;
   std::size_t slot = 0;
   int drive = 0;
   Volume* volume = nullptr;
@@ -160,7 +162,9 @@ DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, File
   std::unique_ptr<VolumeFile> file;
   if (DosError error = free_slot(slot); error != dos_ok) return error;
   if (DosError error = resolve_file(dos_path, creating, drive, volume, path); error != dos_ok) return error;
-  DosError error = creating ? volume->create(path, file) : volume->open(path, false, file);
+  DosError error = how == Opening::create       ? volume->create(path, file)
+                   : how == Opening::create_new ? volume->create_new(path, file)
+                                                : volume->open(path, how == Opening::open_read_only, file);
   if (error != dos_ok) return error;
   handles[slot] = std::move(file);
   handle = first_handle + static_cast<FileHandle>(slot);
@@ -304,11 +308,19 @@ DosError Dos::find_next(FindData& dta) {
 // --- Files -------------------------------------------------------------------------------------
 
 DosError Dos::create_file(const std::string& dos_path, FileHandle& handle) {
-  return impl_->open_handle(dos_path, true, handle);
+  return impl_->open_handle(dos_path, Impl::Opening::create, handle);
+}
+
+DosError Dos::create_new_file(const std::string& dos_path, FileHandle& handle) {
+  return impl_->open_handle(dos_path, Impl::Opening::create_new, handle);
+}
+
+DosError Dos::open_file_read_only(const std::string& dos_path, FileHandle& handle) {
+  return impl_->open_handle(dos_path, Impl::Opening::open_read_only, handle);
 }
 
 DosError Dos::open_file(const std::string& dos_path, FileHandle& handle) {
-  return impl_->open_handle(dos_path, false, handle);
+  return impl_->open_handle(dos_path, Impl::Opening::open, handle);
 }
 
 DosError Dos::close_file(FileHandle handle) {
@@ -339,6 +351,18 @@ DosError Dos::lock_file(FileHandle handle, bool exclusive) {
   VolumeFile* file = impl_->file(handle);
   if (file == nullptr) return dos_invalid_handle;
   return file->lock(exclusive);
+}
+
+DosError Dos::unlock_file(FileHandle handle) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->unlock();
+}
+
+DosError Dos::lock_byte(FileHandle handle, std::int64_t offset, ByteLock mode) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->lock_byte(offset, mode);
 }
 
 DosError Dos::file_size(FileHandle handle, std::int64_t& bytes) {

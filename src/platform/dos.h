@@ -84,6 +84,11 @@ class Dos {
   // read-only file. Created files get their names in upper case.
   DosError create_file(const std::string& dos_path, FileHandle& handle);  // 3Ch (truncates)
   DosError open_file(const std::string& dos_path, FileHandle& handle);    // 3Dh, read/write
+  // 3Dh with read access only: a read-only file opens too; writes through the handle fail.
+  DosError open_file_read_only(const std::string& dos_path, FileHandle& handle);
+  // 5Bh: creates a file that is not there yet; 80 (file exists) when it is, so that of two
+  // programs creating one name at once exactly one succeeds.
+  DosError create_new_file(const std::string& dos_path, FileHandle& handle);
   DosError close_file(FileHandle handle);                                 // 3Eh
   // One positioned transfer (42h + 3Fh/40h): count receives the bytes moved.
   DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);
@@ -93,6 +98,12 @@ class Dos {
   // for a writer, never waiting. 32 (sharing violation) when another program holds a lock that
   // conflicts.
   DosError lock_file(FileHandle handle, bool exclusive);
+  // Lets go of lock_file's lock; the file stays open.
+  DosError unlock_file(FileHandle handle);
+  // A lock on the one byte at offset of the open file (past its end too), beside lock_file's
+  // and independent of it; ByteLock::none lets it go; never waiting. 32 when another open file
+  // holds a conflicting lock on that byte, 5 for an exclusive one on a file opened read-only.
+  DosError lock_byte(FileHandle handle, std::int64_t offset, ByteLock mode);
   // 40h with CX = 0 at a position: the file ends there (cut, or extended with zeros).
   DosError truncate_file(FileHandle handle, std::int64_t length);
   // 68h: what was written through the handle reaches the medium itself.

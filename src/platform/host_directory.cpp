@@ -154,6 +154,30 @@ class HostFile final : public VolumeFile {
     }
   }
 
+  DosError unlock() override {
+    while (::flock(fd_, LOCK_UN) != 0) {
+      if (errno != EINTR) return last_error();
+    }
+    return dos_ok;
+  }
+
+  // Open file description locks: held by this open file alone, so that neither another handle
+  // of the same file in this process nor its closing takes them (as a process's record locks
+  // would), and independent of flock's lock on the whole file.
+  DosError lock_byte(std::int64_t offset, ByteLock mode) override {
+    struct flock range {};
+    range.l_type = mode == ByteLock::none ? F_UNLCK : mode == ByteLock::shared ? F_RDLCK : F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return dos_ok;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return dos_sharing_violation;
+      return errno == EBADF ? dos_access_denied : last_error();
+    }
+  }
+
   DosError truncate(std::int64_t length) override {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) return last_error();
@@ -224,6 +248,7 @@ class HostDirectoryVolume final : public Volume {
   }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
+  DosError create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
   DosError free_space(std::int64_t& bytes) override;
@@ -467,6 +492,20 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
   subdirectories_.clear();  // a new name may change the short names of its directory
   return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+}
+
+DosError HostDirectoryVolume::create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) {
+  HostDir dir;
+  HostEntry entry;
+  const DosError error = locate(file, dir, entry);
+  if (error == dos_ok) return dos_file_exists;
+  if (error != dos_file_not_found) return error;
+  std::string name = dos_upper(file.back());
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  subdirectories_.clear();
+  // O_EXCL decides between two programs creating the name at once.
+  const DosError created = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+  return created == dos_access_denied && errno == EEXIST ? dos_file_exists : created;
 }
 
 DosError HostDirectoryVolume::remove(const DosPath& file) {

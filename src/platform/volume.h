@@ -37,6 +37,9 @@ struct DirEntry {
 
 using DosPath = std::vector<std::string>;  // 8.3 components below the root; empty = the root
 
+// A lock on one byte of a file: let go, shared with other readers, or held alone.
+enum class ByteLock { none, shared, exclusive };
+
 // An open file of a Volume. Positions are byte offsets; every transfer is one pread/pwrite.
 class VolumeFile {
  public:
@@ -50,6 +53,14 @@ class VolumeFile {
   // exclusive (a writer), never waiting; dos_sharing_violation when another open file holds a
   // lock that conflicts. Media that cannot be shared between programs have nothing to lock.
   virtual DosError lock(bool /*exclusive*/) { return dos_ok; }
+  // Lets go of lock's lock (the file stays open).
+  virtual DosError unlock() { return dos_ok; }
+  // An advisory lock on the one byte at offset (which may lie past the end of the file), held by
+  // this open file until changed or the file is closed, independent of lock's and of other
+  // bytes' locks: none lets it go, shared and exclusive never wait. dos_sharing_violation when
+  // another open file holds a lock on that byte that conflicts; dos_access_denied for an
+  // exclusive one on a file opened for reading only. Media without locks: nothing to do.
+  virtual DosError lock_byte(std::int64_t /*offset*/, ByteLock /*mode*/) { return dos_ok; }
   // Cuts the file to length bytes (or extends it with zeros). Media that cannot: access denied.
   virtual DosError truncate(std::int64_t) { return dos_access_denied; }
   // Makes what was written so far survive a power cut (the file and, for a file this handle
@@ -90,6 +101,16 @@ class Volume {
   virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
   // Creates a file, or truncates an existing one, open for reading and writing.
   virtual DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) = 0;
+  // Creates a file that does not exist yet, open for reading and writing; dos_file_exists when
+  // one of that name is there (of two programs creating it at once, one gets that). Media that
+  // cannot create atomically check first.
+  virtual DosError create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) {
+    std::unique_ptr<VolumeFile> existing;
+    const DosError error = open(file, true, existing);
+    if (error == dos_ok || error == dos_access_denied) return dos_file_exists;
+    if (error != dos_file_not_found) return error;
+    return create(file, out);
+  }
   // Renames a file or directory; both paths in the same directory or not, as the medium allows.
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.

@@ -86,6 +86,17 @@ inline void retire_buffer([[maybe_unused]] PageBuffer& buffer) {
 #endif
 }
 
+// This program's part of the lock between programs on the files of its spans (file_lock.h).
+struct LockState {
+  platform::FileHandle handle = 0;  // the first file opened for its locks alone; 0: none held
+  bool writable = false;            // the handle may write (a writer's byte can be taken)
+  bool writer = false;              // the writer's byte is held: no other writer can begin
+  bool exclusive = false;           // the whole-file lock is exclusive: a commit or a rollback
+  int wait_ms = 0;                  // how long a lock another program holds is waited for
+  int commit_wait_ms = 5000;        // how long a commit waits for the readers at work to finish
+  bool busy = false;                // the last commit gave up waiting for them: nothing written
+};
+
 struct Store {
   explicit Store(platform::Machine& m) : machine(m) {}
   Store(const Store&) = delete;
@@ -105,6 +116,10 @@ struct Store {
   // power cut then loses at most the operation under way.
   bool sync_writes = false;
   std::unique_ptr<Span> span;  // the open-close span under way, if any
+  LockState lock;
+  // Files are opened for reading only and a commit writes nothing: a reader, which must be
+  // able to read a catalog it may not write (read-only files, a CD).
+  bool read_only = false;
 };
 
 // Every buffer free and clean, use_order 0, 1, 2: the pool as the program starts with it

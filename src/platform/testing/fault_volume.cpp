@@ -101,6 +101,8 @@ class FaultFile final : public VolumeFile {
 
   DosError size(std::int64_t& bytes) override { return inner_->size(bytes); }
   DosError lock(bool exclusive) override { return inner_->lock(exclusive); }
+  DosError unlock() override { return inner_->unlock(); }
+  DosError lock_byte(std::int64_t offset, ByteLock mode) override { return inner_->lock_byte(offset, mode); }
 
   DosError truncate(std::int64_t length) override {
     plan_->note_change(FaultOp::write);
@@ -150,6 +152,11 @@ class FaultVolume final : public Volume {
     DosError error = wrap(inner_->create(file, out), out);
     if (error == dos_ok) plan_->give_space(old_size);
     return error;
+  }
+  DosError create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) override {
+    plan_->note_change(FaultOp::create);
+    if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
+    return wrap(inner_->create_new(file, out), out);
   }
   DosError rename(const DosPath& from, const DosPath& to) override {
     plan_->note_change(FaultOp::rename);
