@@ -72,26 +72,10 @@ store::LockOutcome lock_catalog(Program& program, bool writer) {
 }
 
 store::LockOutcome lock_new_catalog(Program& program) {
-  platform::Dos& dos = program.machine.dos();
-  platform::FileHandle handle = 0;
-  const platform::DosError made = dos.create_new_file(program.settings.data_file_name, handle);
-  if (made == platform::dos_ok) dos.close_file(handle);
-  return lock_catalog(program, true);
-}
-
-void drop_empty_data_file(Program& program) {
-  if (data_file_empty(program)) program.machine.dos().delete_file(program.settings.data_file_name);
+  return store::lock_for_making(program.store, program.settings.data_file_name, journal_name(program.settings));
 }
 
 void unlock_catalog(Program& program) { store::unlock(program.store); }
-
-bool data_file_empty(Program& program) {
-  std::size_t read = 0;
-  std::int64_t bytes = 0;
-  std::array<std::uint8_t, 1> start{};
-  return store::look_at_file(program.store, program.settings.data_file_name, start, read, bytes) == platform::dos_ok &&
-         bytes == 0;
-}
 
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
   DataFileLook look;

@@ -89,16 +89,11 @@ DataFileLook look_at_data_file(Program& program, std::string_view name);
 // or a writer's, waiting as program.store.lock.wait_ms says; a journal a killed writer left is
 // rolled back under it. Anything but ok holds nothing. unlock_catalog lets go of it.
 store::LockOutcome lock_catalog(Program& program, bool writer);
-// For a catalog about to be made: its data file created empty when it is not there (exclusively:
-// of two programs making it at once, one creates it), then a writer's lock_catalog. Under that
-// lock an empty data file is a catalog whose making did not finish: it is made anew.
+// For a catalog about to be made (store::lock_for_making): the writer's lock when its data file
+// is there; else the folder held, and ok with no lock on files (program.store.lock.handle 0):
+// make the catalog, then take lock_catalog(writer), which lets go of the folder.
 store::LockOutcome lock_new_catalog(Program& program);
 void unlock_catalog(Program& program);
-// Whether the selected catalog's data file is there and empty (a making that did not finish).
-bool data_file_empty(Program& program);
-// Under the writer's lock: the data file deleted when it is empty (a making that wrote nothing),
-// so that no empty file is left for a catalog.
-void drop_empty_data_file(Program& program);
 // Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
 // and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes);

@@ -241,44 +241,51 @@ int Cataloguer::run() {
   return tally_.refused > 0 ? exit_failed : exit_ok;
 }
 
+// Makes the catalog while the folder is held, then takes its writer lock; false after one line.
+bool make_catalog(Session& s) {
+  Program& p = *s.program;
+  // Making the files would empty index files that another catalog's entries rely on.
+  if (catalog::index_files_present(p)) {
+    if (const std::string other = catalog::catalog_sharing_indexes(p); !other.empty()) {
+      s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
+            << p.settings.volume_index_name << " and " << p.settings.name_index_name << " are catalog " << other
+            << "'s; nothing was changed\n";
+      return false;
+    }
+  }
+  scan::clear_scan_tables(p);
+  if (!catalog::create_catalog(p)) {
+    s.say_commit_refused();
+    return false;
+  }
+  s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << s.request.dir << "\n";
+  if (const store::LockOutcome locked = catalog::lock_catalog(p, true); locked != store::LockOutcome::ok) {
+    p.store.lock.busy = store::is_busy(locked);
+    s.say_not_locked(locked);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int run_catalog(Session& s) {
-  if (!s.catalog_exists() && !s.request.create) {
+  if (!s.request.create || s.catalog_exists()) {
+    if (const int locked = s.lock(true); locked != exit_ok) return locked;
+  } else {
+    if (s.folder_is_image) {
+      s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
+      return exit_error;
+    }
+    // The folder is held while the catalog is made (of two runs making it at once, one makes it
+    // and the other then files into it), and the catalog's writer lock taken before it is let go.
+    const store::LockOutcome locked = catalog::lock_new_catalog(*s.program);
+    if (locked != store::LockOutcome::ok) return s.say_not_locked(locked);
+    if (s.program->store.lock.handle == 0 && !make_catalog(s)) return s.program->store.lock.busy ? exit_busy : exit_failed;
+  }
+  if (!s.catalog_exists()) {
     s.say_no_catalog();
     return exit_error;
-  }
-  if (s.request.create && s.folder_is_image && !s.catalog_exists()) {
-    s.err << "tallivo catalog: --dir " << s.request.dir << " is a disk image; catalogs are made in a folder\n";
-    return exit_error;
-  }
-  // With --create the writer's lock is taken before anything is made: a data file that is not
-  // there is created empty (of two runs at once, one creates it) and locked; the run holding
-  // the lock makes the catalog while the data file is empty, the other then finds it made.
-  const store::LockOutcome locked =
-      s.request.create && !s.folder_is_image ? catalog::lock_new_catalog(*s.program) : catalog::lock_catalog(*s.program, true);
-  if (locked != store::LockOutcome::ok && locked != store::LockOutcome::missing) return s.say_not_locked(locked);
-  if (locked == store::LockOutcome::missing) {
-    s.say_no_catalog();
-    return exit_error;
-  }
-  if (s.request.create && catalog::data_file_empty(*s.program)) {
-    // Making the files would empty index files that another catalog's entries rely on.
-    if (catalog::index_files_present(*s.program)) {
-      if (const std::string other = catalog::catalog_sharing_indexes(*s.program); !other.empty()) {
-        s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
-              << s.program->settings.volume_index_name << " and " << s.program->settings.name_index_name
-              << " are catalog " << other << "'s; nothing was changed\n";
-        catalog::drop_empty_data_file(*s.program);
-        return exit_failed;
-      }
-    }
-    scan::clear_scan_tables(*s.program);
-    if (!catalog::create_catalog(*s.program)) {
-      catalog::drop_empty_data_file(*s.program);
-      return s.say_commit_refused();
-    }
-    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << s.request.dir << "\n";
   }
   if (!s.looks_like_a_catalog()) return exit_failed;
   return Cataloguer(s).run();

@@ -29,6 +29,8 @@ constexpr const char* k_common_options =
     "                     NAME.DAT and the indexes NAMV.IXN, NAMN.IXN for NAME = NAMX\n"
     "  --sync             each change reaches the disk itself before going on, so that a power\n"
     "                     cut loses at most the change under way (as --sync of the menus)\n"
+    "  --wait[=SECONDS]   a catalog in use by another program is waited for, up to SECONDS\n"
+    "                     (0 to 3600; 60 when not given) instead of refused at once (exit 75)\n"
     "  -h, --help         this text\n"
     "  --                 ends the options: what follows are arguments\n";
 
@@ -107,7 +109,9 @@ std::string help_text(const Subcommand& s) {
     rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
   }
   text += "\nOPTIONS\n" + std::string(s.options) + (takes_format(s.name) ? k_format_option : "") + k_common_options;
-  text += "\nEXIT STATUS\n  " + std::string(s.exit_status) + "\nEXAMPLES\n";
+  text += "\nEXIT STATUS\n  " + std::string(s.exit_status) +
+          "  75 the catalog is in use by another program (try again, or wait for it with --wait).\n"
+          "\nEXAMPLES\n";
   for (std::string_view rest = s.example; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     text += "  " + std::string(rest.substr(0, end)) + "\n";
@@ -152,6 +156,8 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   app.add_option("--dir", request.dir)->type_size(1);
   app.add_option("--catalog", catalog)->type_size(1);
   app.add_flag("--sync", request.sync)->disable_flag_override();
+  std::string wait;
+  CLI::Option* wait_option = app.add_option("--wait", wait)->expected(0, 1);
   if (takes_format(name))
     app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
   if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);
@@ -188,6 +194,20 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   if (!dos_version.empty() && !platform::parse_dos_version(dos_version, request.dos_major, request.dos_minor)) {
     error = "tallivo catalog: --dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: " + dos_version;
     return false;
+  }
+  if (wait_option->count() > 0) {
+    constexpr int k_default_wait = 60, k_longest_wait = 3600;
+    request.wait_seconds = k_default_wait;
+    if (!wait.empty()) {
+      int seconds = -1;
+      const bool digits = wait.size() <= 4 && wait.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) seconds = std::stoi(wait);
+      if (seconds < 0 || seconds > k_longest_wait) {
+        error = "tallivo " + request.command + ": --wait wants a number of seconds, 0 to 3600: " + wait;
+        return false;
+      }
+      request.wait_seconds = seconds;
+    }
   }
   if (request.dir.empty()) {
     error = "tallivo " + request.command + ": --dir needs a value";

@@ -135,10 +135,6 @@ int run_subcommand(const Request& request, std::ostream& out, std::ostream& err,
       return exit_error;
     }
     if (const int locked = s.lock(false); locked != exit_ok) return locked;
-    if (catalog::data_file_empty(*s.program)) {  // a making under way, or one that did not finish
-      s.say_no_catalog();
-      return exit_error;
-    }
     if (!s.looks_like_a_catalog()) return exit_failed;
     if (request.command == "search") return run_search(s);
     if (request.command == "list") return run_list(s);

@@ -58,6 +58,33 @@ std::string join_dos_path(const DosPath& path) {
 
 }  // namespace
 
+namespace {
+
+// A directory held for its lock on media without locks: nothing to read, nothing to lock.
+class NoLockDirectory final : public VolumeFile {
+ public:
+  DosError read_at(std::int64_t, void*, std::size_t, std::size_t& count) override {
+    count = 0;
+    return dos_access_denied;
+  }
+  DosError write_at(std::int64_t, const void*, std::size_t, std::size_t& count) override {
+    count = 0;
+    return dos_access_denied;
+  }
+  DosError size(std::int64_t& bytes) override {
+    bytes = 0;
+    return dos_ok;
+  }
+};
+
+}  // namespace
+
+DosError Volume::open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) {
+  if (DosError error = check_directory(dir); error != dos_ok) return error;
+  out = std::make_unique<NoLockDirectory>();
+  return dos_ok;
+}
+
 DosError Volume::list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
                             std::vector<DirEntry>& entries) {
   entries.clear();
@@ -114,7 +141,7 @@ struct Dos::Impl {
   DosError resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path);
   DosError resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path);
   DosError free_slot(std::size_t& slot) const;
-  enum class Opening { open, open_read_only, create, create_new };
+  enum class Opening { open, open_read_only, create };
   DosError open_handle(const std::string& dos_path, Opening how, FileHandle& handle);
   VolumeFile* file(FileHandle handle) const;
   DosError find_label(DriveCode drive_code, Volume*& volume, std::string& label11);
@@ -154,7 +181,7 @@ DosError Dos::Impl::free_slot(std::size_t& slot) const {
 
 // Opens (or creates) a file under the lowest free handle; with none free nothing is touched.
 DosError Dos::Impl::open_handle(const std::string& dos_path, Opening how, FileHandle& handle) {
-  const bool creating = how == Opening::create || how == Opening::create_new;
+  const bool creating = how == Opening::create;
   std::size_t slot = 0;
   int drive = 0;
   Volume* volume = nullptr;
@@ -162,9 +189,7 @@ DosError Dos::Impl::open_handle(const std::string& dos_path, Opening how, FileHa
   std::unique_ptr<VolumeFile> file;
   if (DosError error = free_slot(slot); error != dos_ok) return error;
   if (DosError error = resolve_file(dos_path, creating, drive, volume, path); error != dos_ok) return error;
-  DosError error = how == Opening::create       ? volume->create(path, file)
-                   : how == Opening::create_new ? volume->create_new(path, file)
-                                                : volume->open(path, how == Opening::open_read_only, file);
+  DosError error = creating ? volume->create(path, file) : volume->open(path, how == Opening::open_read_only, file);
   if (error != dos_ok) return error;
   handles[slot] = std::move(file);
   handle = first_handle + static_cast<FileHandle>(slot);
@@ -311,8 +336,18 @@ DosError Dos::create_file(const std::string& dos_path, FileHandle& handle) {
   return impl_->open_handle(dos_path, Impl::Opening::create, handle);
 }
 
-DosError Dos::create_new_file(const std::string& dos_path, FileHandle& handle) {
-  return impl_->open_handle(dos_path, Impl::Opening::create_new, handle);
+DosError Dos::open_directory(const std::string& dos_path, FileHandle& handle) {
+  std::size_t slot = 0;
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  std::unique_ptr<VolumeFile> file;
+  if (DosError error = impl_->free_slot(slot); error != dos_ok) return error;
+  if (DosError error = impl_->resolve_dir(dos_path, drive, volume, path); error != dos_ok) return error;
+  if (DosError error = volume->open_directory(path, file); error != dos_ok) return error;
+  impl_->handles[slot] = std::move(file);
+  handle = first_handle + static_cast<FileHandle>(slot);
+  return dos_ok;
 }
 
 DosError Dos::open_file_read_only(const std::string& dos_path, FileHandle& handle) {

@@ -86,9 +86,9 @@ class Dos {
   DosError open_file(const std::string& dos_path, FileHandle& handle);    // 3Dh, read/write
   // 3Dh with read access only: a read-only file opens too; writes through the handle fail.
   DosError open_file_read_only(const std::string& dos_path, FileHandle& handle);
-  // 5Bh: creates a file that is not there yet; 80 (file exists) when it is, so that of two
-  // programs creating one name at once exactly one succeeds.
-  DosError create_new_file(const std::string& dos_path, FileHandle& handle);
+  // A directory ("." the current one) opened for lock_file and unlock_file alone: a lock on a
+  // folder, shared or exclusive, as on a file. 3 for a path that is no directory.
+  DosError open_directory(const std::string& dos_path, FileHandle& handle);
   DosError close_file(FileHandle handle);                                 // 3Eh
   // One positioned transfer (42h + 3Fh/40h): count receives the bytes moved.
   DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);

@@ -25,7 +25,6 @@ inline constexpr DosError dos_write_fault = 29;
 inline constexpr DosError dos_read_fault = 30;
 inline constexpr DosError dos_general_failure = 31;
 inline constexpr DosError dos_sharing_violation = 32;  // another program holds the file's lock
-inline constexpr DosError dos_file_exists = 80;        // create new: the name is taken
 
 // Maps a host errno value to the DOS error DOS would have given for the same condition.
 DosError dos_error_from_errno(int host_errno);

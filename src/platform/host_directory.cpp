@@ -248,7 +248,7 @@ class HostDirectoryVolume final : public Volume {
   }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
-  DosError create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
+  DosError open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
   DosError free_space(std::int64_t& bytes) override;
@@ -494,18 +494,14 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
   return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
 }
 
-DosError HostDirectoryVolume::create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) {
-  HostDir dir;
-  HostEntry entry;
-  const DosError error = locate(file, dir, entry);
-  if (error == dos_ok) return dos_file_exists;
-  if (error != dos_file_not_found) return error;
-  std::string name = dos_upper(file.back());
-  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
-  subdirectories_.clear();
-  // O_EXCL decides between two programs creating the name at once.
-  const DosError created = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
-  return created == dos_access_denied && errno == EEXIST ? dos_file_exists : created;
+// The folder's own descriptor: flock locks a directory as it locks a file.
+DosError HostDirectoryVolume::open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) {
+  HostDir host_dir;
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const int fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  out = std::make_unique<HostFile>(fd);
+  return dos_ok;
 }
 
 DosError HostDirectoryVolume::remove(const DosPath& file) {

@@ -97,20 +97,14 @@ class Volume {
   // forgets everything. Media whose lookups are cheap need not keep anything.
   virtual void hold_directory_names(bool held) { (void)held; }
 
+  // Opens a directory of the medium for its lock alone (VolumeFile::lock and unlock; no
+  // transfers): a lock on a folder, for what no file can carry yet (the making of a catalog).
+  // Media without locks: a handle whose locks do nothing.
+  virtual DosError open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out);
   // Opens an existing file for reading and writing (read_only: reading only).
   virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
   // Creates a file, or truncates an existing one, open for reading and writing.
   virtual DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) = 0;
-  // Creates a file that does not exist yet, open for reading and writing; dos_file_exists when
-  // one of that name is there (of two programs creating it at once, one gets that). Media that
-  // cannot create atomically check first.
-  virtual DosError create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) {
-    std::unique_ptr<VolumeFile> existing;
-    const DosError error = open(file, true, existing);
-    if (error == dos_ok || error == dos_access_denied) return dos_file_exists;
-    if (error != dos_file_not_found) return error;
-    return create(file, out);
-  }
   // Renames a file or directory; both paths in the same directory or not, as the medium allows.
   virtual DosError rename(const DosPath& from, const DosPath& to) = 0;
   // Deletes a file (never a directory). Media that cannot: access denied.

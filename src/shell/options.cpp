@@ -78,11 +78,12 @@ class CatalogLock {
 }  // namespace
 
 void show_catalog_in_use(Program& p, store::LockOutcome outcome) {
-  console::clear_work_area(p);
   if (store::is_busy(outcome)) {
-    console::write_at(p, 15, 10, "The Catalog is in use by another program!");
-    console::write_at(p, 15, 12, "Try again when it is done.  Press any key to continue......");
-  } else if (outcome == store::LockOutcome::journal_read_only) {
+    console::show_catalog_in_use(p);
+    return;
+  }
+  console::clear_work_area(p);
+  if (outcome == store::LockOutcome::journal_read_only) {
     console::write_at(p, 10, 10, "The Catalog holds a change left unfinished, which cannot be");
     console::write_at(p, 10, 11, "rolled back here: its files are read-only.");
     console::write_at(p, 10, 13, "Press any key to continue......");
@@ -92,10 +93,6 @@ void show_catalog_in_use(Program& p, store::LockOutcome outcome) {
   }
   p.shell.last_key = console::read_key(p);
 }
-
-namespace {
-
-}  // namespace
 
 OptionEnd run_menu_option(Program& p, char key) {
   for (const MenuOption& option : k_options) {

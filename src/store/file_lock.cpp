@@ -19,9 +19,13 @@ constexpr std::chrono::milliseconds k_retry{10};
 
 platform::Dos& dos(Store& store) { return store.machine.dos(); }
 
+// Asked by opening it, as a rollback would find it (a name that is no regular file opens to an
+// error, and the rollback then reports it).
 bool journal_present(Store& store, const std::string& journal_name) {
-  platform::FindData dta;
-  return dos(store).find_first(journal_name, platform::attr_read_only, dta) == platform::dos_ok;
+  platform::FileHandle handle = 0;
+  const platform::DosError error = dos(store).open_file_read_only(journal_name, handle);
+  if (error == platform::dos_ok) dos(store).close_file(handle);
+  return error != platform::dos_file_not_found && error != platform::dos_path_not_found;
 }
 
 bool past(Clock::time_point deadline) { return Clock::now() >= deadline; }
@@ -44,12 +48,30 @@ LockOutcome open_lock_handle(Store& store, std::string_view data_file, bool for_
   return LockOutcome::busy_writer;  // no handle to spare, a drive gone: not now
 }
 
+LockOutcome settle_held_journal(Store& store, const std::string& journal_name, std::string_view owner);
+
 // A journal beside the files is an operation of a writer that was killed: rolled back under the
-// writer's lock (taken here unless held) and the exclusive one, then back to what was held.
+// folder's shared lock, the writer's lock (taken here unless held) and the exclusive one, then
+// back to what was held.
 LockOutcome settle_journal(Store& store, const std::string& journal_name, std::string_view owner) {
   if (!journal_present(store, journal_name)) return LockOutcome::ok;
   LockState& lock = store.lock;
   if (!lock.writable) return LockOutcome::journal_read_only;
+  // A making under way holds the folder: its journal is not a killed writer's.
+  platform::FileHandle folder = 0;
+  const bool making = lock.folder != 0;
+  if (!making && dos(store).open_directory(".", folder) == platform::dos_ok &&
+      dos(store).lock_file(folder, false) != platform::dos_ok) {
+    dos(store).close_file(folder);
+    return LockOutcome::busy_writer;
+  }
+  const LockOutcome settled = settle_held_journal(store, journal_name, owner);
+  if (folder != 0) dos(store).close_file(folder);
+  return settled;
+}
+
+LockOutcome settle_held_journal(Store& store, const std::string& journal_name, std::string_view owner) {
+  LockState& lock = store.lock;
   const bool was_writer = lock.writer;
   if (!was_writer) {
     // A live writer holds its byte: it rolls the journal back itself once the readers are gone.
@@ -93,14 +115,23 @@ LockOutcome try_writing(Store& store, std::string_view data_file, const std::str
 }
 
 // One try after another until one succeeds or the wait is over; nothing held after a failure.
+// The data file's lock let go of (the folder's stays).
+void let_go_of_file(Store& store) {
+  LockState& lock = store.lock;
+  if (lock.handle != 0) dos(store).close_file(lock.handle);  // every part goes with the handle
+  lock.handle = 0;
+  lock.writable = lock.writer = lock.exclusive = false;
+  store.read_only = false;
+}
+
 template <typename Try>
 LockOutcome keep_trying(Store& store, const Try& attempt) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(store.lock.wait_ms);
   for (;;) {
-    unlock(store);
+    let_go_of_file(store);
     const LockOutcome outcome = attempt();
     if (outcome == LockOutcome::ok) return outcome;
-    unlock(store);
+    let_go_of_file(store);
     if (!is_busy(outcome) || past(deadline)) return outcome;
     pause();
   }
@@ -115,15 +146,42 @@ LockOutcome lock_for_reading(Store& store, std::string_view data_file, const std
 }
 
 LockOutcome lock_for_writing(Store& store, std::string_view data_file, const std::string& journal_name) {
-  return keep_trying(store, [&] { return try_writing(store, data_file, journal_name); });
+  const LockOutcome outcome = keep_trying(store, [&] { return try_writing(store, data_file, journal_name); });
+  if (outcome == LockOutcome::ok && store.lock.folder != 0) {
+    // The files made are held now: the folder can go.
+    dos(store).close_file(store.lock.folder);
+    store.lock.folder = 0;
+  }
+  return outcome;
+}
+
+LockOutcome lock_for_making(Store& store, std::string_view data_file, const std::string& journal_name) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(store.lock.wait_ms);
+  for (;;) {
+    const LockOutcome outcome = lock_for_writing(store, data_file, journal_name);
+    if (outcome != LockOutcome::missing) return outcome;
+    LockState& lock = store.lock;
+    if (dos(store).open_directory(".", lock.folder) != platform::dos_ok) {
+      lock.folder = 0;
+      return LockOutcome::missing;
+    }
+    if (dos(store).lock_file(lock.folder, true) == platform::dos_ok) {
+      // Made meanwhile by the program that held the folder: locked as any catalog.
+      platform::FileHandle probe = 0;
+      if (dos(store).open_file_read_only(std::string(data_file), probe) != platform::dos_ok) return LockOutcome::ok;
+      dos(store).close_file(probe);
+      return lock_for_writing(store, data_file, journal_name);
+    }
+    unlock(store);
+    if (past(deadline)) return LockOutcome::busy_writer;
+    pause();
+  }
 }
 
 void unlock(Store& store) {
-  LockState& lock = store.lock;
-  if (lock.handle != 0) dos(store).close_file(lock.handle);  // every part goes with the handle
-  lock.handle = 0;
-  lock.writable = lock.writer = lock.exclusive = false;
-  store.read_only = false;
+  let_go_of_file(store);
+  if (store.lock.folder != 0) dos(store).close_file(store.lock.folder);
+  store.lock.folder = 0;
 }
 
 bool take_exclusive(Store& store) {
@@ -160,10 +218,11 @@ bool roll_back_under_lock(Store& store, const std::string& journal_name, std::st
   if (!journal_present(store, journal_name)) return true;
   LockState& lock = store.lock;
   if (lock.handle == 0) {
-    // Nothing held: a writer's lock for the moment of the rollback. A journal without its data
+    // Nothing held: a writer's lock for the moment of the rollback, waited for as a commit
+    // waits (a killed writer's locks go with its last moments). A journal without its data
     // file has no file to lock, and nobody who could hold one.
     const int wait = lock.wait_ms;
-    lock.wait_ms = 0;
+    lock.wait_ms = lock.commit_wait_ms;
     const LockOutcome outcome = lock_for_writing(store, owner, journal_name);
     lock.wait_ms = wait;
     unlock(store);

@@ -11,6 +11,9 @@
 //              its shared lock)                            while it waits for the last ones
 //   exclusive  the flock turned exclusive                  a commit while it writes, a rollback
 //
+// Files that are not there yet carry no lock: while they are made (a new catalog), the folder
+// is held exclusively (a flock on the directory), and a rollback takes the folder shared first,
+// so that the journal of a making under way is never taken for a killed writer's.
 // Another program's exclusive flock on the data file keeps every reader out and every writer
 // from changing a byte. A journal is rolled back only under the exclusive lock, never under a
 // reader's shared one. Relies on the DOS services' locks (Dos::lock_file, Dos::lock_byte).
@@ -50,6 +53,11 @@ LockOutcome lock_for_reading(Store& store, std::string_view data_file, const std
 // Takes a writer's lock (the shared and the writer part), waiting as lock_for_reading does,
 // and rolls back a journal found beside the files under the exclusive lock.
 LockOutcome lock_for_writing(Store& store, std::string_view data_file, const std::string& journal_name);
+// For files about to be made: when data_file is there, lock_for_writing; when it is not, the
+// folder is held exclusively instead (waiting as lock_for_writing does), and ok with no file
+// lock (store.lock.handle 0) means the caller may make the files, then lock_for_writing them
+// (which lets go of the folder once it holds them).
+LockOutcome lock_for_making(Store& store, std::string_view data_file, const std::string& journal_name);
 // Lets go of everything held; store.read_only cleared.
 void unlock(Store& store);
 

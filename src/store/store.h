@@ -89,6 +89,7 @@ inline void retire_buffer([[maybe_unused]] PageBuffer& buffer) {
 // This program's part of the lock between programs on the files of its spans (file_lock.h).
 struct LockState {
   platform::FileHandle handle = 0;  // the first file opened for its locks alone; 0: none held
+  platform::FileHandle folder = 0;  // the folder, held exclusively while files are made
   bool writable = false;            // the handle may write (a writer's byte can be taken)
   bool writer = false;              // the writer's byte is held: no other writer can begin
   bool exclusive = false;           // the whole-file lock is exclusive: a commit or a rollback

@@ -153,10 +153,8 @@ class FaultVolume final : public Volume {
     if (error == dos_ok) plan_->give_space(old_size);
     return error;
   }
-  DosError create_new(const DosPath& file, std::unique_ptr<VolumeFile>& out) override {
-    plan_->note_change(FaultOp::create);
-    if (DosError error = plan_->take(FaultOp::create); error != dos_ok) return error;
-    return wrap(inner_->create_new(file, out), out);
+  DosError open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) override {
+    return inner_->open_directory(dir, out);
   }
   DosError rename(const DosPath& from, const DosPath& to) override {
     plan_->note_change(FaultOp::rename);
