@@ -1,7 +1,9 @@
-// One writer at a time: a catalog whose data file another program holds locked is refused to a
-// writer (a subcommand with one line and exit 1, a menu option with its message on the work
-// area) while readers go on beside a reader; reading subcommands change no byte. A journal a
-// killed writer left is rolled back by a reader only under the exclusive lock.
+// One writer at a time beside readers: a reader reads while a writer works (also while it waits
+// for a person) and is kept out only while a commit writes (exit 75, or it waits with --wait);
+// another program's exclusive lock on the data file keeps readers out and writers from changing
+// a byte; two runs making one catalog at once lose nothing; a journal a killed writer left is
+// rolled back only under the exclusive lock; a read-only catalog is read, and one whose journal
+// cannot be rolled back there answers nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,22 +46,34 @@ TEST(Locking, AWriterIsRefusedWhileAnotherProgramUsesTheCatalog) {
                                                          {"check", "--dir", cats}};
   const std::vector<std::vector<std::string>> writers = {{"catalog", "--dir", cats, "--known", "recatalog", disk},
                                                          {"repair", "--dir", cats}};
+  const CatalogFiles before = catalog_files(cats);
   {
+    // A reader at work: the writer works beside it, but its commit waits for the reader to
+    // finish (here not at all): the diskette is refused as busy and nothing is written.
     const HeldLock reader(cats, false);
     for (const auto& words : readers) EXPECT_EQ(run_command(words).exit_code, 0) << words[0];
-    const CommandResult w = run_command(writers[0]);
-    EXPECT_EQ(w.exit_code, 1);
-    EXPECT_EQ(w.err, "tallivo catalog: catalog CATALOG in " + cats +
-                         " is in use by another program (a reader or a writer); try again when it is done\n");
+    std::vector<std::string> words = writers[0];
+    words.insert(words.begin() + 1, "--wait=0");
+    const CommandResult w = run_command(words);
+    EXPECT_EQ(w.exit_code, 75);
+    EXPECT_NE(w.err.find("tallivo catalog: " + disk +
+                         ": the catalog is in use by another program (readers that did not finish): DSKIDA01 left as it was"),
+              std::string::npos)
+        << w.err;
+    EXPECT_EQ(catalog_files(cats), before);
   }
   {
+    // Another program's exclusive lock: every reader kept out, no writer changes a byte.
     const HeldLock writer(cats, true);
     for (const auto& words : readers) {
       const CommandResult r = run_command(words);
-      EXPECT_EQ(r.exit_code, 1) << words[0];
-      EXPECT_NE(r.err.find("is in use by another program (a writer)"), std::string::npos) << r.err;
+      EXPECT_EQ(r.exit_code, 75) << words[0];
+      EXPECT_EQ(r.err, "tallivo " + words[0] + ": catalog CATALOG in " + cats +
+                           " is in use by another program (a writer); try again when it is done\n");
+      EXPECT_EQ(r.out, "");
     }
-    for (const auto& words : writers) EXPECT_EQ(run_command(words).exit_code, 1) << words[0];
+    for (const auto& words : writers) EXPECT_EQ(run_command(words).exit_code, 75) << words[0];
+    EXPECT_EQ(catalog_files(cats), before);
   }
   EXPECT_EQ(run_command(writers[0]).exit_code, 0) << "free again";
 }
@@ -70,7 +84,7 @@ TEST(Locking, AMenuOptionThatWritesShowsTheCatalogInUse) {
   r.keys("x1Y");
   ASSERT_TRUE(r.run().waiting());
   {
-    const HeldLock other(r.c_folder(), false);
+    const HeldLock other(r.c_folder(), true);
     r.keys("x2");
     ASSERT_TRUE(r.run().waiting());
     EXPECT_TRUE(r.shows(15, 10, "The Catalog is in use by another program!"));
@@ -125,10 +139,12 @@ TEST(Locking, AReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
     restore_changed();
     {
       // Another reader at work: the journal cannot be rolled back under it, the catalog is busy
-      // and nothing is touched.
+      // and nothing is touched (--wait=0: the rollback does not wait for that reader either).
       const HeldLock other_reader(cats, false);
-      const CommandResult r = run_command(words);
-      EXPECT_EQ(r.exit_code, 1) << words[0];
+      std::vector<std::string> waiting = words;
+      waiting.insert(waiting.begin() + 1, "--wait=0");
+      const CommandResult r = run_command(waiting);
+      EXPECT_EQ(r.exit_code, 75) << words[0];
       EXPECT_EQ(r.err, "tallivo " + words[0] + ": catalog CATALOG in " + cats +
                            " is in use by another program (a reader, while a change left unfinished waits to be "
                            "undone); try again when it is done\n");
@@ -138,7 +154,7 @@ TEST(Locking, AReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
     {
       // A writer at work holds the exclusive lock: its live journal is never touched.
       const HeldLock writer(cats, true);
-      EXPECT_EQ(run_command(words).exit_code, 1) << words[0];
+      EXPECT_EQ(run_command(words).exit_code, 75) << words[0];
       EXPECT_TRUE(journal_there(cats)) << words[0];
       EXPECT_EQ(catalog_files(cats), changed) << words[0];
     }
