@@ -6,13 +6,18 @@
 // cannot be rolled back there answers nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "commands/commands_fixture.h"
 #include "platform/host_directory.h"
+#include "platform/testing/fault_volume.h"
 #include "scan/scan_fixture.h"
 #include "store/journal.h"
+#include "support/processes.h"
 #include "support/program_runner.h"
 
 namespace tallivo::testing {
@@ -56,9 +61,10 @@ TEST(Locking, AWriterIsRefusedWhileAnotherProgramUsesTheCatalog) {
     words.insert(words.begin() + 1, "--wait=0");
     const CommandResult w = run_command(words);
     EXPECT_EQ(w.exit_code, 75);
-    EXPECT_NE(w.err.find("tallivo catalog: " + disk +
-                         ": the catalog is in use by another program (readers that did not finish): DSKIDA01 left as it was"),
-              std::string::npos)
+    EXPECT_NE(
+        w.err.find("tallivo catalog: " + disk +
+                   ": the catalog is in use by another program (readers that did not finish): DSKIDA01 left as it was"),
+        std::string::npos)
         << w.err;
     EXPECT_EQ(catalog_files(cats), before);
   }
@@ -191,6 +197,199 @@ TEST(Locking, AMenuReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock
   EXPECT_FALSE(r.shows(15, 10, "The Catalog is in use by another program!"));
   EXPECT_FALSE(journal_there(r.c_folder()));
   EXPECT_EQ(catalog_files(r.c_folder()), before);
+}
+
+// The catalog folder's volume wrapped so that hook runs before each change the writer makes
+// (a commit is under way then: its journal, its records, the journal's deletion).
+commands::FolderWrap hooked(std::function<void(int)> hook) {
+  return [hook](std::unique_ptr<platform::Volume> folder) {
+    auto plan = std::make_shared<platform::FaultPlan>();
+    plan->set_change_hook([hook](int change, platform::FaultOp) { hook(change); });
+    return platform::make_fault_volume(std::move(folder), plan);
+  };
+}
+
+bool lists(const std::string& folder, const std::string& name) {
+  return run_command({"list", "--dir", folder}).out.find(name) != std::string::npos;
+}
+
+TEST(Locking, AReaderReadsWhileAWriterWaitsForAPerson) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats)), dir.path());
+  ASSERT_TRUE(open_main_menu(t));
+  // Option 7 holds the writer's lock while it waits for the diskette to be typed.
+  ASSERT_TRUE(t.press("7", "Filename that you wish to edit comments on:"));
+  const CommandResult listed = run_command({"list", "--dir", cats});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "NAME       SIZE  DISK      DIRECTORY  COMMENT\n"
+            "DSKIDA01.     0  DSKIDA01  A:\\\n"
+            "FIRST.TXT     5  DSKIDA01  A:\\\n");
+  for (const char* reader : {"search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", cats};
+    if (std::string(reader) == "search") words.push_back("*");
+    EXPECT_EQ(run_command(words).exit_code, 0) << reader;
+  }
+  // Writers still exclude each other.
+  const CommandResult second = run_command({"catalog", "--dir", cats, two});
+  EXPECT_EQ(second.exit_code, 75);
+  EXPECT_EQ(second.err, "tallivo catalog: catalog CATALOG in " + cats +
+                            " is in use by another program (a writer); try again when it is done\n");
+  ASSERT_TRUE(t.answer("QUIT", "8. End Program"));
+  EXPECT_EQ(run_command({"catalog", "--dir", cats, two}).exit_code, 0) << "free once the option ended";
+}
+
+TEST(Locking, AReaderDuringACommitIsBusyOrWaitsForItsEnd) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(two, "DSKIDA02");
+  put_file(two, "SECOND.TXT", 7);
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  CommandResult during, waited;
+  std::atomic<bool> waiter_done{false};
+  std::thread waiter;
+  const CommandResult writer = run_command({"catalog", "--dir", cats, two}, hooked([&](int change) {
+                                             if (change != 1) return;  // the first commit's journal
+                                             during = run_command({"list", "--dir", cats});
+                                             waiter = std::thread([&] {
+                                               waited = run_command({"list", "--wait=60", "--dir", cats});
+                                               waiter_done = true;
+                                             });
+                                             // Time for the waiter to find the catalog in use;
+                                             // it cannot finish while the commit goes on.
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                             EXPECT_FALSE(waiter_done);
+                                           }));
+  ASSERT_TRUE(waiter.joinable());
+  waiter.join();
+  EXPECT_EQ(writer.exit_code, 0) << writer.err;
+  EXPECT_EQ(during.exit_code, 75);
+  EXPECT_EQ(during.out, "");
+  EXPECT_EQ(during.err, "tallivo list: catalog CATALOG in " + cats +
+                            " is in use by another program (a writer); try again when it is done\n");
+  // The waiter read once the commit was done: the committed entries, never half of them.
+  EXPECT_EQ(waited.exit_code, 0) << waited.err;
+  EXPECT_NE(waited.out.find("SECOND.TXT"), std::string::npos) << waited.out;
+  // --wait is bounded: another program's exclusive lock held throughout gives 75 at its end.
+  const HeldLock other(cats, true);
+  EXPECT_EQ(run_command({"list", "--wait=1", "--dir", cats}).exit_code, 75);
+}
+
+TEST(Locking, TwoRunsMakingOneCatalogAtOnceLoseNothing) {
+  // The second run starts at every change the first makes; it gets the catalog, or waits
+  // (--wait), or says it is busy, and whatever exits 0 is in a sound catalog.
+  TempDir dir;
+  const std::string one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 3);
+  put_file(two, "DSKIDA02");
+  put_file(two, "SECOND.TXT", 4);
+  int changes = 0;
+  {
+    const std::string cats = dir.folder("count");
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}, hooked([&](int change) { changes = change; }))
+                  .exit_code,
+              0);
+  }
+  ASSERT_GT(changes, 3);
+  for (int n = 1; n <= changes; ++n) {
+    SCOPED_TRACE("second run at change " + std::to_string(n));
+    const std::string cats = dir.folder("cats" + std::to_string(n));
+    CommandResult second;
+    const CommandResult first = run_command({"catalog", "--create", "--dir", cats, one}, hooked([&](int change) {
+                                              if (change == n)
+                                                second = run_command({"catalog", "--create", "--dir", cats, two});
+                                            }));
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_TRUE(second.exit_code == 0 || second.exit_code == 75) << second.exit_code << second.err;
+    if (second.exit_code == 75) {
+      EXPECT_NE(second.err.find("is in use by another program"), std::string::npos) << second.err;
+    }
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+    EXPECT_TRUE(lists(cats, "FIRST.TXT"));
+    EXPECT_EQ(lists(cats, "SECOND.TXT"), second.exit_code == 0);
+  }
+  // Started together with --wait, both are filed whatever the order.
+  for (int trial = 0; trial < 5; ++trial) {
+    const std::string cats = dir.folder("together" + std::to_string(trial));
+    CommandResult a, b;
+    std::thread other([&] { b = run_command({"catalog", "--create", "--wait=60", "--dir", cats, two}); });
+    a = run_command({"catalog", "--create", "--wait=60", "--dir", cats, one});
+    other.join();
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+    EXPECT_TRUE(lists(cats, "FIRST.TXT"));
+    EXPECT_TRUE(lists(cats, "SECOND.TXT"));
+  }
+}
+
+void make_read_only(const std::string& folder) {
+  for (const auto& file : std::filesystem::directory_iterator(folder))
+    std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+}
+
+TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  const CatalogFiles before = catalog_files(cats);
+  make_read_only(cats);
+  const CommandResult listed = run_command({"list", "--dir", cats});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("FIRST.TXT"), std::string::npos);
+  EXPECT_EQ(run_command({"search", "--dir", cats, "FIRST"}).exit_code, 0);
+  EXPECT_EQ(run_command({"disks", "--dir", cats}).out,
+            "DISK      ENTRIES  BYTES  FREE\n"
+            "DSKIDA01        2      5  2147483647\n");
+  EXPECT_EQ(run_command({"duplicates", "--dir", cats}).exit_code, 0);
+  EXPECT_EQ(run_command({"check", "--dir", cats}).out, "CATALOG: sound, 2 entries on 1 diskettes\n");
+  const CommandResult writer = run_command({"catalog", "--dir", cats, two});
+  EXPECT_EQ(writer.exit_code, 1);
+  EXPECT_EQ(writer.err,
+            "tallivo catalog: catalog CATALOG in " + cats + " is read-only here: it can be read, not changed\n");
+  EXPECT_EQ(catalog_files(cats), before);
+  {
+    // The menus' search reads it too.
+    ProgramRunner r;
+    std::filesystem::permissions(r.c_folder(), std::filesystem::perms::owner_all);
+    for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
+      std::filesystem::copy_file(cats + "/" + name, r.c_folder() + "/" + name);
+    make_read_only(r.c_folder());
+    r.keys("x5FIRST{ENTER}");
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_TRUE(r.shows(18, 12, "File FIRST.TXT")) << r.row(12);
+  }
+  // A journal a killed writer left cannot be rolled back in a read-only folder: nothing is
+  // answered, nothing changed.
+  std::filesystem::permissions(cats, std::filesystem::perms::owner_all);
+  for (const auto& file : std::filesystem::directory_iterator(cats))
+    std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  leave_killed_writers_journal(cats, before);
+  make_read_only(cats);
+  for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", cats};
+    if (std::string(reader) == "search") words.push_back("*");
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, 1) << reader;
+    EXPECT_EQ(r.out, "") << reader;
+    EXPECT_EQ(r.err, "tallivo " + std::string(reader) + ": catalog CATALOG in " + cats +
+                         " holds a change left unfinished (CATALOG.JNL), which cannot be rolled back here: its "
+                         "files are read-only; nothing was read\n")
+        << reader;
+  }
+  EXPECT_TRUE(journal_there(cats));
+  EXPECT_EQ(catalog_files(cats), before);
 }
 
 }  // namespace
