@@ -158,8 +158,8 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   }
   if (!catalog::close_catalog(p_)) {
     if (p_.store.lock.busy) {
-      refuse(path, "the catalog is in use by another program (readers that did not finish): " +
-                       identity->identifier + " left as it was");
+      refuse(path, "the catalog is in use by another program (readers that did not finish): " + identity->identifier +
+                       " left as it was");
       return Outcome::busy;
     }
     return refuse(path,
@@ -281,7 +281,8 @@ int run_catalog(Session& s) {
     // and the other then files into it), and the catalog's writer lock taken before it is let go.
     const store::LockOutcome locked = catalog::lock_new_catalog(*s.program);
     if (locked != store::LockOutcome::ok) return s.say_not_locked(locked);
-    if (s.program->store.lock.handle == 0 && !make_catalog(s)) return s.program->store.lock.busy ? exit_busy : exit_failed;
+    if (s.program->store.lock.handle == 0 && !make_catalog(s))
+      return s.program->store.lock.busy ? exit_busy : exit_failed;
   }
   if (!s.catalog_exists()) {
     s.say_no_catalog();

@@ -28,7 +28,7 @@ struct Request {
   bool create = false;
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
-  bool sync = false;  // --sync: each catalog change reaches the disk itself
+  bool sync = false;      // --sync: each catalog change reaches the disk itself
   int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
 };
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "catalog/catalog_entry.h"
-#include "store/file_lock.h"
 #include "commands/request.h"
 #include "commands/run.h"
 #include "platform/batch_terminal.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "store/file_lock.h"
 
 namespace tallivo {
 struct Program;

@@ -89,7 +89,7 @@ class Dos {
   // A directory ("." the current one) opened for lock_file and unlock_file alone: a lock on a
   // folder, shared or exclusive, as on a file. 3 for a path that is no directory.
   DosError open_directory(const std::string& dos_path, FileHandle& handle);
-  DosError close_file(FileHandle handle);                                 // 3Eh
+  DosError close_file(FileHandle handle);  // 3Eh
   // One positioned transfer (42h + 3Fh/40h): count receives the bytes moved.
   DosError read_at(FileHandle handle, std::int64_t offset, void* buffer, std::size_t n, std::size_t& count);
   DosError write_at(FileHandle handle, std::int64_t offset, const void* data, std::size_t n, std::size_t& count);

@@ -90,8 +90,7 @@ LockOutcome settle_held_journal(Store& store, const std::string& journal_name, s
 }
 
 LockOutcome try_reading(Store& store, std::string_view data_file, const std::string& journal_name) {
-  if (const LockOutcome opened = open_lock_handle(store, data_file, false); opened != LockOutcome::ok)
-    return opened;
+  if (const LockOutcome opened = open_lock_handle(store, data_file, false); opened != LockOutcome::ok) return opened;
   LockState& lock = store.lock;
   // The pending byte, shared for the moment the shared lock is taken: a commit that waits for
   // the readers at work lets no new one in.
@@ -104,8 +103,7 @@ LockOutcome try_reading(Store& store, std::string_view data_file, const std::str
 }
 
 LockOutcome try_writing(Store& store, std::string_view data_file, const std::string& journal_name) {
-  if (const LockOutcome opened = open_lock_handle(store, data_file, true); opened != LockOutcome::ok)
-    return opened;
+  if (const LockOutcome opened = open_lock_handle(store, data_file, true); opened != LockOutcome::ok) return opened;
   LockState& lock = store.lock;
   if (dos(store).lock_byte(lock.handle, k_writer_byte, platform::ByteLock::exclusive) != platform::dos_ok)
     return LockOutcome::busy_writer;

@@ -33,11 +33,11 @@ inline constexpr std::int64_t k_writer_byte = k_pending_byte + 1;
 
 enum class LockOutcome {
   ok,
-  missing,             // the data file is not there: nothing to lock, nothing held
-  busy_writer,         // a writer holds it (or its commit is under way, or another program's lock)
-  busy_readers,        // a journal waits to be rolled back, and readers at work keep it from that
-  read_only,           // a writer on files it may not write
-  journal_read_only,   // a journal waits to be rolled back, and the files may not be written here
+  missing,            // the data file is not there: nothing to lock, nothing held
+  busy_writer,        // a writer holds it (or its commit is under way, or another program's lock)
+  busy_readers,       // a journal waits to be rolled back, and readers at work keep it from that
+  read_only,          // a writer on files it may not write
+  journal_read_only,  // a journal waits to be rolled back, and the files may not be written here
 };
 
 // True for the outcomes that another program's work explains: trying again later may succeed.

@@ -305,8 +305,8 @@ SpanFile* span_file_named(Store& store, std::string_view name) {
 platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16_t record_length) {
   if (!f.joined) {
     platform::FileHandle handle = 0;
-    const platform::DosError e = store.read_only ? dos(store).open_file_read_only(f.name, handle)
-                                                 : dos(store).open_file(f.name, handle);
+    const platform::DosError e =
+        store.read_only ? dos(store).open_file_read_only(f.name, handle) : dos(store).open_file(f.name, handle);
     if (e == platform::dos_ok) {
       std::int64_t size = 0;
       if (const platform::DosError s = dos(store).file_size(handle, size); s != platform::dos_ok) {
