@@ -101,11 +101,14 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 
 DataFileLook look_at_data_file(Program& program, std::string_view name) {
   if (program.store.lock.handle == 0) {
-    // The lock for the moment of the look rolls back what a killed writer left.
-    const int wait = program.store.lock.wait_ms;
-    program.store.lock.wait_ms = 0;
+    // The lock for the moment of the look rolls back what a killed writer left; a look waits
+    // for nobody (a catalog in use is looked at as it is).
+    store::LockState& lock = program.store.lock;
+    const int wait = lock.wait_ms, commit_wait = lock.commit_wait_ms;
+    lock.wait_ms = lock.commit_wait_ms = 0;
     store::lock_for_reading(program.store, name, store::journal_name_for(name));
-    program.store.lock.wait_ms = wait;
+    lock.wait_ms = wait;
+    lock.commit_wait_ms = commit_wait;
     store::unlock(program.store);
   }
   std::array<std::uint8_t, k_looked_at_bytes> start{};

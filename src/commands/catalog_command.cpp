@@ -280,6 +280,10 @@ int run_catalog(Session& s) {
     // The folder is held while the catalog is made (of two runs making it at once, one makes it
     // and the other then files into it), and the catalog's writer lock taken before it is let go.
     const store::LockOutcome locked = catalog::lock_new_catalog(*s.program);
+    if (locked == store::LockOutcome::missing) {  // the folder itself has gone
+      s.say_no_catalog();
+      return exit_error;
+    }
     if (locked != store::LockOutcome::ok) return s.say_not_locked(locked);
     if (s.program->store.lock.handle == 0 && !make_catalog(s))
       return s.program->store.lock.busy ? exit_busy : exit_failed;
