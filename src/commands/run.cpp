@@ -73,6 +73,8 @@ int Session::lock(bool writer) {
   const store::LockOutcome outcome = catalog::lock_catalog(*program, writer);
   // A catalog that is not there has nothing to lock: what follows reports it as it finds it.
   if (outcome == store::LockOutcome::ok || outcome == store::LockOutcome::missing) return exit_ok;
+  // A signal ended the wait: the program ends as the signal asks.
+  if (const int signal = platform::pending_signal(); signal != 0 && store::is_busy(outcome)) return 128 + signal;
   return say_not_locked(outcome);
 }
 

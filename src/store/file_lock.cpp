@@ -28,7 +28,9 @@ bool journal_present(Store& store, const std::string& journal_name) {
   return error != platform::dos_file_not_found && error != platform::dos_path_not_found;
 }
 
-bool past(Clock::time_point deadline) { return Clock::now() >= deadline; }
+// A wait ends at its deadline, or at once when a signal came (SIGINT, SIGTERM, SIGHUP): the
+// program is to end, not to go on waiting.
+bool past(Clock::time_point deadline) { return Clock::now() >= deadline || platform::pending_signal() != 0; }
 
 void pause() { std::this_thread::sleep_for(k_retry); }
 

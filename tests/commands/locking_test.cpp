@@ -315,6 +315,20 @@ TEST(Locking, TwoRunsMakingOneCatalogAtOnceLoseNothing) {
     EXPECT_TRUE(lists(cats, "FIRST.TXT"));
     EXPECT_EQ(lists(cats, "SECOND.TXT"), second.exit_code == 0);
   }
+  // Two processes of the real program started together, without --wait: each files its diskette
+  // or says it is busy, and the catalog holds exactly what was filed.
+  for (int trial = 0; trial < 5; ++trial) {
+    const std::string cats = dir.folder("processes" + std::to_string(trial));
+    BinaryResult a, b;
+    std::thread other([&] { b = run_binary({"catalog", "--create", "--dir", cats, two}, dir.path()); });
+    a = run_binary({"catalog", "--create", "--dir", cats, one}, dir.path());
+    other.join();
+    for (const BinaryResult* r : {&a, &b}) EXPECT_TRUE(r->exit_code == 0 || r->exit_code == 75) << r->err;
+    EXPECT_TRUE(a.exit_code == 0 || b.exit_code == 0);
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+    EXPECT_EQ(lists(cats, "FIRST.TXT"), a.exit_code == 0);
+    EXPECT_EQ(lists(cats, "SECOND.TXT"), b.exit_code == 0);
+  }
   // Started together with --wait, both are filed whatever the order.
   for (int trial = 0; trial < 5; ++trial) {
     const std::string cats = dir.folder("together" + std::to_string(trial));
