@@ -168,12 +168,12 @@ void close_open_catalog(Program& program) {
 }
 
 void count_entries(Program& program) {
-  // Counted under a reader's lock, taken for the count when none is held; a catalog in use
-  // keeps the count it had.
+  // Counted under a reader's lock, taken for the count when none is held; a catalog in use (or
+  // none) keeps the count it had.
   const bool held = program.store.lock.handle != 0;
-  if (!held) {
-    const store::LockOutcome locked = lock_catalog(program, false);
-    if (locked != store::LockOutcome::ok && locked != store::LockOutcome::missing) return;
+  if (!held && lock_catalog(program, false) != store::LockOutcome::ok) {  // none, or in use
+    program.catalog.catalog_missing = false;
+    return;
   }
   if (open_existing_catalog(program)) {
     program.settings.entry_count = store::used_record_count(program.catalog.data_file);

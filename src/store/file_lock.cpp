@@ -114,7 +114,6 @@ LockOutcome try_writing(Store& store, std::string_view data_file, const std::str
   return settle_journal(store, journal_name, data_file);
 }
 
-// One try after another until one succeeds or the wait is over; nothing held after a failure.
 // The data file's lock let go of (the folder's stays).
 void let_go_of_file(Store& store) {
   LockState& lock = store.lock;
@@ -124,6 +123,7 @@ void let_go_of_file(Store& store) {
   store.read_only = false;
 }
 
+// One try after another until one succeeds or the wait is over; nothing held after a failure.
 template <typename Try>
 LockOutcome keep_trying(Store& store, const Try& attempt) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(store.lock.wait_ms);
@@ -170,7 +170,9 @@ LockOutcome lock_for_making(Store& store, std::string_view data_file, const std:
       platform::FileHandle probe = 0;
       if (dos(store).open_file_read_only(std::string(data_file), probe) != platform::dos_ok) return LockOutcome::ok;
       dos(store).close_file(probe);
-      return lock_for_writing(store, data_file, journal_name);
+      const LockOutcome made = lock_for_writing(store, data_file, journal_name);
+      if (made != LockOutcome::ok) unlock(store);
+      return made;
     }
     unlock(store);
     if (past(deadline)) return LockOutcome::busy_writer;
@@ -217,19 +219,31 @@ void drop_exclusive(Store& store) {
 bool roll_back_under_lock(Store& store, const std::string& journal_name, std::string_view owner) {
   if (!journal_present(store, journal_name)) return true;
   LockState& lock = store.lock;
-  if (lock.handle == 0) {
-    // Nothing held: a writer's lock for the moment of the rollback, waited for as a commit
-    // waits (a killed writer's locks go with its last moments). A journal without its data
-    // file has no file to lock, and nobody who could hold one.
-    const int wait = lock.wait_ms;
-    lock.wait_ms = lock.commit_wait_ms;
-    const LockOutcome outcome = lock_for_writing(store, owner, journal_name);
-    lock.wait_ms = wait;
-    unlock(store);
-    if (outcome == LockOutcome::missing) recover_files(store, journal_name, owner);
-    return outcome == LockOutcome::ok || outcome == LockOutcome::missing;
+  if (lock.handle != 0) return settle_journal(store, journal_name, owner) == LockOutcome::ok;
+  // This program's own making holds the folder, and the files are not there yet.
+  if (lock.folder != 0) {
+    recover_files(store, journal_name, owner);
+    return true;
   }
-  return settle_journal(store, journal_name, owner) == LockOutcome::ok;
+  // Nothing held. Another program making the catalog holds the folder: its journal is live and
+  // stays; there is nothing to open yet.
+  platform::FileHandle folder = 0;
+  const bool opened = dos(store).open_directory(".", folder) == platform::dos_ok;
+  if (opened && dos(store).lock_file(folder, false) != platform::dos_ok) {
+    dos(store).close_file(folder);
+    return true;
+  }
+  // Else a writer's lock for the moment of the rollback, waited for as a commit waits (a killed
+  // writer's locks go with its last moments). A journal without its data file has no file to
+  // lock, and the folder's lock keeps a making out meanwhile.
+  const int wait = lock.wait_ms;
+  lock.wait_ms = lock.commit_wait_ms;
+  const LockOutcome outcome = lock_for_writing(store, owner, journal_name);
+  lock.wait_ms = wait;
+  let_go_of_file(store);
+  if (outcome == LockOutcome::missing) recover_files(store, journal_name, owner);
+  if (opened) dos(store).close_file(folder);
+  return outcome == LockOutcome::ok || outcome == LockOutcome::missing;
 }
 
 }  // namespace tallivo::store
