@@ -34,20 +34,26 @@ bool past(Clock::time_point deadline) { return Clock::now() >= deadline || platf
 
 void pause() { std::this_thread::sleep_for(k_retry); }
 
-// The data file opened for its locks alone: for reading and writing where that is allowed,
-// else (wanted only for reading) for reading only.
+// The data file opened for its locks alone: for reading and writing where that is allowed, else
+// (a read-only file) for reading only, which only a reader may use. A file that opens neither
+// way (none there, no regular file, no handle to spare) has nothing to lock: missing, and what
+// follows reports the file as it finds it.
 LockOutcome open_lock_handle(Store& store, std::string_view data_file, bool for_writing) {
   LockState& lock = store.lock;
   const std::string name(data_file);
-  platform::DosError error = dos(store).open_file(name, lock.handle);
+  const platform::DosError error = dos(store).open_file(name, lock.handle);
   lock.writable = error == platform::dos_ok;
-  if ((error == platform::dos_access_denied || error == platform::dos_write_protected) && !for_writing)
-    error = dos(store).open_file_read_only(name, lock.handle);
   if (error == platform::dos_ok) return LockOutcome::ok;
   lock.handle = 0;
-  if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return LockOutcome::missing;
-  if (error == platform::dos_access_denied || error == platform::dos_write_protected) return LockOutcome::read_only;
-  return LockOutcome::busy_writer;  // no handle to spare, a drive gone: not now
+  if (error != platform::dos_access_denied && error != platform::dos_write_protected) return LockOutcome::missing;
+  if (dos(store).open_file_read_only(name, lock.handle) != platform::dos_ok) {
+    lock.handle = 0;
+    return LockOutcome::missing;
+  }
+  if (!for_writing) return LockOutcome::ok;
+  dos(store).close_file(lock.handle);
+  lock.handle = 0;
+  return LockOutcome::read_only;
 }
 
 LockOutcome settle_held_journal(Store& store, const std::string& journal_name, std::string_view owner);
