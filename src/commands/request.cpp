@@ -156,8 +156,6 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   app.add_option("--dir", request.dir)->type_size(1);
   app.add_option("--catalog", catalog)->type_size(1);
   app.add_flag("--sync", request.sync)->disable_flag_override();
-  std::string wait;
-  CLI::Option* wait_option = app.add_option("--wait", wait)->expected(0, 1);
   if (takes_format(name))
     app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
   if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);
@@ -167,8 +165,23 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     app.add_option("--dos-version", dos_version)->type_size(1);
   }
   if (name == "catalog" || name == "search") app.add_option("args", request.arguments)->required();
+  // --wait takes its number only as --wait=SECONDS, so that the word after a bare --wait stays
+  // what it is (a DISK, a PATTERN); it is taken out before the rest is parsed.
+  std::vector<std::string> rest;
+  bool wait_given = false, wait_valued = false, options_ended = false;
+  std::string wait;
+  for (const std::string& word : words) {
+    options_ended = options_ended || word == "--";
+    if (!options_ended && (word == "--wait" || word.starts_with("--wait="))) {
+      wait_given = true;
+      wait_valued = word != "--wait";
+      wait = wait_valued ? word.substr(std::string_view("--wait=").size()) : "";
+      continue;
+    }
+    rest.push_back(word);
+  }
   try {
-    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     help = help_text(*sub);
@@ -195,12 +208,12 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     error = "tallivo catalog: --dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: " + dos_version;
     return false;
   }
-  if (wait_option->count() > 0) {
+  if (wait_given) {
     constexpr int k_default_wait = 60, k_longest_wait = 3600;
     request.wait_seconds = k_default_wait;
-    if (!wait.empty()) {
+    if (wait_valued) {
       int seconds = -1;
-      const bool digits = wait.size() <= 4 && wait.find_first_not_of("0123456789") == std::string::npos;
+      const bool digits = !wait.empty() && wait.size() <= 4 && wait.find_first_not_of("0123456789") == std::string::npos;
       if (digits) seconds = std::stoi(wait);
       if (seconds < 0 || seconds > k_longest_wait) {
         error = "tallivo " + request.command + ": --wait wants a number of seconds, 0 to 3600: " + wait;

@@ -406,5 +406,33 @@ TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
   EXPECT_EQ(catalog_files(cats), before);
 }
 
+TEST(Locking, WaitTakesItsSecondsOnlyAfterAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> words;
+    int seconds;                        // -1: not asked
+    std::vector<std::string> patterns;  // what search is left with
+    std::string error;
+  } cases[] = {
+      {{"READ"}, -1, {"READ"}, ""},
+      {{"--wait", "READ"}, 60, {"READ"}, ""},
+      {{"--wait=0", "READ"}, 0, {"READ"}, ""},
+      {{"READ", "--wait=3600"}, 3600, {"READ"}, ""},
+      {{"--", "--wait"}, -1, {"--wait"}, ""},
+      {{"--wait=3601", "READ"}, -1, {}, "tallivo search: --wait wants a number of seconds, 0 to 3600: 3601"},
+      {{"--wait=", "READ"}, -1, {}, "tallivo search: --wait wants a number of seconds, 0 to 3600: "},
+      {{"--wait=-1", "READ"}, -1, {}, "tallivo search: --wait wants a number of seconds, 0 to 3600: -1"},
+  };
+  for (const Case& c : cases) {
+    commands::Request request;
+    std::string error, help;
+    const bool parsed = commands::parse_subcommand("search", c.words, request, error, help);
+    EXPECT_EQ(parsed, c.error.empty()) << c.words.front();
+    EXPECT_EQ(error, c.error);
+    if (!parsed) continue;
+    EXPECT_EQ(request.wait_seconds, c.seconds) << c.words.front();
+    EXPECT_EQ(request.arguments, c.patterns) << c.words.front();
+  }
+}
+
 }  // namespace
 }  // namespace tallivo::testing
