@@ -434,5 +434,35 @@ TEST(Locking, WaitTakesItsSecondsOnlyAfterAnEqualsSign) {
   }
 }
 
+TEST(Locking, ACatalogOnACdImageIsReadAndItsJournalSaysItCannotBeRolledBack) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  const std::string disc = dir.path() + "/cats.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -o " + shell_quote(disc) + " " + shell_quote(cats)).c_str()), 0);
+  for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", disc};
+    if (std::string(reader) == "search") words.push_back("FIRST");
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, 0) << reader << r.err;
+  }
+  EXPECT_EQ(run_command({"list", "--dir", disc}).out,
+            "NAME       SIZE  DISK      DIRECTORY  COMMENT\n"
+            "DSKIDA01.     0  DSKIDA01  A:\\\n"
+            "FIRST.TXT     5  DSKIDA01  A:\\\n");
+  // The same catalog burnt with a journal beside it.
+  leave_killed_writers_journal(cats, catalog_files(cats));
+  const std::string pending = dir.path() + "/pending.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -o " + shell_quote(pending) + " " + shell_quote(cats)).c_str()), 0);
+  const CommandResult r = run_command({"list", "--dir", pending});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tallivo list: catalog CATALOG in " + pending +
+                       " holds a change left unfinished (CATALOG.JNL), which cannot be rolled back here: its files "
+                       "are read-only; nothing was read\n");
+}
+
 }  // namespace
 }  // namespace tallivo::testing
