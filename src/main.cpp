@@ -34,7 +34,8 @@ int refuse(const std::string& error) {
 // `tallivo --dir cats search x`: those that take a value, and flags.
 bool takes_value_before_subcommand(const std::string& word) { return word == "--dir" || word == "--catalog"; }
 bool is_flag_before_subcommand(const std::string& word) {
-  return word == "--sync" || word == "--no-sync" || word == "--quiet";
+  return word == "--sync" || word == "--no-sync" || word == "--quiet" || word == "--wait" ||
+         word.starts_with("--wait=");
 }
 
 // Where the subcommand's name stands when only its common options come before it; 0 when it

@@ -81,41 +81,23 @@ bool holds_new_sentinel(std::span<const std::uint8_t> start) {
   return name[0] == name_sentinel.size() && std::equal(name_sentinel.begin(), name_sentinel.end(), name.begin() + 1);
 }
 
-// A journal beside the data file is an operation that did not finish: the files go back as they
-// were before it, so that a look sees the catalog the next open would see. Only while no other
-// program holds the catalog: a writer at work would have its commit undone under it. (The
-// options and subcommands take their lock before they open, so an open never meets a live
-// writer's journal.)
-void recover_unless_held(Program& program, std::string_view name) {
-  platform::Dos& dos = program.machine.dos();
-  platform::FileHandle handle = 0;
-  if (dos.open_file(std::string(name), handle, platform::FileUse::own) != platform::dos_ok) return;
-  if (dos.lock_file(handle, true) == platform::dos_ok)
-    store::recover_files(program.store, store::journal_name_for(name), journal_files_for(program, name));
-  dos.close_file(handle);
-}
-
 }  // namespace
 
 void recover_catalog(Program& program) {
   store::recover_files(program.store, journal_name(program.settings), journal_files(program.settings));
 }
 
-bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock) {
-  platform::Dos& dos = program.machine.dos();
-  const std::string journal = store::journal_name_for(name);
-  const auto journal_there = [&] {
-    platform::FindData dta;
-    return dos.find_first(journal, platform::attr_read_only, dta) == platform::dos_ok;
-  };
-  if (!journal_there()) return true;
-  // A failed turn to exclusive may leave no lock at all: take the shared one again and look
-  // once more, as another reader may have rolled the journal back meanwhile.
-  if (dos.lock_file(lock, true) != platform::dos_ok)
-    return dos.lock_file(lock, false) == platform::dos_ok && !journal_there();
-  store::recover_files(program.store, journal, journal_files_for(program, name));
-  return dos.lock_file(lock, false) == platform::dos_ok;
+store::LockOutcome lock_catalog(Program& program, bool writer) {
+  const std::vector<store::JournalTarget> files = journal_files(program.settings);
+  return writer ? store::lock_for_writing(program.store, files, journal_name(program.settings))
+                : store::lock_for_reading(program.store, files, journal_name(program.settings));
 }
+
+store::LockOutcome lock_new_catalog(Program& program) {
+  return store::lock_for_making(program.store, journal_files(program.settings), journal_name(program.settings));
+}
+
+void unlock_catalog(Program& program) { store::unlock(program.store); }
 
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
   DataFileLook look;
@@ -141,7 +123,17 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 }
 
 DataFileLook look_at_data_file(Program& program, std::string_view name) {
-  recover_unless_held(program, name);
+  if (program.store.lock.handle == 0) {
+    // The lock for the moment of the look rolls back what a killed writer left; a look waits
+    // for nobody (a catalog in use is looked at as it is).
+    store::LockState& lock = program.store.lock;
+    const int wait = lock.wait_ms, commit_wait = lock.commit_wait_ms;
+    lock.wait_ms = lock.commit_wait_ms = 0;
+    store::lock_for_reading(program.store, journal_files_for(program, name), store::journal_name_for(name));
+    lock.wait_ms = wait;
+    lock.commit_wait_ms = commit_wait;
+    store::unlock(program.store);
+  }
   std::array<std::uint8_t, k_looked_at_bytes> start{};
   std::size_t read = 0;
   std::int64_t bytes = 0;
@@ -199,9 +191,18 @@ void close_open_catalog(Program& program) {
 }
 
 void count_entries(Program& program) {
-  if (!open_existing_catalog(program)) return;
-  program.settings.entry_count = store::used_record_count(program.catalog.data_file);
-  close_catalog(program);
+  // Counted under a reader's lock, taken for the count when none is held; a catalog in use (or
+  // none) keeps the count it had.
+  const bool held = program.store.lock.handle != 0;
+  if (!held && lock_catalog(program, false) != store::LockOutcome::ok) {  // none, or in use
+    program.catalog.catalog_missing = false;
+    return;
+  }
+  if (open_existing_catalog(program)) {
+    program.settings.entry_count = store::used_record_count(program.catalog.data_file);
+    close_catalog(program);
+  }
+  if (!held) unlock_catalog(program);
 }
 
 void release_catalog(Program& program) {

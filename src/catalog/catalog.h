@@ -13,6 +13,7 @@
 
 #include "catalog/catalog_entry.h"
 #include "platform/dos.h"
+#include "store/file_lock.h"
 #include "store/key_index.h"
 #include "store/record_file.h"
 
@@ -83,20 +84,22 @@ struct DataFileLook {
 };
 // Looks at the data file name in the current directory without opening it for the record
 // operations and without changing a byte of it (a data file DOS will not open is no catalog),
-// once the journal of an operation that did not finish, if there is one, has been rolled back.
+// once the journal of an operation that did not finish, if there is one, has been rolled back
+// (under a lock taken for the moment when none is held; a catalog in use is looked at as it is).
 DataFileLook look_at_data_file(Program& program, std::string_view name);
-// For a reader that holds a shared lock on the data file name (lock, a handle of it): a
-// journal found beside it is an operation a killed writer left unfinished, and it is rolled
-// back only under the exclusive lock, so that no other reader sees the files change under it
-// (the lock turns exclusive, the files go back, the lock turns shared again). A writer at work
-// holds the exclusive lock, so a reader never meets a live journal here. False when another
-// program holds the catalog, so the journal could not be rolled back: the catalog is busy.
-// On false the lock may have been let go.
-bool settle_journal_for_reader(Program& program, std::string_view name, platform::FileHandle lock);
 // Settles a journal the selected catalog's last operation left: rolled back, or set aside (noted
 // in the store's set_aside_journals) when it cannot be applied. The caller holds the writer's
 // lock.
 void recover_catalog(Program& program);
+// The selected catalog's lock between programs (store/file_lock.h): a reader's (writer false)
+// or a writer's, waiting as program.store.lock.wait_ms says; a journal a killed writer left is
+// rolled back under it. Anything but ok holds nothing. unlock_catalog lets go of it.
+store::LockOutcome lock_catalog(Program& program, bool writer);
+// For a catalog about to be made (store::lock_for_making): the writer's lock when its data file
+// is there; else the folder held, and ok with no lock on files (program.store.lock.handle 0):
+// make the catalog, then take lock_catalog(writer), which lets go of the folder.
+store::LockOutcome lock_new_catalog(Program& program);
+void unlock_catalog(Program& program);
 // Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
 // and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes);

@@ -185,7 +185,8 @@ platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std
   out.clear();
   size = 0;
   platform::FileHandle handle = 0;
-  if (platform::DosError e = dos.open_file(name, handle, platform::FileUse::own); e != platform::dos_ok) return e;
+  if (platform::DosError e = dos.open_file_read_only(name, handle, platform::FileUse::own); e != platform::dos_ok)
+    return e;
   platform::DosError e = dos.file_size(handle, size);
   if (e == platform::dos_ok) {
     out.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, limit)));

@@ -41,10 +41,12 @@ constexpr std::string_view k_marker_prefix = "DSKID";
 constexpr std::size_t k_code_capacity = 3;
 constexpr int k_signal_base = 128;  // a signal's exit code is 128 + its number
 
-// stop_run: the catalog's folder is full; the DISKs after it are not begun.
-enum class Outcome { catalogued, skipped, refused, stop_run };
+// stop_run: the catalog's folder is full; busy: a commit gave up waiting for the readers at
+// work. The DISKs after either are not begun.
+enum class Outcome { catalogued, skipped, refused, stop_run, busy };
 
 struct Tally {
+  bool busy = false;  // a commit gave up waiting for the readers at work
   int catalogued = 0, skipped = 0, refused = 0;
   std::int64_t filed = 0, left_out = 0, not_walked = 0;
   // What else the walks left out, and the sizes they filed clamped (scan::CatalogPass).
@@ -545,6 +547,11 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   take_pending_signal();
   if (step == scan::WalkStep::disk_full || !commit_diskette()) {
     abandon_diskette();
+    if (p_.store.lock.busy) {
+      progress_.line(shown("tallivo catalog: " + path + ": the catalog is in use by another program (readers that " +
+                           "did not finish): " + id + " refused, the catalog as it was before it"));
+      return Outcome::busy;
+    }
     progress_.line(shown("tallivo catalog: " + path + ": the catalog's folder " + s_.request.dir + " is full: " + id +
                          " refused, the catalog as it was before it"));
     return Outcome::stop_run;
@@ -578,7 +585,8 @@ int Cataloguer::run() {
   bool full = false;
   for (std::size_t i = 0; i < disks.size(); ++i) {
     if (full) {
-      refuse(disks[i], "not catalogued: the catalog's folder is full");
+      refuse(disks[i], tally_.busy ? "not catalogued: the catalog is in use by another program"
+                                   : "not catalogued: the catalog's folder is full");
       ++tally_.refused;
       continue;
     }
@@ -614,39 +622,70 @@ int Cataloguer::run() {
         ++tally_.refused;
         full = true;
         break;
+      case Outcome::busy:
+        ++tally_.refused;
+        full = tally_.busy = true;
+        break;
     }
   }
   summary("");
+  if (tally_.busy) return exit_busy;
   return tally_.refused > 0 || tally_.unreadable > 0 ? exit_failed : exit_ok;
+}
+
+// Makes the catalog while the folder is held, then takes its writer lock; false after one line.
+bool make_catalog(Session& s) {
+  Program& p = *s.program;
+  // Making the files would empty index files that another catalog's entries rely on.
+  if (catalog::index_files_present(p)) {
+    if (const std::string other = catalog::catalog_sharing_indexes(p); !other.empty()) {
+      s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
+            << p.settings.volume_index_name << " and " << p.settings.name_index_name << " are catalog " << other
+            << "'s; nothing was changed\n";
+      return false;
+    }
+  }
+  scan::clear_scan_tables(p);
+  if (!catalog::create_catalog(p)) {
+    s.say_commit_refused();
+    return false;
+  }
+  if (!s.request.quiet)
+    s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
+  if (const store::LockOutcome locked = catalog::lock_catalog(p, true); locked != store::LockOutcome::ok) {
+    p.store.lock.busy = store::is_busy(locked);
+    s.say_not_locked(locked);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int run_catalog(Session& s) {
-  if (!s.catalog_exists()) {
-    if (!s.request.create) {
-      s.say_no_catalog();
-      return exit_error;
-    }
+  if (!s.request.create || s.catalog_exists()) {
+    if (const int locked = s.lock(true); locked != exit_ok) return locked;
+  } else {
     if (s.folder_is_image) {
       s.err << "tallivo catalog: --dir " << shown(s.request.dir) << " is a disk image; catalogs are made in a folder\n";
       return exit_error;
     }
-    // Making the files would empty index files that another catalog's entries rely on.
-    if (catalog::index_files_present(*s.program)) {
-      if (const std::string other = catalog::catalog_sharing_indexes(*s.program); !other.empty()) {
-        s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
-              << s.program->settings.volume_index_name << " and " << s.program->settings.name_index_name
-              << " are catalog " << other << "'s; nothing was changed\n";
-        return exit_failed;
-      }
+    // The folder is held while the catalog is made (of two runs making it at once, one makes it
+    // and the other then files into it), and the catalog's writer lock taken before it is let go.
+    const store::LockOutcome locked = catalog::lock_new_catalog(*s.program);
+    if (locked == store::LockOutcome::missing) {  // the folder itself has gone
+      s.say_no_catalog();
+      return exit_error;
     }
-    scan::clear_scan_tables(*s.program);
-    catalog::create_catalog(*s.program);
-    if (!s.request.quiet)
-      s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
+    if (locked != store::LockOutcome::ok) return s.say_not_locked(locked);
+    if (s.program->store.lock.handle == 0 && !make_catalog(s))
+      return s.program->store.lock.busy ? exit_busy : exit_failed;
   }
-  if (!s.looks_like_a_catalog() || !s.lock(true)) return exit_failed;
+  if (!s.catalog_exists()) {
+    s.say_no_catalog();
+    return exit_error;
+  }
+  if (!s.looks_like_a_catalog()) return exit_failed;
   return Cataloguer(s).run();
 }
 

@@ -88,24 +88,25 @@ void report(Session& s, const catalog::CatalogCheck& check) {
         << (check.problem_count == 1 ? "" : "s") << "\n";
 }
 
-// A journal beside the catalog is an operation left unfinished: the record store's recovery
-// settles it (as the next open would) before anything is read, so that the check and the
-// backup see the files as every other command will. True when there was one.
-bool settle_journal(Session& s) {
-  Program& p = *s.program;
-  platform::Dos& dos = p.machine.dos();
-  const std::string journal = catalog::journal_name(p.settings);
-  const auto there = [&] {
-    platform::FindData dta;
-    return dos.find_first(journal, k_any_file, dta) == platform::dos_ok;
-  };
-  if (!there()) return false;
-  catalog::recover_catalog(p);
-  if (p.store.set_aside_journals.empty()) {
-    s.out << journal << ": an operation left unfinished; it was rolled back before the check"
-          << (there() ? ", yet a journal is still there" : "") << "\n";
-  }
+// Whether a journal lies beside the catalog: an operation left unfinished.
+bool journal_there(Session& s) {
+  platform::FindData dta;
+  return s.program->machine.dos().find_first(catalog::journal_name(s.program->settings), k_any_file, dta) ==
+         platform::dos_ok;
+}
+
+// A journal found before the writer's lock was taken is settled as the lock is taken (rolled
+// back, or set aside when it cannot be applied), before anything is read: the check and the
+// backup see the files as every other command will. Says so; true when there was one.
+bool tell_settled_journal(Session& s, bool was_there) {
+  if (!was_there) return false;
+  const std::string journal = catalog::journal_name(s.program->settings);
+  if (journal_there(s)) catalog::recover_catalog(*s.program);
   // A journal that could not be applied is told as every command tells it (set aside).
+  if (s.program->store.set_aside_journals.empty()) {
+    s.out << journal << ": an operation left unfinished; it was rolled back before the check"
+          << (journal_there(s) ? ", yet a journal is still there" : "") << "\n";
+  }
   return true;
 }
 
@@ -150,7 +151,7 @@ bool make_backup_folder(Session& s, Backup& b, std::string& why) {
 bool copy_into(Session& s, const std::string& file, std::int64_t limit, Backup& b, std::string& why) {
   platform::Dos& dos = s.program->machine.dos();
   platform::FileHandle from = 0, to = 0;
-  const platform::DosError opened = dos.open_file(file, from);
+  const platform::DosError opened = dos.open_file(file, from, platform::FileUse::own);
   if (opened == platform::dos_file_not_found) return true;
   const auto fail = [&](const std::string& what, platform::DosError e) {
     why = what + " (DOS error " + std::to_string(e) + ")";
@@ -168,7 +169,7 @@ bool copy_into(Session& s, const std::string& file, std::int64_t limit, Backup& 
   if (const platform::DosError e = dos.file_size(from, size); e != platform::dos_ok)
     return fail("cannot size " + file, e);
   const std::string copy = b.folder + "\\" + file;
-  if (const platform::DosError e = dos.create_file(copy, to); e != platform::dos_ok) {
+  if (const platform::DosError e = dos.create_file(copy, to, platform::FileUse::own); e != platform::dos_ok) {
     to = 0;
     return fail(e == platform::dos_write_fault ? "the disk is full: cannot create " + copy : "cannot create " + copy,
                 e);
@@ -240,7 +241,7 @@ bool cut_oversized(Session& s, const catalog::CatalogBytes& bytes) {
     const std::int64_t limit = limit_of(p.settings, names[i]);
     if (sizes[i] <= limit) continue;
     platform::FileHandle h = 0;
-    platform::DosError e = dos.open_file(names[i], h);
+    platform::DosError e = dos.open_file(names[i], h, platform::FileUse::own);
     if (e == platform::dos_ok) {
       e = dos.truncate_file(h, limit);
       if (e == platform::dos_ok) e = dos.commit_file(h);
@@ -302,7 +303,7 @@ int run_check(Session& s) {
     s.say_no_catalog();
     return exit_error;
   }
-  if (!s.lock(false)) return exit_failed;
+  if (const int locked = s.lock(false); locked != exit_ok) return locked;
   catalog::CatalogBytes bytes;
   catalog::CatalogCheck check;
   int code = exit_ok;
@@ -320,8 +321,9 @@ int run_repair(Session& s) {
     s.err << "tallivo repair: --dir " << s.request.dir << " is a disk image; a catalog is repaired in a folder\n";
     return exit_error;
   }
-  if (!s.lock(true)) return exit_failed;
-  const bool settled = settle_journal(s);
+  const bool journal_was_there = journal_there(s);
+  if (const int locked = s.lock(true); locked != exit_ok) return locked;
+  const bool settled = tell_settled_journal(s, journal_was_there);
   const std::string unchanged = settled ? "nothing more written" : "nothing written";
   catalog::CatalogBytes bytes;
   catalog::CatalogCheck before;

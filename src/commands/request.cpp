@@ -32,6 +32,8 @@ constexpr const char* k_common_options =
     "                     menus): faster, but a power cut may then lose recent changes or break\n"
     "                     the catalog. By default a power cut loses at most the change under\n"
     "                     way; --sync, still taken, asks for that default\n"
+    "  --wait[=SECONDS]   a catalog in use by another program is waited for, up to SECONDS\n"
+    "                     (0 to 3600; 60 when not given) instead of refused at once (exit 75)\n"
     "  -h, --help         this text\n"
     "  --                 ends the options: what follows are arguments\n";
 
@@ -141,7 +143,9 @@ std::string help_text(const Subcommand& s) {
     rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
   }
   text += "\nOPTIONS\n" + std::string(s.options) + (takes_format(s.name) ? k_format_option : "") + k_common_options;
-  text += "\nEXIT STATUS\n  " + std::string(s.exit_status) + "\nEXAMPLES\n";
+  text += "\nEXIT STATUS\n  " + std::string(s.exit_status) +
+          "  75 the catalog is in use by another program (try again, or wait for it with --wait).\n"
+          "\nEXAMPLES\n";
   for (std::string_view rest = s.example; !rest.empty();) {
     const std::size_t end = rest.find('\n');
     text += "  " + std::string(rest.substr(0, end)) + "\n";
@@ -236,8 +240,23 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   if (name == "search") app.add_option("args", request.arguments)->required();
   // catalog --create alone makes an empty catalog.
   if (name == "catalog") app.add_option("args", request.arguments);
+  // --wait takes its number only as --wait=SECONDS, so that the word after a bare --wait stays
+  // what it is (a DISK, a PATTERN); it is taken out before the rest is parsed.
+  std::vector<std::string> rest;
+  bool wait_given = false, wait_valued = false, options_ended = false;
+  std::string wait;
+  for (const std::string& word : words) {
+    options_ended = options_ended || word == "--";
+    if (!options_ended && (word == "--wait" || word.starts_with("--wait="))) {
+      wait_given = true;
+      wait_valued = word != "--wait";
+      wait = wait_valued ? word.substr(std::string_view("--wait=").size()) : "";
+      continue;
+    }
+    rest.push_back(word);
+  }
   try {
-    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    std::vector<std::string> reversed(rest.rbegin(), rest.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     help = help_text(*sub);
@@ -286,6 +305,21 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   if (!request.id.empty() && request.arguments.size() != 1) {
     error = "tallivo catalog: --id names one diskette: give exactly one DISK with it";
     return false;
+  }
+  if (wait_given) {
+    constexpr int k_default_wait = 60, k_longest_wait = 3600;
+    request.wait_seconds = k_default_wait;
+    if (wait_valued) {
+      int seconds = -1;
+      const bool digits =
+          !wait.empty() && wait.size() <= 4 && wait.find_first_not_of("0123456789") == std::string::npos;
+      if (digits) seconds = std::stoi(wait);
+      if (seconds < 0 || seconds > k_longest_wait) {
+        error = "tallivo " + request.command + ": --wait wants a number of seconds, 0 to 3600: " + wait;
+        return false;
+      }
+      request.wait_seconds = seconds;
+    }
   }
   if (request.dir.empty()) {
     error = "tallivo " + request.command + ": --dir needs a value";

@@ -13,6 +13,7 @@ namespace tallivo::commands {
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failed = 1;  // refused, damaged, nothing matched, in use
 inline constexpr int exit_error = 2;   // bad options, no catalog, files that cannot be read
+inline constexpr int exit_busy = 75;   // another program holds the catalog: try again later
 
 enum class Format { text, csv, json };
 enum class Known { skip, new_files, recatalog, update };
@@ -28,9 +29,10 @@ struct Request {
   bool quiet = false;  // catalog --quiet: only refusals and errors are said
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
-  bool sync = true;   // each catalog change reaches the disk itself; --no-sync: not
-  std::string id;     // catalog --id: the identifier the one DISK is filed under, as typed
-  char letter = 'A';  // catalog --letter: the drive a new diskette is filed as in
+  bool sync = true;       // each catalog change reaches the disk itself; --no-sync: not
+  std::string id;         // catalog --id: the identifier the one DISK is filed under, as typed
+  char letter = 'A';      // catalog --letter: the drive a new diskette is filed as in
+  int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
 };
 
 // Whether word names a subcommand.

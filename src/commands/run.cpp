@@ -25,7 +25,7 @@ Session::Session(const Request& r, std::ostream& o, std::ostream& e)
     : request(r), out(o), err(e), machine(terminal, nullptr) {}
 
 Session::~Session() {
-  if (lock_handle != 0) machine.dos().close_file(lock_handle);
+  if (program) catalog::unlock_catalog(*program);
 }
 
 bool Session::open_folder(const FolderWrap& wrap) {
@@ -51,6 +51,12 @@ bool Session::open_folder(const FolderWrap& wrap) {
   console::init_window_stack(p);
   store::init_page_buffers(p.store);
   p.store.sync_writes = request.sync;
+  // --wait bounds every wait for the lock, the commit's for the readers at work too; without it a
+  // catalog in use is refused at once, but a commit still gives the readers a moment to finish.
+  if (request.wait_seconds >= 0) {
+    p.store.lock.wait_ms = request.wait_seconds * 1000;
+    p.store.lock.commit_wait_ms = request.wait_seconds * 1000;
+  }
   p.shell.start_directory = k_start;
   p.shell.catalog_drive = k_catalog_drive;
   p.shell.catalog_drive_code = platform::code_of(k_catalog_drive);
@@ -64,21 +70,45 @@ bool Session::catalog_exists() {
   return machine.dos().find_first(program->settings.data_file_name, platform::attr_read_only, dta) == platform::dos_ok;
 }
 
-bool Session::lock(bool exclusive) {
-  platform::Dos& dos = machine.dos();
-  if (dos.open_file(program->settings.data_file_name, lock_handle, platform::FileUse::own) != platform::dos_ok) {
-    lock_handle = 0;
-    return true;  // nothing to lock: what follows reports the catalog as it finds it
+int Session::lock(bool writer) {
+  const store::LockOutcome outcome = catalog::lock_catalog(*program, writer);
+  // A catalog that is not there has nothing to lock: what follows reports it as it finds it.
+  if (outcome == store::LockOutcome::ok || outcome == store::LockOutcome::missing) return exit_ok;
+  // A signal ended the wait: the program ends as the signal asks.
+  if (const int signal = platform::pending_signal(); signal != 0 && store::is_busy(outcome)) return 128 + signal;
+  return say_not_locked(outcome);
+}
+
+int Session::say_not_locked(store::LockOutcome outcome) {
+  const std::string catalog = "catalog " + request.catalog + " in " + request.dir;
+  err << "tallivo " << request.command << ": ";
+  switch (outcome) {
+    case store::LockOutcome::read_only:
+      err << catalog << " is read-only here: it can be read, not changed\n";
+      return exit_failed;
+    case store::LockOutcome::journal_read_only:
+      err << catalog << " holds a change left unfinished (" << catalog::journal_name(program->settings)
+          << "), which cannot be rolled back here: its files are read-only; nothing was read\n";
+      return exit_failed;
+    case store::LockOutcome::busy_readers:
+      err << catalog << " is in use by another program (a reader, while a change left unfinished waits to be "
+          << "undone); try again when it is done\n";
+      return exit_busy;
+    default:
+      err << catalog << " is in use by another program (a writer); try again when it is done\n";
+      return exit_busy;
   }
-  const char* holder = exclusive ? "a reader or a writer" : "a writer";
-  if (dos.lock_file(lock_handle, exclusive) == platform::dos_ok) {
-    if (exclusive || catalog::settle_journal_for_reader(*program, program->settings.data_file_name, lock_handle))
-      return true;
-    holder = "a reader, while a change left unfinished waits to be undone";
+}
+
+int Session::say_commit_refused() {
+  const std::string catalog = "catalog " + request.catalog + " in " + request.dir;
+  if (program->store.lock.busy) {
+    err << "tallivo " << request.command << ": " << catalog
+        << " is in use by another program (readers that did not finish); nothing was written\n";
+    return exit_busy;
   }
-  err << "tallivo " << request.command << ": catalog " << request.catalog << " in " << request.dir
-      << " is in use by another program (" << holder << "); try again when it is done\n";
-  return false;
+  err << "tallivo " << request.command << ": the catalog's folder " << request.dir << " is full; nothing was written\n";
+  return exit_failed;
 }
 
 bool Session::looks_like_a_catalog() {
@@ -135,7 +165,8 @@ int run_in_session(Session& s) {
       s.say_no_catalog();
       return exit_error;
     }
-    if (!s.looks_like_a_catalog() || !s.lock(false)) return exit_failed;
+    if (const int locked = s.lock(false); locked != exit_ok) return locked;
+    if (!s.looks_like_a_catalog()) return exit_failed;
     if (request.command == "search") return run_search(s);
     if (request.command == "list") return run_list(s);
     if (request.command == "disks") return run_disks(s);

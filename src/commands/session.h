@@ -15,6 +15,7 @@
 #include "platform/batch_terminal.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "store/file_lock.h"
 
 namespace tallivo {
 struct Program;
@@ -31,9 +32,15 @@ struct Session {
   // Opens --dir as drive C: (through wrap, when given); false after a one-line message.
   bool open_folder(const FolderWrap& wrap = {});
   bool catalog_exists();
-  // Takes the catalog's lock (shared for readers, exclusive for a writer); false after the
-  // one-line message that another program holds it.
-  bool lock(bool exclusive);
+  // Takes the catalog's lock (a reader's or a writer's, catalog/catalog.h), waiting as --wait
+  // says: exit_ok, or after one line exit_busy (another program holds it) or exit_failed (the
+  // catalog is read-only here and a writer asked, or a journal waits that cannot be rolled back).
+  int lock(bool writer);
+  // The one line for a lock that was not had, and its exit status.
+  int say_not_locked(store::LockOutcome outcome);
+  // The one line for a commit that wrote nothing (readers that did not finish, a full disk),
+  // and its exit status.
+  int say_commit_refused();
   // "no catalog NAME in DIR ...", one line on err.
   void say_no_catalog();
   // False, after one line, when the data file is plainly no catalog's (a writer would ruin it).
@@ -50,7 +57,6 @@ struct Session {
   platform::BatchTerminal terminal;
   platform::Machine machine;
   std::unique_ptr<Program> program;
-  platform::FileHandle lock_handle = 0;
   bool folder_is_image = false;
   FolderWrap disk_wrap;  // catalog: wraps each DISK's volume as it is opened (tests)
 };

@@ -86,6 +86,21 @@ void show_catalog_disk_full(Program& p) {
   p.shell.last_key = read_whole_key(p);
 }
 
+void show_catalog_in_use(Program& p) {
+  clear_work_area(p);
+  write_at(p, 15, 10, "The Catalog is in use by another program!");
+  write_at(p, 15, 12, "Try again when it is done.  Press any key to continue......");
+  p.shell.last_key = read_key(p);
+}
+
+void show_commit_refused(Program& p, bool in_use) {
+  if (in_use) {
+    show_catalog_in_use(p);
+  } else {
+    show_catalog_disk_full(p);
+  }
+}
+
 void write_at(Program& p, int column, int row, std::string_view text) {
   p.machine.console().goto_xy(column, row);
   p.machine.console().write_text(text);

@@ -38,6 +38,11 @@ void show_disk_not_in_catalog(Program& p, std::string_view identifier);
 // ENTER line; the key is kept in last_key. Shown by the cataloguing pass's capacity check and
 // whenever the catalog's disk filled during an operation (which is then rolled back).
 void show_catalog_disk_full(Program& p);
+// "The Catalog is in use by another program!" on the work area, then a key.
+void show_catalog_in_use(Program& p);
+// An operation that wrote nothing: in use (another program's readers kept its commit out), or
+// else the full disk's message.
+void show_commit_refused(Program& p, bool in_use);
 
 // Writes text at (column, row) of the current text window.
 void write_at(Program& p, int column, int row, std::string_view text);

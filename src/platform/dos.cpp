@@ -58,6 +58,33 @@ std::string join_dos_path(const DosPath& path) {
 
 }  // namespace
 
+namespace {
+
+// A directory held for its lock on media without locks: nothing to read, nothing to lock.
+class NoLockDirectory final : public VolumeFile {
+ public:
+  DosError read_at(std::int64_t, void*, std::size_t, std::size_t& count) override {
+    count = 0;
+    return dos_access_denied;
+  }
+  DosError write_at(std::int64_t, const void*, std::size_t, std::size_t& count) override {
+    count = 0;
+    return dos_access_denied;
+  }
+  DosError size(std::int64_t& bytes) override {
+    bytes = 0;
+    return dos_ok;
+  }
+};
+
+}  // namespace
+
+DosError Volume::open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) {
+  if (DosError error = check_directory(dir); error != dos_ok) return error;
+  out = std::make_unique<NoLockDirectory>();
+  return dos_ok;
+}
+
 DosError Volume::list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
                             std::vector<DirEntry>& entries) {
   entries.clear();
@@ -115,7 +142,8 @@ struct Dos::Impl {
   DosError resolve_dir(const std::string& text, int& drive, Volume*& volume, DosPath& path);
   DosError resolve_file(const std::string& text, bool creating, int& drive, Volume*& volume, DosPath& path);
   DosError free_slot(std::size_t& slot) const;
-  DosError open_handle(const std::string& dos_path, bool creating, FileUse use, FileHandle& handle);
+  enum class Opening { open, open_read_only, create };
+  DosError open_handle(const std::string& dos_path, Opening how, FileUse use, FileHandle& handle);
   VolumeFile* file(FileHandle handle) const;
   DosError find_label(DriveCode drive_code, Volume*& volume, std::string& label11);
 };
@@ -153,7 +181,9 @@ DosError Dos::Impl::free_slot(std::size_t& slot) const {
 }
 
 // Opens (or creates) a file under the lowest free handle; with none free nothing is touched.
-DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, FileUse use, FileHandle& handle) {
+DosError Dos::Impl::open_handle(const std::string& dos_path, Opening how, FileUse use, FileHandle& handle) {
+  const bool creating = how == Opening::create;
+  const bool read_only = how == Opening::open_read_only;
   std::size_t slot = 0;
   int drive = 0;
   Volume* volume = nullptr;
@@ -164,11 +194,11 @@ DosError Dos::Impl::open_handle(const std::string& dos_path, bool creating, File
   DosError error = dos_ok;
   if (use == FileUse::own) {
     std::string why;
-    error = creating ? volume->create_own(path, file, why) : volume->open_own(path, file, why);
+    error = creating ? volume->create_own(path, file, why) : volume->open_own(path, read_only, file, why);
     if (error != dos_ok && !why.empty()) own_refusal = dos_path + " " + why + ": refused (only a plain file is used)";
     if (error == dos_ok && own_refusal.starts_with(dos_path + " ")) own_refusal.clear();
   } else {
-    error = creating ? volume->create(path, file) : volume->open(path, false, file);
+    error = creating ? volume->create(path, file) : volume->open(path, read_only, file);
   }
   if (error != dos_ok) return error;
   handles[slot] = std::move(file);
@@ -313,11 +343,29 @@ DosError Dos::find_next(FindData& dta) {
 // --- Files -------------------------------------------------------------------------------------
 
 DosError Dos::create_file(const std::string& dos_path, FileHandle& handle, FileUse use) {
-  return impl_->open_handle(dos_path, true, use, handle);
+  return impl_->open_handle(dos_path, Impl::Opening::create, use, handle);
+}
+
+DosError Dos::open_directory(const std::string& dos_path, FileHandle& handle) {
+  std::size_t slot = 0;
+  int drive = 0;
+  Volume* volume = nullptr;
+  DosPath path;
+  std::unique_ptr<VolumeFile> file;
+  if (DosError error = impl_->free_slot(slot); error != dos_ok) return error;
+  if (DosError error = impl_->resolve_dir(dos_path, drive, volume, path); error != dos_ok) return error;
+  if (DosError error = volume->open_directory(path, file); error != dos_ok) return error;
+  impl_->handles[slot] = std::move(file);
+  handle = first_handle + static_cast<FileHandle>(slot);
+  return dos_ok;
+}
+
+DosError Dos::open_file_read_only(const std::string& dos_path, FileHandle& handle, FileUse use) {
+  return impl_->open_handle(dos_path, Impl::Opening::open_read_only, use, handle);
 }
 
 DosError Dos::open_file(const std::string& dos_path, FileHandle& handle, FileUse use) {
-  return impl_->open_handle(dos_path, false, use, handle);
+  return impl_->open_handle(dos_path, Impl::Opening::open, use, handle);
 }
 
 const std::string& Dos::own_file_refusal() const { return impl_->own_refusal; }
@@ -350,6 +398,18 @@ DosError Dos::lock_file(FileHandle handle, bool exclusive) {
   VolumeFile* file = impl_->file(handle);
   if (file == nullptr) return dos_invalid_handle;
   return file->lock(exclusive);
+}
+
+DosError Dos::unlock_file(FileHandle handle) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->unlock();
+}
+
+DosError Dos::lock_byte(FileHandle handle, std::int64_t offset, ByteLock mode) {
+  VolumeFile* file = impl_->file(handle);
+  if (file == nullptr) return dos_invalid_handle;
+  return file->lock_byte(offset, mode);
 }
 
 DosError Dos::file_size(FileHandle handle, std::int64_t& bytes) {

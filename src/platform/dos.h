@@ -92,6 +92,11 @@ class Dos {
                        FileUse use = FileUse::any);  // 3Ch (truncates)
   DosError open_file(const std::string& dos_path, FileHandle& handle,
                      FileUse use = FileUse::any);  // 3Dh, read/write
+  // 3Dh with read access only: a read-only file opens too; writes through the handle fail.
+  DosError open_file_read_only(const std::string& dos_path, FileHandle& handle, FileUse use = FileUse::any);
+  // A directory ("." the current one) opened for lock_file and unlock_file alone: a lock on a
+  // folder, shared or exclusive, as on a file. 3 for a path that is no directory.
+  DosError open_directory(const std::string& dos_path, FileHandle& handle);
   // Why the last own file refused for what it is was refused, naming it as the caller did, in
   // one line ("CATALOG.DAT is a symbolic link: refused ..."); empty when none was, or when that
   // name has been opened or created since.
@@ -105,6 +110,12 @@ class Dos {
   // for a writer, never waiting. 32 (sharing violation) when another program holds a lock that
   // conflicts.
   DosError lock_file(FileHandle handle, bool exclusive);
+  // Lets go of lock_file's lock; the file stays open.
+  DosError unlock_file(FileHandle handle);
+  // A lock on the one byte at offset of the open file (past its end too), beside lock_file's
+  // and independent of it; ByteLock::none lets it go; never waiting. 32 when another open file
+  // holds a conflicting lock on that byte, 5 for an exclusive one on a file opened read-only.
+  DosError lock_byte(FileHandle handle, std::int64_t offset, ByteLock mode);
   // 40h with CX = 0 at a position: the file ends there (cut, or extended with zeros).
   DosError truncate_file(FileHandle handle, std::int64_t length);
   // 68h: what was written through the handle reaches the medium itself.

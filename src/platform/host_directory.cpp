@@ -165,6 +165,30 @@ class HostFile final : public VolumeFile {
     }
   }
 
+  DosError unlock() override {
+    while (::flock(fd_, LOCK_UN) != 0) {
+      if (errno != EINTR) return last_error();
+    }
+    return dos_ok;
+  }
+
+  // Open file description locks: held by this open file alone, so that neither another handle
+  // of the same file in this process nor its closing takes them (as a process's record locks
+  // would), and independent of flock's lock on the whole file.
+  DosError lock_byte(std::int64_t offset, ByteLock mode) override {
+    struct flock range {};
+    range.l_type = mode == ByteLock::none ? F_UNLCK : mode == ByteLock::shared ? F_RDLCK : F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = 1;
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLK, &range) == 0) return dos_ok;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EACCES) return dos_sharing_violation;
+      return errno == EBADF ? dos_access_denied : last_error();
+    }
+  }
+
   DosError truncate(std::int64_t length) override {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) return last_error();
@@ -248,9 +272,11 @@ class HostDirectoryVolume final : public Volume {
   }
   DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) override;
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
-  DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override;
+  DosError open_own(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out,
+                    std::string& refusal) override;
   DosError create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override;
   DosError rename_own(const DosPath& from, const DosPath& to) override;
+  DosError open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError remove(const DosPath& file) override;
   DosError sync_directory(const DosPath& dir) override;
@@ -532,14 +558,15 @@ DosError HostDirectoryVolume::locate_own(const DosPath& file, HostDir& dir, std:
   return dos_file_not_found;
 }
 
-DosError HostDirectoryVolume::open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
+DosError HostDirectoryVolume::open_own(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out,
+                                       std::string& refusal) {
   HostDir dir;
   std::string host_path;
   struct stat st;
   if (DosError error = locate_own(file, dir, host_path, st, refusal); error != dos_ok) return error;
   Credentials who;
-  if (!write_permitted(st, who)) return dos_access_denied;
-  return open_host_file(host_path, O_RDWR, false, out);
+  if (!read_only && !write_permitted(st, who)) return dos_access_denied;
+  return open_host_file(host_path, read_only ? O_RDONLY : O_RDWR, false, out);
 }
 
 // The entry named as an own file is renamed as it stands, in its directory: a symlink or a
@@ -578,6 +605,16 @@ DosError HostDirectoryVolume::create_own(const DosPath& file, std::unique_ptr<Vo
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
   subdirectories_.clear();  // a new name may change the short names of its directory
   return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+}
+
+// The folder's own descriptor: flock locks a directory as it locks a file.
+DosError HostDirectoryVolume::open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) {
+  HostDir host_dir;
+  if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const int fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  out = std::make_unique<HostFile>(fd);
+  return dos_ok;
 }
 
 DosError HostDirectoryVolume::remove(const DosPath& file) {

@@ -37,6 +37,9 @@ struct DirEntry {
 
 using DosPath = std::vector<std::string>;  // 8.3 components below the root; empty = the root
 
+// A lock on one byte of a file: let go, shared with other readers, or held alone.
+enum class ByteLock { none, shared, exclusive };
+
 // An open file of a Volume. Positions are byte offsets; every transfer is one pread/pwrite.
 class VolumeFile {
  public:
@@ -50,6 +53,14 @@ class VolumeFile {
   // exclusive (a writer), never waiting; dos_sharing_violation when another open file holds a
   // lock that conflicts. Media that cannot be shared between programs have nothing to lock.
   virtual DosError lock(bool /*exclusive*/) { return dos_ok; }
+  // Lets go of lock's lock (the file stays open).
+  virtual DosError unlock() { return dos_ok; }
+  // An advisory lock on the one byte at offset (which may lie past the end of the file), held by
+  // this open file until changed or the file is closed, independent of lock's and of other
+  // bytes' locks: none lets it go, shared and exclusive never wait. dos_sharing_violation when
+  // another open file holds a lock on that byte that conflicts; dos_access_denied for an
+  // exclusive one on a file opened for reading only. Media without locks: nothing to do.
+  virtual DosError lock_byte(std::int64_t /*offset*/, ByteLock /*mode*/) { return dos_ok; }
   // Cuts the file to length bytes (or extends it with zeros). Media that cannot: access denied.
   virtual DosError truncate(std::int64_t) { return dos_access_denied; }
   // Makes what was written so far survive a power cut (the file and, for a file this handle
@@ -97,6 +108,10 @@ class Volume {
   // forgets everything. Media whose lookups are cheap need not keep anything.
   virtual void hold_directory_names(bool held) { (void)held; }
 
+  // Opens a directory of the medium for its lock alone (VolumeFile::lock and unlock; no
+  // transfers): a lock on a folder, for what no file can carry yet (the making of a catalog).
+  // Media without locks: a handle whose locks do nothing.
+  virtual DosError open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out);
   // Opens an existing file for reading and writing (read_only: reading only).
   virtual DosError open(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out) = 0;
   // Creates a file, or truncates an existing one, open for reading and writing.
@@ -106,9 +121,10 @@ class Volume {
   // or not) or anything else that is no regular file is refused with access denied, nothing
   // followed, created or truncated, and refusal says why in a few words. Media that hold
   // nothing but plain files and directories: open and create.
-  virtual DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
+  virtual DosError open_own(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out,
+                            std::string& refusal) {
     (void)refusal;
-    return open(file, false, out);
+    return open(file, read_only, out);
   }
   virtual DosError create_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) {
     (void)refusal;

@@ -21,7 +21,7 @@ EditEnd edit_entry_comment(Program& p, std::int16_t record, catalog::CatalogEntr
   catalog::write_entry(p, record, entry);
   if (!catalog::commit_catalog(p)) {
     entry.comments = before;
-    console::show_catalog_disk_full(p);
+    console::show_commit_refused(p, p.store.lock.busy);
     return EditEnd::refused;
   }
   return kept ? EditEnd::kept : EditEnd::left;

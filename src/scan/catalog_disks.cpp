@@ -52,7 +52,7 @@ Known ask_already_catalogued(Program& p) {
   }
   if (!catalog::close_catalog(p)) {
     // The disk filled while the removal was written: the diskette's entries are all still there.
-    console::show_catalog_disk_full(p);
+    console::show_commit_refused(p, p.store.lock.busy);
     return Known::stop;
   }
   return Known::walk;
@@ -100,7 +100,7 @@ bool walk_diskette(Program& p) {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
     const WalkStep step = file_walked_directory(p);
     if (step == WalkStep::catalog_full) show_catalog_full(p);
-    if (step == WalkStep::disk_full) console::show_catalog_disk_full(p);
+    if (step == WalkStep::disk_full) console::show_commit_refused(p, p.store.lock.busy);
     if (step != WalkStep::next_directory) return true;
   }
 }
@@ -165,7 +165,7 @@ void catalog_disks(Program& p) {
     return;
   }
   if (catalog_disk_almost_full(p)) {
-    console::show_catalog_disk_full(p);
+    console::show_commit_refused(p, p.store.lock.busy);
     return;
   }
   if (!take_diskette(p) || !walk_diskette(p)) {

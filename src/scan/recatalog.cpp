@@ -101,7 +101,7 @@ void uncatalog_disk(Program& p) {
   p.pass.uncatalog_mode = true;
   recatalog_dialog(p, disk_key, true);
   p.pass.uncatalog_mode = false;
-  if (!catalog::close_catalog(p)) console::show_catalog_disk_full(p);  // the diskette stays
+  if (!catalog::close_catalog(p)) console::show_commit_refused(p, p.store.lock.busy);  // the diskette stays
   catalog::count_entries(p);
 }
 

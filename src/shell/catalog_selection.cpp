@@ -9,6 +9,7 @@
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "shell/main_screen.h"
+#include "shell/options.h"
 #include "shell/options_bar.h"
 #include "store/journal.h"
 
@@ -156,6 +157,14 @@ OptionEnd initialize_catalog(Program& p) {
       return OptionEnd::main_screen;
     }
   }
+  // A catalog that was not there when the option began: the folder is held while it is made (of
+  // two programs making it at once, one makes it; the other finds it made and asks).
+  if (p.store.lock.handle == 0) {
+    if (const store::LockOutcome locked = catalog::lock_new_catalog(p); locked != store::LockOutcome::ok) {
+      show_catalog_in_use(p, locked);
+      return OptionEnd::main_screen;
+    }
+  }
   if (catalog::open_existing_catalog(p)) {
     console::clear_work_area(p);
     console::write_at(p, 10, 10, catalog_name(p.settings) + " ALREADY EXITS .......");
@@ -168,7 +177,7 @@ OptionEnd initialize_catalog(Program& p) {
   scan::clear_scan_tables(p);
   if (!catalog::create_catalog(p)) {
     // The disk filled: the catalog is as it was before the option (or still not made).
-    console::show_catalog_disk_full(p);
+    console::show_commit_refused(p, p.store.lock.busy);
     catalog::count_entries(p);
     return OptionEnd::back_to_start;
   }

@@ -55,44 +55,44 @@ constexpr MenuOption k_options[] = {
     {'7', "Add/Edit File Comments", CatalogNeed::has_entries, CatalogUse::writes, action<reports::edit_comments>},
 };
 
-// The lock on the catalog's data file while an option runs, let go when the option ends (or
-// the program with it). A catalog not made yet has nothing to lock.
+// The catalog's lock between programs while an option runs (catalog::lock_catalog), let go when
+// the option ends (or the program with it). A catalog not made yet has nothing to lock; option 1
+// takes the writer's lock itself before it makes one.
 class CatalogLock {
  public:
   CatalogLock(Program& p, CatalogUse use) : p_(p) {
     if (use == CatalogUse::none) return;
-    platform::Dos& dos = p.machine.dos();
-    if (dos.open_file(p.settings.data_file_name, handle_, platform::FileUse::own) != platform::dos_ok) {
-      handle_ = 0;
-      return;
-    }
-    const platform::DosError locked = dos.lock_file(handle_, use == CatalogUse::writes);
-    refused_ = locked == platform::dos_sharing_violation;
-    // A reader rolls back what a killed writer left only under the exclusive lock.
-    if (locked == platform::dos_ok && use == CatalogUse::reads)
-      refused_ = !catalog::settle_journal_for_reader(p, p.settings.data_file_name, handle_);
+    outcome_ = catalog::lock_catalog(p, use == CatalogUse::writes);
   }
-  ~CatalogLock() {
-    if (handle_ != 0) p_.machine.dos().close_file(handle_);
-  }
+  ~CatalogLock() { catalog::unlock_catalog(p_); }
   CatalogLock(const CatalogLock&) = delete;
   CatalogLock& operator=(const CatalogLock&) = delete;
-  bool refused() const { return refused_; }
+  store::LockOutcome outcome() const { return outcome_; }
+  bool refused() const { return outcome_ != store::LockOutcome::ok && outcome_ != store::LockOutcome::missing; }
 
  private:
   Program& p_;
-  platform::FileHandle handle_ = 0;
-  bool refused_ = false;
+  store::LockOutcome outcome_ = store::LockOutcome::ok;
 };
 
-void show_catalog_in_use(Program& p) {
+}  // namespace
+
+void show_catalog_in_use(Program& p, store::LockOutcome outcome) {
+  if (store::is_busy(outcome)) {
+    console::show_catalog_in_use(p);
+    return;
+  }
   console::clear_work_area(p);
-  console::write_at(p, 15, 10, "The Catalog is in use by another program!");
-  console::write_at(p, 15, 12, "Try again when it is done.  Press any key to continue......");
+  if (outcome == store::LockOutcome::journal_read_only) {
+    console::write_at(p, 10, 10, "The Catalog holds a change left unfinished, which cannot be");
+    console::write_at(p, 10, 11, "rolled back here: its files are read-only.");
+    console::write_at(p, 10, 13, "Press any key to continue......");
+  } else {
+    console::write_at(p, 15, 10, "The Catalog files are read-only here!");
+    console::write_at(p, 15, 12, "They can be read, not changed.  Press any key to continue......");
+  }
   p.shell.last_key = console::read_key(p);
 }
-
-}  // namespace
 
 OptionEnd run_menu_option(Program& p, char key) {
   for (const MenuOption& option : k_options) {
@@ -100,7 +100,7 @@ OptionEnd run_menu_option(Program& p, char key) {
     // A refusal of the check goes straight back to the main screen.
     const CatalogLock lock(p, option.use);
     if (lock.refused()) {
-      show_catalog_in_use(p);
+      show_catalog_in_use(p, lock.outcome());
       return OptionEnd::main_screen;
     }
     if (option.need != CatalogNeed::none && !check_catalog_ready(p, option.need == CatalogNeed::has_entries))

@@ -5,6 +5,9 @@
 namespace tallivo {
 struct Program;
 }
+namespace tallivo::store {
+enum class LockOutcome;
+}
 
 namespace tallivo::shell {
 
@@ -14,5 +17,7 @@ enum class OptionEnd { back_to_start, main_screen };
 
 // key is "S" or "1" to "7" (upper case).
 OptionEnd run_menu_option(Program& p, char key);
+// The work area's message for a catalog lock that was not had (in use, read-only), then a key.
+void show_catalog_in_use(Program& p, store::LockOutcome outcome);
 
 }  // namespace tallivo::shell

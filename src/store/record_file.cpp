@@ -122,6 +122,7 @@ bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::u
     error = span_open(store, *span, how == Binding::create, record_length);
   } else {
     error = how == Binding::create ? dos(store).create_file(file.name, file.handle, platform::FileUse::own)
+            : store.read_only      ? dos(store).open_file_read_only(file.name, file.handle, platform::FileUse::own)
                                    : dos(store).open_file(file.name, file.handle, platform::FileUse::own);
   }
   file.is_open = error == platform::dos_ok;
@@ -194,7 +195,8 @@ platform::DosError look_at_file(Store& store, std::string_view name, std::span<s
   read = 0;
   bytes = 0;
   platform::FileHandle handle = 0;
-  platform::DosError error = dos(store).open_file(fit_text(name, max_name_length), handle, platform::FileUse::own);
+  platform::DosError error =
+      dos(store).open_file_read_only(fit_text(name, max_name_length), handle, platform::FileUse::own);
   if (error != platform::dos_ok) return error;
   error = dos(store).file_size(handle, bytes);
   if (error == platform::dos_ok) error = dos(store).read_at(handle, 0, start.data(), start.size(), read);

@@ -5,6 +5,7 @@
 
 #include "platform/dos.h"
 #include "store/field_codec.h"
+#include "store/file_lock.h"
 #include "store/journal.h"
 #include "store/record_file.h"
 
@@ -263,7 +264,8 @@ void recover_files(Store& store, const std::string& journal_name, const std::vec
 void begin_span(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
   if (store.span && store.spans_held && store.span->journal_name == journal_name) return;
   if (store.span) end_span(store);
-  recover_files(store, journal_name, files);
+  // What an earlier span left is rolled back only under the exclusive lock, never a reader's.
+  if (!roll_back_under_lock(store, journal_name, files)) fail_named(store, journal_name, status_other, 0);
   auto span = std::make_unique<Span>();
   span->journal_name = journal_name;
   for (const JournalTarget& f : files) {
@@ -285,9 +287,20 @@ bool commit_span(Store& store) {
     sort_changes(f);
     changed = changed || is_changed(f);
   }
-  if (!changed) {
+  // A reader writes nothing: what it changed in memory (a header's count) is let go.
+  if (!changed || store.read_only) {
     settle(store, span);
     return true;
+  }
+  // Readers are shut out while the commit writes; when those at work do not finish in time,
+  // nothing is written and the operation is given up, as on a full disk.
+  store.lock.busy = false;
+  if (!take_exclusive(store)) {
+    abandon_span(store);
+    store.lock.busy = true;
+    store.io_status = status_short_write;
+    store.ok = false;
+    return false;
   }
   std::vector<std::string> names;
   for (const SpanFile& f : span.files) names.push_back(f.name);
@@ -310,10 +323,12 @@ bool commit_span(Store& store) {
   if (done) done = remove_journal(store, span, failure);
   if (done) {
     settle(store, span);
+    drop_exclusive(store);
     return true;
   }
   if (!failure.full) report(store, failure);
   abandon_span(store);
+  drop_exclusive(store);
   store.io_status = status_short_write;
   store.ok = false;
   return false;
@@ -341,8 +356,10 @@ void abandon_span(Store& store) {
   if (!store.span) return;
   std::unique_ptr<Span> span = std::move(store.span);
   forget(store, *span);
-  // A rollback that fails leaves the journal: the next open tries again.
-  if (span->files.empty()) return;
+  // A rollback that fails leaves the journal: the next open tries again. Only a commit under
+  // way (holding the exclusive lock) can have written one; a reader never rolls back here.
+  const bool may_roll_back = store.lock.handle == 0 || store.lock.exclusive;
+  if (span->files.empty() || !may_roll_back) return;
   const RollbackResult result = roll_back_journal(dos(store), span->journal_name, span->journal_files);
   if (result.outcome == Rollback::set_aside)
     store.set_aside_journals.push_back({span->journal_name, result.aside, result.why});
@@ -359,7 +376,9 @@ SpanFile* span_file_named(Store& store, std::string_view name) {
 platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16_t record_length) {
   if (!f.joined) {
     platform::FileHandle handle = 0;
-    const platform::DosError e = dos(store).open_file(f.name, handle, platform::FileUse::own);
+    const platform::DosError e = store.read_only
+                                     ? dos(store).open_file_read_only(f.name, handle, platform::FileUse::own)
+                                     : dos(store).open_file(f.name, handle, platform::FileUse::own);
     if (e == platform::dos_ok) {
       std::int64_t size = 0;
       if (const platform::DosError s = dos(store).file_size(handle, size); s != platform::dos_ok) {

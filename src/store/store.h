@@ -72,12 +72,12 @@ struct JournalTarget {
 // Why a journal found beside its files was not applied.
 enum class JournalFault {
   none,
-  not_a_journal,   // its bytes are no journal this program writes
-  other_files,     // it names other files than the ones it lies beside
-  beyond_limits,   // a length or a place past what the files can hold, or a record no commit writes
-  missing_file,    // a file it would put bytes back into is gone (a rollback creates no file)
-  too_large,       // larger than any journal of these files can be
-  unreadable,      // not a regular file that can be opened and read
+  not_a_journal,  // its bytes are no journal this program writes
+  other_files,    // it names other files than the ones it lies beside
+  beyond_limits,  // a length or a place past what the files can hold, or a record no commit writes
+  missing_file,   // a file it would put bytes back into is gone (a rollback creates no file)
+  too_large,      // larger than any journal of these files can be
+  unreadable,     // not a regular file that can be opened and read
 };
 
 // A journal that was not applied and was renamed aside, kept for inspection: for the user to
@@ -115,6 +115,18 @@ inline void retire_buffer([[maybe_unused]] PageBuffer& buffer) {
 #endif
 }
 
+// This program's part of the lock between programs on the files of its spans (file_lock.h).
+struct LockState {
+  platform::FileHandle handle = 0;  // the first file opened for its locks alone; 0: none held
+  platform::FileHandle folder = 0;  // the folder, held exclusively while files are made
+  bool writable = false;            // the handle may write (a writer's byte can be taken)
+  bool writer = false;              // the writer's byte is held: no other writer can begin
+  bool exclusive = false;           // the whole-file lock is exclusive: a commit or a rollback
+  int wait_ms = 0;                  // how long a lock another program holds is waited for
+  int commit_wait_ms = 5000;        // how long a commit waits for the readers at work to finish
+  bool busy = false;                // the last commit gave up waiting for them: nothing written
+};
+
 struct Store {
   explicit Store(platform::Machine& m) : machine(m) {}
   Store(const Store&) = delete;
@@ -139,6 +151,10 @@ struct Store {
   bool spans_held = false;
   // Journals set aside since the user was last told (who tells, clears it).
   std::vector<SetAsideJournal> set_aside_journals;
+  LockState lock;
+  // Files are opened for reading only and a commit writes nothing: a reader, which must be
+  // able to read a catalog it may not write (read-only files, a CD).
+  bool read_only = false;
 };
 
 // The plain line said after the fatal report of status on the file name: what it means on the

@@ -1,16 +1,23 @@
-// One writer at a time: a catalog whose data file another program holds locked is refused to a
-// writer (a subcommand with one line and exit 1, a menu option with its message on the work
-// area) while readers go on beside a reader; reading subcommands change no byte. A journal a
-// killed writer left is rolled back by a reader only under the exclusive lock.
+// One writer at a time beside readers: a reader reads while a writer works (also while it waits
+// for a person) and is kept out only while a commit writes (exit 75, or it waits with --wait);
+// another program's exclusive lock on the data file keeps readers out and writers from changing
+// a byte; two runs making one catalog at once lose nothing; a journal a killed writer left is
+// rolled back only under the exclusive lock; a read-only catalog is read, and one whose journal
+// cannot be rolled back there answers nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "commands/commands_fixture.h"
 #include "platform/host_directory.h"
+#include "platform/testing/fault_volume.h"
 #include "scan/scan_fixture.h"
 #include "store/journal.h"
+#include "support/processes.h"
 #include "support/program_runner.h"
 
 namespace tallivo::testing {
@@ -44,22 +51,35 @@ TEST(Locking, AWriterIsRefusedWhileAnotherProgramUsesTheCatalog) {
                                                          {"check", "--dir", cats}};
   const std::vector<std::vector<std::string>> writers = {{"catalog", "--dir", cats, "--known", "recatalog", disk},
                                                          {"repair", "--dir", cats}};
+  const CatalogFiles before = catalog_files(cats);
   {
+    // A reader at work: the writer works beside it, but its commit waits for the reader to
+    // finish (here not at all): the diskette is refused as busy and nothing is written.
     const HeldLock reader(cats, false);
     for (const auto& words : readers) EXPECT_EQ(run_command(words).exit_code, 0) << words[0];
-    const CommandResult w = run_command(writers[0]);
-    EXPECT_EQ(w.exit_code, 1);
-    EXPECT_EQ(w.err, "tallivo catalog: catalog CATALOG in " + cats +
-                         " is in use by another program (a reader or a writer); try again when it is done\n");
+    std::vector<std::string> words = writers[0];
+    words.insert(words.begin() + 1, "--wait=0");
+    const CommandResult w = run_command(words);
+    EXPECT_EQ(w.exit_code, 75);
+    EXPECT_NE(w.err.find("tallivo catalog: " + disk +
+                         ": the catalog is in use by another program (readers that did not finish): DSKIDA01 refused, "
+                         "the catalog as it was before it"),
+              std::string::npos)
+        << w.err;
+    EXPECT_EQ(catalog_files(cats), before);
   }
   {
+    // Another program's exclusive lock: every reader kept out, no writer changes a byte.
     const HeldLock writer(cats, true);
     for (const auto& words : readers) {
       const CommandResult r = run_command(words);
-      EXPECT_EQ(r.exit_code, 1) << words[0];
-      EXPECT_NE(r.err.find("is in use by another program (a writer)"), std::string::npos) << r.err;
+      EXPECT_EQ(r.exit_code, 75) << words[0];
+      EXPECT_EQ(r.err, "tallivo " + words[0] + ": catalog CATALOG in " + cats +
+                           " is in use by another program (a writer); try again when it is done\n");
+      EXPECT_EQ(r.out, "");
     }
-    for (const auto& words : writers) EXPECT_EQ(run_command(words).exit_code, 1) << words[0];
+    for (const auto& words : writers) EXPECT_EQ(run_command(words).exit_code, 75) << words[0];
+    EXPECT_EQ(catalog_files(cats), before);
   }
   EXPECT_EQ(run_command(writers[0]).exit_code, 0) << "free again";
 }
@@ -70,7 +90,7 @@ TEST(Locking, AMenuOptionThatWritesShowsTheCatalogInUse) {
   r.keys("x1Y");
   ASSERT_TRUE(r.run().waiting());
   {
-    const HeldLock other(r.c_folder(), false);
+    const HeldLock other(r.c_folder(), true);
     r.keys("x2");
     ASSERT_TRUE(r.run().waiting());
     EXPECT_TRUE(r.shows(15, 10, "The Catalog is in use by another program!"));
@@ -125,10 +145,12 @@ TEST(Locking, AReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
     restore_changed();
     {
       // Another reader at work: the journal cannot be rolled back under it, the catalog is busy
-      // and nothing is touched.
+      // and nothing is touched (--wait=0: the rollback does not wait for that reader either).
       const HeldLock other_reader(cats, false);
-      const CommandResult r = run_command(words);
-      EXPECT_EQ(r.exit_code, 1) << words[0];
+      std::vector<std::string> waiting = words;
+      waiting.insert(waiting.begin() + 1, "--wait=0");
+      const CommandResult r = run_command(waiting);
+      EXPECT_EQ(r.exit_code, 75) << words[0];
       EXPECT_EQ(r.err, "tallivo " + words[0] + ": catalog CATALOG in " + cats +
                            " is in use by another program (a reader, while a change left unfinished waits to be "
                            "undone); try again when it is done\n");
@@ -138,7 +160,7 @@ TEST(Locking, AReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock) {
     {
       // A writer at work holds the exclusive lock: its live journal is never touched.
       const HeldLock writer(cats, true);
-      EXPECT_EQ(run_command(words).exit_code, 1) << words[0];
+      EXPECT_EQ(run_command(words).exit_code, 75) << words[0];
       EXPECT_TRUE(journal_there(cats)) << words[0];
       EXPECT_EQ(catalog_files(cats), changed) << words[0];
     }
@@ -175,6 +197,271 @@ TEST(Locking, AMenuReaderRollsBackAKilledWritersJournalOnlyUnderTheExclusiveLock
   EXPECT_FALSE(r.shows(15, 10, "The Catalog is in use by another program!"));
   EXPECT_FALSE(journal_there(r.c_folder()));
   EXPECT_EQ(catalog_files(r.c_folder()), before);
+}
+
+// The catalog folder's volume wrapped so that hook runs before each change the writer makes
+// (a commit is under way then: its journal, its records, the journal's deletion).
+commands::FolderWrap hooked(std::function<void(int)> hook) {
+  return [hook](std::unique_ptr<platform::Volume> folder) {
+    auto plan = std::make_shared<platform::FaultPlan>();
+    plan->set_change_hook([hook](int change, platform::FaultOp) { hook(change); });
+    return platform::make_fault_volume(std::move(folder), plan);
+  };
+}
+
+bool lists(const std::string& folder, const std::string& name) {
+  return run_command({"list", "--dir", folder}).out.find(name) != std::string::npos;
+}
+
+TEST(Locking, AReaderReadsWhileAWriterWaitsForAPerson) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  TmuxSession t(program_command("--drive C=" + shell_quote(cats)), dir.path());
+  ASSERT_TRUE(open_main_menu(t));
+  // Option 7 holds the writer's lock while it waits for the diskette to be typed.
+  ASSERT_TRUE(t.press("7", "Filename that you wish to edit comments on:"));
+  const CommandResult listed = run_command({"list", "--dir", cats});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "NAME       SIZE  DISK      DIRECTORY  COMMENT\n"
+            "DSKIDA01.     0  DSKIDA01  A:\\\n"
+            "FIRST.TXT     5  DSKIDA01  A:\\\n");
+  for (const char* reader : {"search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", cats};
+    if (std::string(reader) == "search") words.push_back("*");
+    EXPECT_EQ(run_command(words).exit_code, 0) << reader;
+  }
+  // Writers still exclude each other.
+  const CommandResult second = run_command({"catalog", "--dir", cats, two});
+  EXPECT_EQ(second.exit_code, 75);
+  EXPECT_EQ(second.err, "tallivo catalog: catalog CATALOG in " + cats +
+                            " is in use by another program (a writer); try again when it is done\n");
+  ASSERT_TRUE(t.answer("QUIT", "8. End Program"));
+  EXPECT_EQ(run_command({"catalog", "--dir", cats, two}).exit_code, 0) << "free once the option ended";
+}
+
+TEST(Locking, AReaderDuringACommitIsBusyOrWaitsForItsEnd) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(two, "DSKIDA02");
+  put_file(two, "SECOND.TXT", 7);
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  CommandResult during, waited;
+  std::atomic<bool> waiter_done{false};
+  std::thread waiter;
+  const CommandResult writer = run_command({"catalog", "--dir", cats, two}, hooked([&](int change) {
+                                             if (change != 1) return;  // the first commit's journal
+                                             during = run_command({"list", "--dir", cats});
+                                             waiter = std::thread([&] {
+                                               waited = run_command({"list", "--wait=60", "--dir", cats});
+                                               waiter_done = true;
+                                             });
+                                             // Time for the waiter to find the catalog in use;
+                                             // it cannot finish while the commit goes on.
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                             EXPECT_FALSE(waiter_done);
+                                           }));
+  ASSERT_TRUE(waiter.joinable());
+  waiter.join();
+  EXPECT_EQ(writer.exit_code, 0) << writer.err;
+  EXPECT_EQ(during.exit_code, 75);
+  EXPECT_EQ(during.out, "");
+  EXPECT_EQ(during.err, "tallivo list: catalog CATALOG in " + cats +
+                            " is in use by another program (a writer); try again when it is done\n");
+  // The waiter read once the commit was done: the committed entries, never half of them.
+  EXPECT_EQ(waited.exit_code, 0) << waited.err;
+  EXPECT_NE(waited.out.find("SECOND.TXT"), std::string::npos) << waited.out;
+  // --wait is bounded: another program's exclusive lock held throughout gives 75 at its end.
+  const HeldLock other(cats, true);
+  EXPECT_EQ(run_command({"list", "--wait=1", "--dir", cats}).exit_code, 75);
+}
+
+TEST(Locking, TwoRunsMakingOneCatalogAtOnceLoseNothing) {
+  // The second run starts at every change the first makes; it gets the catalog, or waits
+  // (--wait), or says it is busy, and whatever exits 0 is in a sound catalog.
+  TempDir dir;
+  const std::string one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 3);
+  put_file(two, "DSKIDA02");
+  put_file(two, "SECOND.TXT", 4);
+  int changes = 0;
+  {
+    const std::string cats = dir.folder("count");
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}, hooked([&](int change) { changes = change; }))
+                  .exit_code,
+              0);
+  }
+  ASSERT_GT(changes, 3);
+  for (int n = 1; n <= changes; ++n) {
+    SCOPED_TRACE("second run at change " + std::to_string(n));
+    const std::string cats = dir.folder("cats" + std::to_string(n));
+    CommandResult second;
+    const CommandResult first = run_command({"catalog", "--create", "--dir", cats, one}, hooked([&](int change) {
+                                              if (change == n)
+                                                second = run_command({"catalog", "--create", "--dir", cats, two});
+                                            }));
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    ASSERT_TRUE(second.exit_code == 0 || second.exit_code == 75) << second.exit_code << second.err;
+    if (second.exit_code == 75) {
+      EXPECT_NE(second.err.find("is in use by another program"), std::string::npos) << second.err;
+    }
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+    EXPECT_TRUE(lists(cats, "FIRST.TXT"));
+    EXPECT_EQ(lists(cats, "SECOND.TXT"), second.exit_code == 0);
+  }
+  // Two processes of the real program started together, without --wait: each files its diskette
+  // or says it is busy, and the catalog holds exactly what was filed.
+  for (int trial = 0; trial < 5; ++trial) {
+    const std::string cats = dir.folder("processes" + std::to_string(trial));
+    BinaryResult a, b;
+    std::thread other([&] { b = run_binary({"catalog", "--create", "--dir", cats, two}, dir.path()); });
+    a = run_binary({"catalog", "--create", "--dir", cats, one}, dir.path());
+    other.join();
+    for (const BinaryResult* r : {&a, &b}) EXPECT_TRUE(r->exit_code == 0 || r->exit_code == 75) << r->err;
+    EXPECT_TRUE(a.exit_code == 0 || b.exit_code == 0);
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+    EXPECT_EQ(lists(cats, "FIRST.TXT"), a.exit_code == 0);
+    EXPECT_EQ(lists(cats, "SECOND.TXT"), b.exit_code == 0);
+  }
+  // Started together with --wait, both are filed whatever the order.
+  for (int trial = 0; trial < 5; ++trial) {
+    const std::string cats = dir.folder("together" + std::to_string(trial));
+    CommandResult a, b;
+    std::thread other([&] { b = run_command({"catalog", "--create", "--wait=60", "--dir", cats, two}); });
+    a = run_command({"catalog", "--create", "--wait=60", "--dir", cats, one});
+    other.join();
+    EXPECT_EQ(a.exit_code, 0) << a.err;
+    EXPECT_EQ(b.exit_code, 0) << b.err;
+    EXPECT_EQ(run_command({"check", "--dir", cats}).exit_code, 0);
+    EXPECT_TRUE(lists(cats, "FIRST.TXT"));
+    EXPECT_TRUE(lists(cats, "SECOND.TXT"));
+  }
+}
+
+void make_read_only(const std::string& folder) {
+  for (const auto& file : std::filesystem::directory_iterator(folder))
+    std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::others_read);
+}
+
+TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  const CatalogFiles before = catalog_files(cats);
+  make_read_only(cats);
+  const CommandResult listed = run_command({"list", "--dir", cats});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("FIRST.TXT"), std::string::npos);
+  EXPECT_EQ(run_command({"search", "--dir", cats, "FIRST"}).exit_code, 0);
+  EXPECT_EQ(run_command({"disks", "--dir", cats}).out,
+            "DISK      ENTRIES  BYTES  FREE\n"
+            "DSKIDA01        2      5  2147483647\n");
+  EXPECT_EQ(run_command({"duplicates", "--dir", cats}).exit_code, 0);
+  EXPECT_EQ(run_command({"check", "--dir", cats}).out, "CATALOG: sound, 2 entries on 1 diskettes\n");
+  const CommandResult writer = run_command({"catalog", "--dir", cats, two});
+  EXPECT_EQ(writer.exit_code, 1);
+  EXPECT_EQ(writer.err,
+            "tallivo catalog: catalog CATALOG in " + cats + " is read-only here: it can be read, not changed\n");
+  EXPECT_EQ(catalog_files(cats), before);
+  {
+    // The menus' search reads it too.
+    ProgramRunner r;
+    std::filesystem::permissions(r.c_folder(), std::filesystem::perms::owner_all);
+    for (const char* name : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"})
+      std::filesystem::copy_file(cats + "/" + name, r.c_folder() + "/" + name);
+    make_read_only(r.c_folder());
+    r.keys("x5FIRST{ENTER}");
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_TRUE(r.shows(18, 12, "File FIRST.TXT")) << r.row(12);
+  }
+  // A journal a killed writer left cannot be rolled back in a read-only folder: nothing is
+  // answered, nothing changed.
+  std::filesystem::permissions(cats, std::filesystem::perms::owner_all);
+  for (const auto& file : std::filesystem::directory_iterator(cats))
+    std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  leave_killed_writers_journal(cats, before);
+  make_read_only(cats);
+  for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", cats};
+    if (std::string(reader) == "search") words.push_back("*");
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, 1) << reader;
+    EXPECT_EQ(r.out, "") << reader;
+    EXPECT_EQ(r.err, "tallivo " + std::string(reader) + ": catalog CATALOG in " + cats +
+                         " holds a change left unfinished (CATALOG.JNL), which cannot be rolled back here: its "
+                         "files are read-only; nothing was read\n")
+        << reader;
+  }
+  EXPECT_TRUE(journal_there(cats));
+  EXPECT_EQ(catalog_files(cats), before);
+}
+
+TEST(Locking, WaitTakesItsSecondsOnlyAfterAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> words;
+    int seconds;                        // -1: not asked
+    std::vector<std::string> patterns;  // what search is left with
+    std::string error;
+  } cases[] = {
+      {{"READ"}, -1, {"READ"}, ""},
+      {{"--wait", "READ"}, 60, {"READ"}, ""},
+      {{"--wait=0", "READ"}, 0, {"READ"}, ""},
+      {{"READ", "--wait=3600"}, 3600, {"READ"}, ""},
+      {{"--", "--wait"}, -1, {"--wait"}, ""},
+      {{"--wait=3601", "READ"}, -1, {}, "tallivo search: --wait wants a number of seconds, 0 to 3600: 3601"},
+      {{"--wait=", "READ"}, -1, {}, "tallivo search: --wait wants a number of seconds, 0 to 3600: "},
+      {{"--wait=-1", "READ"}, -1, {}, "tallivo search: --wait wants a number of seconds, 0 to 3600: -1"},
+  };
+  for (const Case& c : cases) {
+    commands::Request request;
+    std::string error, help;
+    const bool parsed = commands::parse_subcommand("search", c.words, request, error, help);
+    EXPECT_EQ(parsed, c.error.empty()) << c.words.front();
+    EXPECT_EQ(error, c.error);
+    if (!parsed) continue;
+    EXPECT_EQ(request.wait_seconds, c.seconds) << c.words.front();
+    EXPECT_EQ(request.arguments, c.patterns) << c.words.front();
+  }
+}
+
+TEST(Locking, ACatalogOnACdImageIsReadAndItsJournalSaysItCannotBeRolledBack) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  const std::string disc = dir.path() + "/cats.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -o " + shell_quote(disc) + " " + shell_quote(cats)).c_str()), 0);
+  for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", disc};
+    if (std::string(reader) == "search") words.push_back("FIRST");
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, 0) << reader << r.err;
+  }
+  EXPECT_EQ(run_command({"list", "--dir", disc}).out,
+            "NAME       SIZE  DISK      DIRECTORY  COMMENT\n"
+            "DSKIDA01.     0  DSKIDA01  A:\\\n"
+            "FIRST.TXT     5  DSKIDA01  A:\\\n");
+  // The same catalog burnt with a journal beside it.
+  leave_killed_writers_journal(cats, catalog_files(cats));
+  const std::string pending = dir.path() + "/pending.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -o " + shell_quote(pending) + " " + shell_quote(cats)).c_str()), 0);
+  const CommandResult r = run_command({"list", "--dir", pending});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tallivo list: catalog CATALOG in " + pending +
+                       " holds a change left unfinished (CATALOG.JNL), which cannot be rolled back here: its files "
+                       "are read-only; nothing was read\n");
 }
 
 }  // namespace

@@ -319,6 +319,8 @@ class FaultFile final : public VolumeFile {
 
   DosError size(std::int64_t& bytes) override { return inner_->size(bytes); }
   DosError lock(bool exclusive) override { return inner_->lock(exclusive); }
+  DosError unlock() override { return inner_->unlock(); }
+  DosError lock_byte(std::int64_t offset, ByteLock mode) override { return inner_->lock_byte(offset, mode); }
 
   DosError truncate(std::int64_t length) override {
     plan_->note_change(FaultOp::write);
@@ -375,8 +377,9 @@ class FaultVolume final : public Volume {
     return opened(file, out, [&] { return inner_->open(file, read_only, out); });
   }
   // The program's own files take the same faults as any other, and the medium's own checks.
-  DosError open_own(const DosPath& file, std::unique_ptr<VolumeFile>& out, std::string& refusal) override {
-    return opened(file, out, [&] { return inner_->open_own(file, out, refusal); });
+  DosError open_own(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out,
+                    std::string& refusal) override {
+    return opened(file, out, [&] { return inner_->open_own(file, read_only, out, refusal); });
   }
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override {
     return created(file, out, [&] { return inner_->create(file, out); });
@@ -413,6 +416,9 @@ class FaultVolume final : public Volume {
       if (existed) model->cut(node, 0);
     }
     return wrap(error, out, node, PowerCutModel::parent(key), model != nullptr && !existed);
+  }
+  DosError open_directory(const DosPath& dir, std::unique_ptr<VolumeFile>& out) override {
+    return inner_->open_directory(dir, out);
   }
   DosError rename(const DosPath& from, const DosPath& to) override {
     return renamed(from, to, [&] { return inner_->rename(from, to); });
