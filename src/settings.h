@@ -68,10 +68,13 @@ struct ShellValues {
   std::string report_rule;
 };
 
+// The place of a drive in the tables above.
+inline std::size_t table_slot(platform::DriveIndex index) { return static_cast<std::size_t>(index.value); }
+
 // The drive to catalog: the five drive fields of the settings, derived together from the drive
 // tables' entry at index. The one place they change once start-up has set them.
 inline void select_drive(Settings& s, const ShellValues& v, platform::DriveIndex index) {
-  const auto at = static_cast<std::size_t>(index.value);
+  const std::size_t at = table_slot(index);
   s.drive_index = index;
   s.drive_letter = std::string(1, v.drive_letters[at]);
   s.drive_number = v.drive_numbers[at];

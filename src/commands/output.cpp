@@ -1,5 +1,6 @@
 #include "commands/output.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string_view>
@@ -11,7 +12,7 @@ namespace {
 // Characters, not bytes, for the column widths of UTF-8 text.
 std::size_t width_of(const std::string& text) {
   std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+  for (const char c : text) n += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
   return n;
 }
 

@@ -2,6 +2,7 @@
 // and listings walk them (reports/catalog_walk.h), the entries decoded from one reading of the
 // data file. Nothing is written: the catalog is released, never closed.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -188,7 +189,8 @@ std::string utf8_field(std::string_view cp437) { return utf8_text(trimmed(cp437)
 
 std::string utf8_text(std::string_view cp437) {
   std::string out;
-  for (unsigned char c : cp437) {
+  for (const char byte : cp437) {
+    const auto c = static_cast<std::uint8_t>(byte);
     if (c >= 0x20 && c < 0x7F)
       out += static_cast<char>(c);
     else

@@ -46,7 +46,7 @@ constexpr std::array<char32_t, 256> k_glyphs = {
 // (glyph, byte) for 80h-FFh, sorted by glyph, for the reverse lookup of typed characters.
 constexpr std::array<std::pair<char32_t, std::uint8_t>, 128> make_reverse() {
   std::array<std::pair<char32_t, std::uint8_t>, 128> r{};
-  for (int b = 0; b < 128; ++b) r[b] = {k_glyphs[0x80 + b], static_cast<std::uint8_t>(0x80 + b)};
+  for (std::size_t b = 0; b < 128; ++b) r[b] = {k_glyphs[0x80 + b], static_cast<std::uint8_t>(0x80 + b)};
   std::sort(r.begin(), r.end());
   return r;
 }
@@ -56,7 +56,7 @@ constexpr auto k_reverse = make_reverse();
 // 00h is left out: it shows as a blank, which is 20h.
 constexpr std::array<std::pair<char32_t, std::uint8_t>, 255> make_full_reverse() {
   std::array<std::pair<char32_t, std::uint8_t>, 255> r{};
-  for (int b = 1; b < 256; ++b) r[b - 1] = {k_glyphs[b], static_cast<std::uint8_t>(b)};
+  for (std::size_t b = 1; b < 256; ++b) r[b - 1] = {k_glyphs[b], static_cast<std::uint8_t>(b)};
   std::sort(r.begin(), r.end());
   return r;
 }

@@ -280,10 +280,11 @@ int CursesTerminal::pair_for(int fg, int bg) {
   int n = fg * 8 + bg;
   if (n == 7 * 8) return 0;
   if (n == 0) n = 7 * 8;
-  if (!pairs_made_[n]) {
+  const auto made = static_cast<std::size_t>(n);  // 1 to 127 here
+  if (!pairs_made_[made]) {
     const short f = static_cast<short>(k_pc_to_curses[fg & 7] + ((fg & 8) ? 8 : 0));
     init_pair(static_cast<short>(n), f, k_pc_to_curses[bg & 7]);
-    pairs_made_[n] = true;
+    pairs_made_[made] = true;
   }
   return n;
 }

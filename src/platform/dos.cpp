@@ -115,16 +115,20 @@ struct Dos::Impl {
   std::array<std::unique_ptr<VolumeFile>, handle_slots> handles;
   std::string own_refusal;  // of the last own file opened or created
 
+  // Drive 0 is A:; only numbers already checked against drive_count come here.
+  Drive& drive_at(int drive) { return drives[static_cast<std::size_t>(drive)]; }
+  const Drive& drive_at(int drive) const { return drives[static_cast<std::size_t>(drive)]; }
+
   bool exists(int drive) const {
-    return drive >= 0 && drive < drive_count && (drive < floppy_drives || !drives[drive].stack.empty());
+    return drive >= 0 && drive < drive_count && (drive < floppy_drives || !drive_at(drive).stack.empty());
   }
-  bool removable(int drive) const { return drive < floppy_drives || drives[drive].holds_image; }
+  bool removable(int drive) const { return drive < floppy_drives || drive_at(drive).holds_image; }
   int drive_of(DriveCode code) const { return code == default_drive ? current : code.value - 1; }
 
   // The medium in a drive: 15 for a letter that does not exist, 21 for an empty drive.
   DosError medium(int drive, Volume*& volume) {
     if (!exists(drive)) return dos_invalid_drive;
-    Drive& d = drives[drive];
+    Drive& d = drive_at(drive);
     if (d.stack.empty()) return dos_not_ready;
     volume = d.stack[d.inserted].get();
     return dos_ok;
@@ -135,7 +139,7 @@ struct Dos::Impl {
     if (split.bad_drive) return dos_invalid_drive;
     drive = split.drive < 0 ? current : split.drive;
     if (DosError error = medium(drive, volume); error != dos_ok) return error;
-    base = split.absolute ? DosPath{} : drives[drive].current_dir;
+    base = split.absolute ? DosPath{} : drive_at(drive).current_dir;
     return dos_ok;
   }
 
@@ -235,7 +239,7 @@ Dos::~Dos() = default;
 void Dos::add_medium(DriveNumber number, std::unique_ptr<Volume> medium, bool is_image) {
   const int drive = number.value;
   if (drive < 0 || drive >= drive_count || !medium) return;
-  Drive& d = impl_->drives[drive];
+  Drive& d = impl_->drive_at(drive);
   d.stack.push_back(std::move(medium));
   d.holds_image = d.holds_image || is_image;
 }
@@ -243,7 +247,7 @@ void Dos::add_medium(DriveNumber number, std::unique_ptr<Volume> medium, bool is
 void Dos::replace_media(DriveNumber number, std::unique_ptr<Volume> medium, bool is_image) {
   const int drive = number.value;
   if (drive < 0 || drive >= drive_count || !medium) return;
-  Drive& d = impl_->drives[drive];
+  Drive& d = impl_->drive_at(drive);
   d.stack.clear();
   d.stack.push_back(std::move(medium));
   d.inserted = 0;
@@ -254,7 +258,7 @@ void Dos::replace_media(DriveNumber number, std::unique_ptr<Volume> medium, bool
 int Dos::media_count(DriveNumber number) const {
   const int drive = number.value;
   if (drive < 0 || drive >= drive_count) return 0;
-  return static_cast<int>(impl_->drives[drive].stack.size());
+  return static_cast<int>(impl_->drive_at(drive).stack.size());
 }
 
 void Dos::set_version(int major, int minor) {
@@ -288,7 +292,7 @@ DosError Dos::select_drive(DriveNumber drive) {
 DosError Dos::get_current_dir(DriveCode drive_code, std::string& path) const {
   int drive = impl_->drive_of(drive_code);
   if (drive_code.value < 0 || !impl_->exists(drive)) return dos_invalid_drive;
-  const Drive& d = impl_->drives[drive];
+  const Drive& d = impl_->drive_at(drive);
   if (d.stack.empty()) return dos_not_ready;
   path = join_dos_path(d.current_dir);
   return dos_ok;
@@ -300,7 +304,7 @@ DosError Dos::change_dir(const std::string& dos_path) {
   DosPath path;
   if (DosError error = impl_->resolve_dir(dos_path, drive, volume, path); error != dos_ok) return error;
   impl_->current = drive;
-  impl_->drives[drive].current_dir = std::move(path);
+  impl_->drive_at(drive).current_dir = std::move(path);
   return dos_ok;
 }
 
@@ -530,7 +534,7 @@ DosError Dos::fcb_rename_label(DriveCode drive_code, const std::string& new_labe
 bool Dos::swap_diskette(DriveNumber number) {
   const int drive = number.value;
   if (drive < 0 || drive >= drive_count) return false;
-  Drive& d = impl_->drives[drive];
+  Drive& d = impl_->drive_at(drive);
   if (d.stack.size() < 2) return false;
   d.inserted = (d.inserted + 1) % d.stack.size();
   d.current_dir.clear();
@@ -546,7 +550,7 @@ void Dos::hold_directory_names(bool held) {
 std::vector<DriveNumber> Dos::stacked_drives() const {
   std::vector<DriveNumber> stacked;
   for (int drive = 0; drive < drive_count; ++drive) {
-    if (impl_->drives[drive].stack.size() >= 2) stacked.push_back(DriveNumber{drive});
+    if (impl_->drive_at(drive).stack.size() >= 2) stacked.push_back(DriveNumber{drive});
   }
   return stacked;
 }
@@ -556,7 +560,7 @@ std::string Dos::status_text() const {
   std::string text;
   for (int drive = 0; drive < drive_count; ++drive) {
     if (!impl_->exists(drive) || !impl_->removable(drive)) continue;
-    const Drive& d = impl_->drives[drive];
+    const Drive& d = impl_->drive_at(drive);
     std::string holds = "empty";
     if (!d.stack.empty()) holds = d.stack[d.inserted]->description().substr(0, status_description_width);
     if (d.stack.size() > 1) holds += " (" + std::to_string(d.inserted + 1) + "/" + std::to_string(d.stack.size()) + ")";

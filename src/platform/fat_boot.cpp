@@ -88,7 +88,7 @@ bool decide_kind(const std::uint8_t* s, Geometry& g) {
   bool fat32_layout = le16(s + off_fat_sectors_16) == 0;
   if ((g.fat_bits == 32) != fat32_layout || (g.root_entries == 0) != fat32_layout) return false;
   std::uint64_t entries = std::uint64_t{g.cluster_count} + 2;
-  std::uint64_t needed = g.fat_bits == 12 ? (entries * 3 + 1) / 2 : entries * (g.fat_bits / 8);
+  std::uint64_t needed = g.fat_bits == 12 ? (entries * 3 + 1) / 2 : entries * fat_entry_bytes(g.fat_bits);
   return needed <= std::uint64_t{g.fat_sectors} * g.bytes_per_sector;
 }
 

@@ -3,6 +3,7 @@
 // boot_sector_bytes; no I/O. Private to the FAT image drive (fat_image.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,9 @@ inline void put_le16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
+
+// The bytes of one FAT16 or FAT32 entry; FAT12 packs two entries in three bytes.
+inline std::size_t fat_entry_bytes(int fat_bits) { return static_cast<std::size_t>(fat_bits / 8); }
 
 // Where everything of one FAT file system lies, in bytes from the start of the image.
 struct Geometry {

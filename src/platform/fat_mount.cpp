@@ -28,7 +28,7 @@ std::uint64_t free_in_block(const std::uint8_t* b, std::size_t n, int bits, std:
       count(static_cast<std::uint32_t>(b[i + 1] >> 4 | b[i + 2] << 4));
     }
   } else {
-    for (std::size_t i = 0; i + bits / 8 <= n; i += static_cast<std::size_t>(bits / 8))
+    for (std::size_t i = 0; i + fat_entry_bytes(bits) <= n; i += fat_entry_bytes(bits))
       count(bits == 16 ? le16(b + i) : le32(b + i) & 0x0FFFFFFF);
   }
   return free;
@@ -92,7 +92,7 @@ DosError Mount::fat_byte(std::uint64_t index, std::uint8_t& byte) {
 }
 
 DosError Mount::fat_entry(std::uint32_t cluster, std::uint32_t& value) {
-  std::uint64_t width = g_.fat_bits == 12 ? 2 : static_cast<std::uint64_t>(g_.fat_bits / 8);
+  std::uint64_t width = g_.fat_bits == 12 ? 2 : fat_entry_bytes(g_.fat_bits);
   std::uint64_t index = g_.fat_bits == 12 ? cluster + cluster / 2ull : cluster * width;
   std::uint32_t v = 0;
   for (std::uint64_t i = 0; i < width; ++i) {
@@ -119,8 +119,8 @@ DosError Mount::count_free(std::uint64_t& clusters) {
   // The whole FAT is read in blocks of whole entry groups (12 bytes hold 8, 6 or 3 entries).
   constexpr std::size_t block_bytes = 12 * 4096;
   const std::uint64_t end = std::uint64_t{g_.cluster_count} + 2;
-  const std::uint64_t bytes = g_.fat_bits == 12 ? (end * 3 + 1) / 2 : end * (g_.fat_bits / 8);
-  const std::uint64_t group = g_.fat_bits == 12 ? 3 : static_cast<std::uint64_t>(g_.fat_bits / 8);
+  const std::uint64_t bytes = g_.fat_bits == 12 ? (end * 3 + 1) / 2 : end * fat_entry_bytes(g_.fat_bits);
+  const std::uint64_t group = g_.fat_bits == 12 ? 3 : fat_entry_bytes(g_.fat_bits);
   std::vector<std::uint8_t> block(block_bytes);
   clusters = 0;
   for (std::uint64_t at = 0; at < bytes; at += block_bytes) {

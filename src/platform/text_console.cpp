@@ -19,7 +19,7 @@ TextConsole::TextConsole() {
 }
 
 std::size_t TextConsole::offset(int column, int row) const {
-  return (static_cast<std::size_t>(row - 1) * screen_cols + (column - 1)) * 2;
+  return static_cast<std::size_t>((row - 1) * screen_cols + (column - 1)) * 2;
 }
 
 void TextConsole::blank(int column, int row, int count) {

@@ -21,8 +21,8 @@ struct DiskIdentity {
 
 // One directory's entries in the order DOS reports them. Slots 1 to 300 (index 0 unused), of
 // which at most 298 are filled by a listing.
-inline constexpr int listing_slots = 300;
-inline constexpr int listing_limit = 298;
+inline constexpr std::size_t listing_slots = 300;
+inline constexpr std::size_t listing_limit = 298;
 
 // filed_state values, set in new-files-only mode only.
 inline constexpr std::int16_t filed_file = 0;       // already in the catalog: a file
@@ -36,23 +36,23 @@ struct DirectoryListing {
   std::array<std::int16_t, listing_slots + 1> filed_states{};
   std::array<std::string, listing_slots + 1> comments;  // 30 blanks unless one was typed
   std::string current_name;                             // the entry being handled; 12 blanks after clear_scan_tables
-  int count = 0;                                        // slots filled, at most listing_limit
+  std::size_t count = 0;                                // slots filled, at most listing_limit
   bool empty = false;                                   // nothing but "." and ".." in the directory
 };
 
 // The breadth-first walk over one diskette: the root (depth 0) and three levels below it. The
 // lists hold the directories of depths 1, 2 and 3 as they are found (slots 1 to 300, index 0
 // unused); a slot whose text begins with "~" is free and ends its list.
-inline constexpr int walk_slots = 300;
-inline constexpr int deepest_walked = 3;
+inline constexpr std::size_t walk_slots = 300;
+inline constexpr std::size_t deepest_walked = 3;
 inline constexpr std::size_t level_capacity[deepest_walked + 1] = {0, 10, 20, 30};
 
 struct TreeWalk {
-  std::int16_t depth = 0;  // depth of the directories being filed
+  std::size_t depth = 0;  // depth of the directories being filed
   // levels[1]: "DOS"; levels[2]: "DOS\UTIL"; levels[3]: "DOS\UTIL\OLD" (no drive, no leading "\").
   std::array<std::array<std::string, walk_slots + 1>, deepest_walked + 1> levels;
-  std::int16_t dir_index = 0;  // slot of the directory being filed in the list of depth
-  std::int16_t next_slot = 1;  // next free slot of the list of depth + 1
+  std::size_t dir_index = 0;  // slot of the directory being filed in the list of depth
+  std::size_t next_slot = 1;  // next free slot of the list of depth + 1
 };
 
 struct CatalogPass {

@@ -26,13 +26,15 @@ constexpr std::size_t k_drive_prefix = 3;    // "A:\" before a path below the ro
 constexpr std::size_t notice_rows = 2;
 constexpr std::size_t notice_width = 68;
 
-std::string name_key(const DirectoryListing& l, int slot) {
+std::string name_key(const DirectoryListing& l, std::size_t slot) {
   return console::pad_text(l.names[slot], catalog::key_length);
 }
 
-bool is_marked(const DirectoryListing& l, int slot) { return l.names[slot].starts_with(k_skip_mark); }
+bool is_marked(const DirectoryListing& l, std::size_t slot) { return l.names[slot].starts_with(k_skip_mark); }
 
-void mark_slot(DirectoryListing& l, int slot) { l.names[slot] = std::string(k_skip_mark) + std::string(10, ' '); }
+void mark_slot(DirectoryListing& l, std::size_t slot) {
+  l.names[slot] = std::string(k_skip_mark) + std::string(10, ' ');
+}
 
 // The entry read for a name key is this diskette's, in the directory being filed.
 bool filed_here(Program& p, std::int16_t record) {
@@ -49,7 +51,7 @@ void ask_comments(Program& p) {
   console::clear_work_area(p);
   int row = k_first_comment_row;
   catalog::open_catalog(p);
-  for (int i = 1; i <= l.count; ++i) {
+  for (std::size_t i = 1; i <= l.count; ++i) {
     if (p.pass.new_files_only && find_filed_entry(p, i)) {
       if (l.filed_states[i] == filed_file) mark_slot(l, i);
       continue;
@@ -75,23 +77,23 @@ void ask_comments(Program& p) {
 void mark_filed_files(Program& p) {
   DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
-  for (int i = 1; i <= l.count; ++i) {
+  for (std::size_t i = 1; i <= l.count; ++i) {
     if (find_filed_entry(p, i) && l.filed_states[i] == filed_file) mark_slot(l, i);
   }
   catalog::close_catalog(p);
 }
 
-bool passed_over(const CatalogPass& pass, int slot) {
+bool passed_over(const CatalogPass& pass, std::size_t slot) {
   return is_marked(pass.listing, slot) || (pass.new_files_only && pass.listing.filed_states[slot] == filed_file);
 }
 
-bool to_be_filed(const CatalogPass& pass, int slot) {
+bool to_be_filed(const CatalogPass& pass, std::size_t slot) {
   return !passed_over(pass, slot) && (!pass.new_files_only || pass.listing.filed_states[slot] == filed_none);
 }
 
 // Files one slot as an entry with both keys; in new-files-only mode after an entry of the
 // diskette was found, the volume key moves on to the entry just filed.
-void file_slot(Program& p, int slot) {
+void file_slot(Program& p, std::size_t slot) {
   CatalogPass& pass = p.pass;
   catalog::CatalogEntry e;
   e.status = catalog::status_live;
@@ -119,7 +121,7 @@ Filing file_entries(Program& p) {
   const DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
   int wanted = 0;
-  for (int i = 1; i <= l.count; ++i) wanted += to_be_filed(p.pass, i) ? 1 : 0;
+  for (std::size_t i = 1; i <= l.count; ++i) wanted += to_be_filed(p.pass, i) ? 1 : 0;
   p.pass.entries_wanted += wanted;
   if (store::records_available(p.catalog.data_file) < wanted) {
     if (!p.pass.count_past_full) {
@@ -128,7 +130,7 @@ Filing file_entries(Program& p) {
     }
     p.pass.over_full = true;
   }
-  for (int i = 1; i <= l.count; ++i) {
+  for (std::size_t i = 1; i <= l.count; ++i) {
     if (passed_over(p.pass, i)) continue;
     if (is_directory_name(l.names[i])) collect_subdirectory(p, l.names[i]);
     if (to_be_filed(p.pass, i) && !p.pass.over_full) file_slot(p, i);
@@ -137,8 +139,8 @@ Filing file_entries(Program& p) {
   return catalog::close_catalog(p) ? Filing::filed : Filing::disk_full;
 }
 
-bool slot_free(const TreeWalk& w, int depth, int slot) {
-  return slot < 1 || slot > walk_slots || w.levels[depth][slot].empty() || w.levels[depth][slot].front() == '~';
+bool slot_free(const TreeWalk& w, std::size_t depth, std::size_t slot) {
+  return slot == 0 || slot > walk_slots || w.levels[depth][slot].empty() || w.levels[depth][slot].front() == '~';
 }
 
 // Below the deepest walked level a counting walk goes no deeper than this, and looks at no more
@@ -193,7 +195,7 @@ void collect_subdirectory(Program& p, std::string_view name) {
     return;
   }
   const std::string stem(name.substr(0, name.find('.')));
-  const int next_depth = w.depth + 1;
+  const std::size_t next_depth = w.depth + 1;
   std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(k_drive_prefix) + "\\" + stem;
   if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
   w.levels[next_depth][w.next_slot++] = path;
@@ -234,7 +236,7 @@ void list_directory(Program& p) {
   l.empty = l.count == 0;
 }
 
-bool find_filed_entry(Program& p, int slot) {
+bool find_filed_entry(Program& p, std::size_t slot) {
   DirectoryListing& l = p.pass.listing;
   store::KeyIndex& names = p.catalog.name_index;
   p.pass.found_filed = false;
@@ -257,7 +259,7 @@ bool find_filed_entry(Program& p, int slot) {
 
 Filing file_directory(Program& p) {
   DirectoryListing& l = p.pass.listing;
-  for (int i = 1; i <= l.count; ++i) l.comments[i] = std::string(catalog::comments_capacity, ' ');
+  for (std::size_t i = 1; i <= l.count; ++i) l.comments[i] = std::string(catalog::comments_capacity, ' ');
   if (p.settings.file_comments)
     ask_comments(p);
   else if (p.pass.new_files_only)
@@ -277,7 +279,7 @@ void start_walk(Program& p) {
   w.depth = 0;
   w.dir_index = 0;
   w.next_slot = 1;
-  for (int depth = 1; depth <= deepest_walked; ++depth) w.levels[depth].fill("~");
+  for (std::size_t depth = 1; depth <= deepest_walked; ++depth) w.levels[depth].fill("~");
 }
 
 std::optional<std::string> advance_walk(Program& p) {

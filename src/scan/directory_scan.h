@@ -4,6 +4,7 @@
 // the diskette can leave a drive it shares with the catalog disk.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,7 @@ void list_directory(Program& p);
 
 // New-files-only, catalog open: whether slot's entry is filed for this diskette in
 // current_path; sets the slot's filed_state and, when found, move_volume_key.
-bool find_filed_entry(Program& p, int slot);
+bool find_filed_entry(Program& p, std::size_t slot);
 
 // How filing a directory ended: filed; catalog_full when the catalog has no room for the
 // directory; disk_full when the catalog's disk filled while it was written, which was rolled

@@ -18,7 +18,7 @@ void reset_pass_state(Program& p) {
 void clear_scan_tables(Program& p) {
   DirectoryListing& l = p.pass.listing;
   l.current_name = std::string(catalog::file_name_capacity, ' ');
-  for (int i = 1; i <= listing_slots; ++i) {
+  for (std::size_t i = 1; i <= listing_slots; ++i) {
     l.names[i].clear();
     l.comments[i].clear();
     l.sizes[i] = 0;

@@ -55,7 +55,7 @@ void next_drive(Program& p) {
   int index = s.drive_index.value;
   for (int step = 0; step < 26; ++step) {
     index = index % 26 + 1;
-    if (v.drive_types[index] != drive_missing) break;
+    if (v.drive_types[table_slot(platform::DriveIndex{index})] != drive_missing) break;
   }
   select_drive(s, v, platform::DriveIndex{index});
   write_on_bar(p, k_drive_column, k_bar_row, s.drive_letter);

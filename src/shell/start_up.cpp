@@ -32,17 +32,20 @@ std::string current_directory(Program& p) {
 
 void probe_removable_drives(Program& p) {
   for (int i = 1; i <= 26; ++i) {
-    const int answer = p.machine.dos().ioctl_removable(platform::code_of(platform::number_of(platform::DriveIndex{i})));
-    p.shell.drive_types[i] = (answer == 0 || answer == 1) ? static_cast<std::uint8_t>(answer) : drive_missing;
+    const platform::DriveIndex index{i};
+    const int answer = p.machine.dos().ioctl_removable(platform::code_of(platform::number_of(index)));
+    p.shell.drive_types[table_slot(index)] =
+        (answer == 0 || answer == 1) ? static_cast<std::uint8_t>(answer) : drive_missing;
   }
 }
 
 void init_drive_tables(Program& p) {
   for (int i = 1; i <= 26; ++i) {
-    p.shell.drive_letters[i] = k_letters[i - 1];
-    const platform::DriveNumber drive = platform::number_of(platform::DriveIndex{i});
-    p.shell.drive_numbers[i] = drive;
-    p.shell.drive_codes[i] = platform::code_of(drive);
+    const platform::DriveIndex index{i};
+    const platform::DriveNumber drive = platform::number_of(index);
+    p.shell.drive_letters[table_slot(index)] = k_letters[drive.value];
+    p.shell.drive_numbers[table_slot(index)] = drive;
+    p.shell.drive_codes[table_slot(index)] = platform::code_of(drive);
   }
 }
 

@@ -39,6 +39,10 @@ void put_i64(std::vector<std::uint8_t>& out, std::int64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
 }
 
+std::uint16_t get_u16(std::span<const std::uint8_t> in, std::size_t at) {
+  return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8);
+}
+
 std::uint32_t get_u32(std::span<const std::uint8_t> in, std::size_t at) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(in[at + i]) << (8 * i);
@@ -68,8 +72,8 @@ bool read_header(std::span<const std::uint8_t> in, JournalContents& out, std::si
   const bool first_form = std::memcmp(in.data(), journal_first_form_magic, journal_magic_bytes) == 0;
   if (!first_form && std::memcmp(in.data(), journal_magic, journal_magic_bytes) != 0) return false;
   const std::size_t names_at = first_form ? journal_first_form_names_at : journal_names_at;
-  const std::size_t count = in[8] | (in[9] << 8);
-  const std::size_t names_bytes = in[10] | (in[11] << 8);
+  const std::size_t count = get_u16(in, 8);
+  const std::size_t names_bytes = get_u16(in, 10);
   end = names_at + names_bytes;
   if (count < 1 || count > journal_max_files || in.size() < end + journal_checksum_bytes) return false;
   if (crc32(in.first(end)) != get_u32(in, end)) return false;

@@ -149,12 +149,14 @@ struct PowerCutModel {
     seen.insert(to);
     pending_names.push_back({next_seq++, from, to, id});
   }
+  // The place of a node's id in nodes (and in a copy of their bytes); -1 names no node.
+  static std::size_t at(int node) { return static_cast<std::size_t>(node); }
   void write(int node, std::int64_t offset, const void* data, std::size_t n) {
     if (n == 0) return;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    nodes[node].pending.push_back({next_seq++, false, offset, Bytes(bytes, bytes + n)});
+    nodes[at(node)].pending.push_back({next_seq++, false, offset, Bytes(bytes, bytes + n)});
   }
-  void cut(int node, std::int64_t length) { nodes[node].pending.push_back({next_seq++, true, length, {}}); }
+  void cut(int node, std::int64_t length) { nodes[at(node)].pending.push_back({next_seq++, true, length, {}}); }
 
   static void apply(Bytes& file, const Write& w, std::int64_t from, std::int64_t to) {
     if (w.cut) {
@@ -178,9 +180,9 @@ struct PowerCutModel {
   }
 
   void sync_node(int node) {
-    for (const Write& w : nodes[node].pending)
-      apply(nodes[node].durable, w, 0, static_cast<std::int64_t>(w.bytes.size()));
-    nodes[node].pending.clear();
+    Node& synced = nodes[at(node)];
+    for (const Write& w : synced.pending) apply(synced.durable, w, 0, static_cast<std::int64_t>(w.bytes.size()));
+    synced.pending.clear();
   }
   void sync_directory(const std::string& dir) {
     std::erase_if(pending_names, [&](const NameChange& c) {
@@ -221,15 +223,16 @@ struct PowerCutModel {
         if (c.node < 0) {
           apply(entries, pending_names[c.index]);
         } else {
-          const Write& w = nodes[c.node].pending[c.index];
-          apply(bytes[c.node], w, 0, static_cast<std::int64_t>(w.bytes.size()));
+          const Write& w = nodes[at(c.node)].pending[c.index];
+          apply(bytes[at(c.node)], w, 0, static_cast<std::int64_t>(w.bytes.size()));
         }
       }
       if (reached < changes.size() && changes[reached].node >= 0) {
-        const Write& w = nodes[changes[reached].node].pending[changes[reached].index];
+        const Change& torn = changes[reached];
+        const Write& w = nodes[at(torn.node)].pending[torn.index];
         const std::vector<std::int64_t> starts = sector_starts(w);
         const std::size_t kept = std::uniform_int_distribution<std::size_t>(0, starts.size() - 1)(random);
-        if (!w.cut && kept > 0) apply(bytes[changes[reached].node], w, 0, starts[kept]);
+        if (!w.cut && kept > 0) apply(bytes[at(torn.node)], w, 0, starts[kept]);
       }
     } else if (kind == PowerCut::any_order) {
       // A file system writes its directories' changes in the order made, apart from the files'

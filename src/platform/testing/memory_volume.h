@@ -108,7 +108,7 @@ class MemoryVolume : public platform::Volume {
     explicit File(std::shared_ptr<Bytes> bytes) : bytes_(std::move(bytes)) {}
     platform::DosError read_at(std::int64_t offset, void* buffer, std::size_t n, std::size_t& count) override {
       const auto size = static_cast<std::int64_t>(bytes_->size());
-      count = offset >= size ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(n, size - offset));
+      count = offset >= size ? 0 : std::min(n, static_cast<std::size_t>(size - offset));
       if (count) std::memcpy(buffer, bytes_->data() + offset, count);
       return platform::dos_ok;
     }
