@@ -123,8 +123,13 @@ coverage: coverage-deps $(COVERAGE)/build.ninja
 format: tool-deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# Only this tree's src/, for the sources and the headers alike: the build's generated headers
+# (build/src/generated) are not ours, nor is a folder named src above the tree. The tree's path
+# goes into both patterns with its pattern characters escaped.
 tidy: tool-deps build
-	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-unknown-warning-option '/src/'
+	tree="$$(printf '%s' '$(CURDIR)' | sed 's/[][\\.*^$$+?(){}|]/\\&/g')"; \
+	run-clang-tidy -quiet -p $(BUILD) -j $(JOBS) -extra-arg=-Wno-unknown-warning-option \
+	  -header-filter="^$$tree/src/" "^$$tree/src/"
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(COVERAGE) build-bench

@@ -170,7 +170,7 @@ bool copy_into(Session& s, const std::string& file, std::int64_t limit, Backup& 
     return fail("cannot size " + file, e);
   const std::string copy = b.folder + "\\" + file;
   if (const platform::DosError e = dos.create_file(copy, to, platform::FileUse::own); e != platform::dos_ok) {
-    to = 0;
+    to = 0;  // NOLINT(clang-analyzer-deadcode.DeadStores): close_to reads it on the way out
     return fail(e == platform::dos_write_fault ? "the disk is full: cannot create " + copy : "cannot create " + copy,
                 e);
   }

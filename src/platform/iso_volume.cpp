@@ -517,15 +517,17 @@ LastSession drive_last_session(const std::string& device) {
   // a disc changed meanwhile is read from its own last session.
   const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
-  const std::shared_ptr<int> drive(new int(fd), [](int* p) {
+  const std::shared_ptr<int> drive(new int(fd), [](const int* p) {
     ::close(*p);
     delete p;
   });
   return [drive]() -> std::uint64_t {
     cdrom_multisession query{};
     query.addr_format = CDROM_LBA;
-    if (::ioctl(*drive, CDROMMULTISESSION, &query) != 0 || query.xa_flag == 0 || query.addr.lba <= 0) return 0;
-    return static_cast<std::uint64_t>(query.addr.lba);
+    if (::ioctl(*drive, CDROMMULTISESSION, &query) != 0 || query.xa_flag == 0) return 0;
+    // The kernel answers in a union; CDROM_LBA asked for its block number.
+    const int lba = query.addr.lba;  // NOLINT(cppcoreguidelines-pro-type-union-access)
+    return lba <= 0 ? 0 : static_cast<std::uint64_t>(lba);
   };
 }
 

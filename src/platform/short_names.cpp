@@ -72,7 +72,7 @@ std::string basis_chars(std::string_view text, std::size_t max) {
   std::string out;
   for (std::size_t at = 0; at < text.size() && out.size() < max;) {
     const std::optional<char32_t> ch = next_char(text, at);
-    if (ch == U' ' || ch == U'.') continue;
+    if (ch && (*ch == U' ' || *ch == U'.')) continue;
     out += name_char(ch).value_or('_');
   }
   return out;
