@@ -22,7 +22,7 @@ struct WindowRecord {
 struct WindowStack {
   // Record 0 is a frame just outside the screen, so that its interior is the whole screen.
   std::array<WindowRecord, max_windows + 1> records;
-  std::int8_t depth = 0;
+  std::uint8_t depth = 0;
   std::uint8_t screen_cols = 80, screen_rows = 25;
   std::uint16_t video_segment = 0xB800;
   // What the heap can still give for saved cells. Only tests lower it, to see a refusal.

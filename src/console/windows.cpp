@@ -47,14 +47,11 @@ std::unique_ptr<std::uint8_t[]> allocate_block(WindowStack& w, long bytes) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]);
 }
 
-// The open window on top of the stack (record 0 when none is open).
-WindowRecord& top_record(WindowStack& w) { return w.records[static_cast<std::size_t>(w.depth)]; }
-
 }  // namespace
 
 void init_window_stack(Program& p) {
   WindowStack& w = p.console.windows;
-  for (; w.depth > 0; --w.depth) top_record(w).saved_cells.reset();
+  while (w.depth > 0) w.records[w.depth--].saved_cells.reset();
   w.video_segment = p.machine.console().video_mode() == platform::video_mode_mono ? 0xB000 : 0xB800;
 }
 
@@ -76,8 +73,7 @@ bool open_window(Program& p, int left, int top, int right, int bottom, int fg, i
     return true;
   }
   save_cells(p, block.get(), left, top, right, bottom);
-  ++w.depth;
-  WindowRecord& r = top_record(w);
+  WindowRecord& r = w.records[++w.depth];
   r = WindowRecord{static_cast<std::int16_t>(left),
                    static_cast<std::int16_t>(top),
                    static_cast<std::int16_t>(right),
@@ -100,14 +96,14 @@ void close_window(Program& p) {
   WindowStack& w = p.console.windows;
   if (w.depth == 0) return;
   platform::TextConsole& con = p.machine.console();
-  WindowRecord& r = top_record(w);
+  WindowRecord& r = w.records[w.depth];
   restore_cells(p, r.saved_cells.get(), r.left, r.top, r.right, r.bottom);
   w.heap_free += row_bytes(r.left, r.right) * static_cast<std::size_t>(r.bottom - r.top + 1);
   r.saved_cells.reset();
   con.set_text_attr(r.text_attr);
   const int x = r.cursor_x, y = r.cursor_y;
   --w.depth;
-  const WindowRecord& under = top_record(w);
+  const WindowRecord& under = w.records[w.depth];
   con.set_window(under.left + 1, under.top + 1, under.right - 1, under.bottom - 1);
   con.goto_xy(x, y);
 }

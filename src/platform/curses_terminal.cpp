@@ -114,7 +114,7 @@ std::vector<std::string> too_small_notice(int columns, int rows) {
   return lines;
 }
 
-CursesTerminal::~CursesTerminal() { restore(); }
+CursesTerminal::~CursesTerminal() { CursesTerminal::restore(); }
 
 std::string CursesTerminal::refusal() {
   if (isatty(STDOUT_FILENO)) return terminal_refusal(STDOUT_FILENO);
