@@ -1,5 +1,5 @@
 // search, list, disks and duplicates: the name and volume indexes walked as the menus' search
-// and listings walk them (reports/catalog_walk.h), the entries decoded from one reading of the
+// and listings walk them (catalog/index_walk.h), the entries decoded from one reading of the
 // data file. Nothing is written: the catalog is released, never closed.
 #include <algorithm>
 #include <cstdio>
@@ -12,13 +12,13 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
+#include "catalog/index_walk.h"
 #include "commands/output.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "scan/directory_scan.h"
 #include "store/field_codec.h"
 #include "store/record_file.h"
@@ -157,7 +157,7 @@ bool make_disk_filter(Session& s, DiskFilter& filter) {
 // empty) while visit returns true; the sentinel key is passed over.
 template <typename Visit>
 void walk_names(Program& p, const std::string& from, Visit visit) {
-  reports::IndexWalk walk = reports::IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   walk.reset();
   bool more = from.empty() ? walk.next_listed() : walk.search(from) && walk.pass_sentinel();
   for (; more && visit(walk.record(), walk.key()); more = walk.next_listed()) {}
@@ -173,7 +173,7 @@ bool open_for_reading(Session& s, EntrySnapshot& snapshot) {
 // line on err.
 bool disk_known(Session& s, const DiskFilter& filter) {
   if (!filter.active) return true;
-  reports::IndexWalk walk = reports::IndexWalk::volumes(*s.program);
+  catalog::IndexWalk walk = catalog::IndexWalk::volumes(*s.program);
   walk.reset();
   for (bool more = walk.next_listed(); more; more = walk.next_listed())
     if (filter.keeps(walk.key())) return true;
@@ -315,7 +315,7 @@ int run_disks(Session& s) {
   }
   Table table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
   // The volume index in key order; each key's entry gives the free space as filed.
-  reports::IndexWalk walk = reports::IndexWalk::volumes(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
   walk.reset();
   for (bool more = walk.next_listed(); more; more = walk.next_listed()) {
     if (!snapshot.live(walk.record())) continue;

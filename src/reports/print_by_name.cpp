@@ -6,10 +6,10 @@
 #include <deque>
 #include <string>
 
+#include "catalog/index_walk.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 
@@ -77,7 +77,7 @@ void detail_layout(Printout& out, const DetailColumns& columns) {
   detail_headings(out, columns);
   int counter = k_first_entry_line;
   const std::int32_t limit = store::used_record_count(p.catalog.data_file);
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   for (std::int32_t taken = 0; taken < limit && walk.next_entry(); ++taken) {
     if (walk.entry().status == catalog::status_live) {
       out.line(detail_line(walk.entry(), columns));
@@ -114,7 +114,7 @@ std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + n
 // walk all the keys of its name each time (every entry of one name makes that quadratic).
 class EntriesAfterAnchor {
  public:
-  explicit EntriesAfterAnchor(IndexWalk& walk) : walk_(walk) { walk_.reset(); }
+  explicit EntriesAfterAnchor(catalog::IndexWalk& walk) : walk_(walk) { walk_.reset(); }
 
   // The live entry n places after the anchor (1: the first after it); null when the last key
   // comes first.
@@ -135,7 +135,7 @@ class EntriesAfterAnchor {
   }
 
  private:
-  IndexWalk& walk_;
+  catalog::IndexWalk& walk_;
   std::deque<catalog::CatalogEntry> ahead_;  // at most a page of entries
   bool ended_ = false;
 };
@@ -172,7 +172,7 @@ void two_column_layout(Printout& out) {
   two_column_headings(out);
   // The layout comes from the number of live entries, which the name index holds one key each.
   std::int32_t remaining = store::used_record_count(p.catalog.data_file);
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   EntriesAfterAnchor entries_after(walk);
   while (remaining > 0) {
     const std::int32_t entries = remaining > k_page_entries ? k_page_entries : remaining;

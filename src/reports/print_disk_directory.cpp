@@ -4,11 +4,11 @@
 #include <string>
 
 #include "catalog/catalog_entry.h"
+#include "catalog/index_walk.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 
@@ -52,7 +52,7 @@ std::string entry_item(const catalog::CatalogEntry& entry) {
 // The diskette's entries in key order; returns the number of entry lines printed.
 int print_entries(Printout& out, const std::string& identifier) {
   Program& p = out.program();
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   std::string previous_name, previous_directory;  // of the entry printed last
   int on_line = 0, lines = 0;
   for (bool more = walk.begin(); more; more = !abort_requested(out) && walk.further()) {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "catalog/catalog_entry.h"
+#include "catalog/index_walk.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 
@@ -35,7 +35,7 @@ std::string identifier_field(const std::string& disk_id) {
 
 // Each diskette once: its volume key refers to one of its entries; a second key of the same
 // identifier (which the index refuses) would be passed over.
-void print_items(Printout& out, IndexWalk& walk) {
+void print_items(Printout& out, catalog::IndexWalk& walk) {
   std::string previous;  // the identifier printed last
   int on_line = 0;
   for (bool more = walk.begin(); more; more = !abort_requested(out) && walk.further()) {
@@ -62,7 +62,7 @@ void print_free_space(Program& p) {
   print_headings(out);
   const bool opened = catalog::open_existing_catalog(p);
   if (opened) {
-    IndexWalk walk = IndexWalk::volumes(p);
+    catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
     print_items(out, walk);
   }
   take_abort_key(p);
