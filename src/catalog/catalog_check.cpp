@@ -179,22 +179,13 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 
 namespace {
 
-// The file through one handle, up to limit bytes; nothing is written.
+// The file through one handle, up to limit bytes; nothing is written. A read that comes up
+// short of what the file's size promised is a read fault: the file changed under the check.
 platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std::vector<std::uint8_t>& out,
                                 std::int64_t limit, std::int64_t& size) {
-  out.clear();
-  size = 0;
-  platform::FileHandle handle = 0;
-  if (platform::DosError e = dos.open_file_read_only(name, handle, platform::FileUse::own); e != platform::dos_ok)
-    return e;
-  platform::DosError e = dos.file_size(handle, size);
-  if (e == platform::dos_ok) {
-    out.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, limit)));
-    std::size_t count = 0;
-    e = dos.read_at(handle, 0, out.data(), out.size(), count);
-    if (e == platform::dos_ok && count != out.size()) e = platform::dos_read_fault;
-  }
-  dos.close_file(handle);
+  platform::DosError e = platform::read_file_start(dos, name, platform::FileUse::own, limit, out, size);
+  if (e == platform::dos_ok && static_cast<std::int64_t>(out.size()) != std::clamp<std::int64_t>(size, 0, limit))
+    e = platform::dos_read_fault;
   return e;
 }
 

@@ -192,16 +192,13 @@ void close_record_file(Store& store, RecordFile& file) {
 
 platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start, std::size_t& read,
                                 std::int64_t& bytes) {
-  read = 0;
-  bytes = 0;
-  platform::FileHandle handle = 0;
-  platform::DosError error =
-      dos(store).open_file_read_only(fit_text(name, max_name_length), handle, platform::FileUse::own);
-  if (error != platform::dos_ok) return error;
-  error = dos(store).file_size(handle, bytes);
-  if (error == platform::dos_ok) error = dos(store).read_at(handle, 0, start.data(), start.size(), read);
-  const platform::DosError closed = dos(store).close_file(handle);
-  return error != platform::dos_ok ? error : closed;
+  std::vector<std::uint8_t> head;
+  const platform::DosError error =
+      platform::read_file_start(dos(store), fit_text(name, max_name_length), platform::FileUse::own,
+                                static_cast<std::int64_t>(start.size()), head, bytes);
+  read = error == platform::dos_ok ? head.size() : 0;
+  std::copy_n(head.begin(), read, start.begin());
+  return error;
 }
 
 void release_record_file(Store& store, RecordFile& file) { let_go(store, file); }
