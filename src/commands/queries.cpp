@@ -20,7 +20,6 @@
 #include "platform/volume.h"
 #include "program.h"
 #include "scan/directory_scan.h"
-#include "store/field_codec.h"
 #include "store/record_file.h"
 
 namespace tallivo::commands {
@@ -197,16 +196,14 @@ std::string utf8_text(std::string_view cp437) {
   return out;
 }
 
-bool EntrySnapshot::live(std::int32_t record) const {
-  if (record < 1 || record >= slots) return false;
-  return catalog::is_live_record(std::span<const std::uint8_t>(bytes).subspan(
-      static_cast<std::size_t>(record) * catalog::slot_bytes, catalog::entry_bytes));
+std::span<const std::uint8_t> EntrySnapshot::record(std::int32_t r) const {
+  return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * catalog::slot_bytes,
+                                                      catalog::entry_bytes);
 }
 
-catalog::CatalogEntry EntrySnapshot::entry(std::int32_t record) const {
-  return catalog::decode_entry(std::span<const std::uint8_t>(bytes).subspan(
-      static_cast<std::size_t>(record) * catalog::slot_bytes, catalog::entry_bytes));
-}
+bool EntrySnapshot::live(std::int32_t r) const { return r >= 1 && r < slots && catalog::is_live_record(record(r)); }
+
+catalog::CatalogEntry EntrySnapshot::entry(std::int32_t r) const { return catalog::decode_entry(record(r)); }
 
 bool take_snapshot(Session& s, EntrySnapshot& snapshot) {
   std::int64_t size = 0;
@@ -342,12 +339,9 @@ int run_duplicates(Session& s) {
   copies.reserve(static_cast<std::size_t>(snapshot.slots));
   for (std::int32_t r = 1; r < snapshot.slots; ++r) {
     if (!snapshot.live(r)) continue;
-    const std::size_t at = static_cast<std::size_t>(r) * catalog::slot_bytes;
-    const auto* slot = snapshot.bytes.data() + at;
-    const std::size_t length = std::min<std::size_t>(slot[catalog::entry_file_name_at], catalog::file_name_capacity);
-    const std::string_view name(reinterpret_cast<const char*>(slot + catalog::entry_file_name_at + 1), length);
-    const std::int32_t size =
-        store::get_int32(std::span<const std::uint8_t>(slot, catalog::entry_bytes), catalog::entry_size_at);
+    const std::span<const std::uint8_t> record = snapshot.record(r);
+    const std::string_view name = catalog::entry_file_name(record);
+    const std::int32_t size = catalog::entry_size(record);
     // A size filed as the largest a catalog holds stands for any size from 2 GiB up: two such
     // files may differ, so they are no duplicates.
     if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) || name.starts_with(k_marker_prefix))

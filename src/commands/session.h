@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct Session {
 struct EntrySnapshot {
   std::vector<std::uint8_t> bytes;
   std::int32_t slots = 0;
+  // The entry bytes of record r (1 to slots - 1).
+  std::span<const std::uint8_t> record(std::int32_t r) const;
   bool live(std::int32_t record) const;
   catalog::CatalogEntry entry(std::int32_t record) const;
 };
