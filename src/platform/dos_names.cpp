@@ -36,19 +36,25 @@ bool fill_field(std::string_view text, std::size_t width, std::string& out) {
   return true;
 }
 
+// A name split at its first dot into the 8 + 3 fields of a directory entry, each cut to its
+// width and blank-padded; letter case kept.
+std::string split_fields(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  std::string fields(name.substr(0, std::min(dot, name_field)));
+  fields.resize(name_field, ' ');
+  if (dot != std::string_view::npos) fields += name.substr(dot + 1, ext_field);
+  fields.resize(name_field + ext_field, ' ');
+  return fields;
+}
+
 // The entry name as the 8 + 3 fields a template is matched against.
 std::string entry_fields(std::string_view name) {
-  std::string fields;
   if (name == "." || name == "..") {
-    fields = name;
-  } else {
-    std::size_t dot = name.find('.');
-    fields = name.substr(0, std::min(dot, name_field));
-    fields.resize(name_field, ' ');
-    if (dot != std::string_view::npos) fields += name.substr(dot + 1, ext_field);
+    std::string fields(name);
+    fields.resize(name_field + ext_field, ' ');
+    return fields;
   }
-  fields.resize(name_field + ext_field, ' ');
-  return dos_upper(fields);
+  return dos_upper(split_fields(name));
 }
 
 }  // namespace
@@ -146,14 +152,7 @@ bool attributes_match(std::uint8_t entry_attr, std::uint8_t mask) {
   return (entry_attr & asked_for & ~mask) == 0;
 }
 
-std::string label_characters(std::string_view entry_name) {
-  std::size_t dot = entry_name.find('.');
-  std::string label(entry_name.substr(0, std::min(dot, name_field)));
-  label.resize(name_field, ' ');
-  if (dot != std::string_view::npos) label += entry_name.substr(dot + 1, ext_field);
-  label.resize(name_field + ext_field, ' ');
-  return label;
-}
+std::string label_characters(std::string_view entry_name) { return split_fields(entry_name); }
 
 bool is_valid_label(std::string_view label11) {
   constexpr std::string_view refused = "*?/\\|.,;:+=<>[]\"";
