@@ -36,7 +36,6 @@ namespace {
 constexpr char k_catalog_letter = 'C';  // the catalog's folder (run.cpp)
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
-constexpr std::size_t k_label_width = 11;
 constexpr std::string_view k_marker_prefix = "DSKID";
 constexpr std::size_t k_code_capacity = 3;
 constexpr int k_signal_base = 128;  // a signal's exit code is 128 + its number
@@ -162,8 +161,8 @@ std::string identifier_from_id(const std::string& typed, double dos_version, std
     return {};
   }
   std::string label = id;
-  label.resize(k_label_width, ' ');
-  if (id.empty() || id.size() > k_label_width || id.front() == ' ' || !platform::is_valid_label(label)) {
+  label.resize(platform::dos_label_width, ' ');
+  if (id.empty() || id.size() > platform::dos_label_width || id.front() == ' ' || !platform::is_valid_label(label)) {
     why =
         "a volume label has 1 to 11 characters, no leading blank and none of * ? / \\ | . , ; : + = < > [ ] \" "
         "(or give DSKID and a code of 1 to 3 letters, digits or $%'-_@~`!(){}^#&)";

@@ -15,7 +15,6 @@ constexpr FileHandle first_handle = 5;
 // DOS gives a program 20 handles, five of them taken by the standard devices.
 constexpr std::size_t handle_slots = 15;
 constexpr std::size_t status_description_width = 24;
-constexpr std::size_t label_width = 11;
 
 struct Drive {
   std::vector<std::unique_ptr<Volume>> stack;  // the diskettes given to the letter, in order
@@ -45,8 +44,8 @@ DosError apply_parts(const std::vector<std::string>& parts, std::size_t count, D
 
 // The eleven characters of a label as written: cut, or blank-padded.
 std::string fit_label(const std::string& text) {
-  std::string label = text.substr(0, std::min(text.size(), label_width));
-  label.resize(label_width, ' ');
+  std::string label = text.substr(0, std::min(text.size(), dos_label_width));
+  label.resize(dos_label_width, ' ');
   return label;
 }
 

@@ -6,8 +6,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t name_field = 8;
-constexpr std::size_t ext_field = 3;
 constexpr std::string_view special_name_chars = "$%'-_@~`!(){}^#&";
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -40,10 +38,10 @@ bool fill_field(std::string_view text, std::size_t width, std::string& out) {
 // width and blank-padded; letter case kept.
 std::string split_fields(std::string_view name) {
   const std::size_t dot = name.find('.');
-  std::string fields(name.substr(0, std::min(dot, name_field)));
-  fields.resize(name_field, ' ');
-  if (dot != std::string_view::npos) fields += name.substr(dot + 1, ext_field);
-  fields.resize(name_field + ext_field, ' ');
+  std::string fields(name.substr(0, std::min(dot, dos_name_width)));
+  fields.resize(dos_name_width, ' ');
+  if (dot != std::string_view::npos) fields += name.substr(dot + 1, dos_extension_width);
+  fields.resize(dos_label_width, ' ');
   return fields;
 }
 
@@ -51,7 +49,7 @@ std::string split_fields(std::string_view name) {
 std::string entry_fields(std::string_view name) {
   if (name == "." || name == "..") {
     std::string fields(name);
-    fields.resize(name_field + ext_field, ' ');
+    fields.resize(dos_label_width, ' ');
     return fields;
   }
   return dos_upper(split_fields(name));
@@ -79,9 +77,9 @@ bool is_dos_name_text(std::string_view text) {
 
 bool is_creatable_dos_name(std::string_view name, bool allow_high) {
   std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return valid_field(name, name_field, allow_high);
-  return valid_field(name.substr(0, dot), name_field, allow_high) &&
-         valid_field(name.substr(dot + 1), ext_field, allow_high);
+  if (dot == std::string_view::npos) return valid_field(name, dos_name_width, allow_high);
+  return valid_field(name.substr(0, dot), dos_name_width, allow_high) &&
+         valid_field(name.substr(dot + 1), dos_extension_width, allow_high);
 }
 
 bool lookup_component(std::string_view part, std::string& out) {
@@ -126,7 +124,7 @@ bool make_search_template(std::string_view pattern, std::string& template11) {
   template11.clear();
   if (pattern == "." || pattern == "..") {
     template11 = pattern;
-    template11.resize(name_field + ext_field, ' ');
+    template11.resize(dos_label_width, ' ');
     return true;
   }
   if (pattern.empty()) return false;
@@ -134,7 +132,7 @@ bool make_search_template(std::string_view pattern, std::string& template11) {
   std::string_view name = pattern.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
   if (ext.find('.') != std::string_view::npos) return false;
-  return fill_field(name, name_field, template11) && fill_field(ext, ext_field, template11);
+  return fill_field(name, dos_name_width, template11) && fill_field(ext, dos_extension_width, template11);
 }
 
 bool template_matches(std::string_view template11, std::string_view entry_name) {
@@ -156,7 +154,7 @@ std::string label_characters(std::string_view entry_name) { return split_fields(
 
 bool is_valid_label(std::string_view label11) {
   constexpr std::string_view refused = "*?/\\|.,;:+=<>[]\"";
-  if (label11.size() != name_field + ext_field) return false;
+  if (label11.size() != dos_label_width) return false;
   if (label11.find_first_not_of(' ') == std::string_view::npos) return false;
   for (char c : label11) {
     if (static_cast<unsigned char>(c) < 0x20 || refused.find(c) != std::string_view::npos) return false;

@@ -23,7 +23,6 @@ constexpr std::string_view k_marker_pattern = "DSKID???.???";
 constexpr std::uint8_t k_every_attribute = 0x3F;  // a marker file is found whatever its attributes
 constexpr std::size_t k_code_capacity = 3;
 constexpr std::size_t k_label_typed_capacity = 15;
-constexpr std::size_t k_label_width = 11;
 constexpr std::string_view k_code_prompt = "Enter three character code for disk ID: ";
 constexpr std::string_view k_label_prompt = "Enter desired Volume Label (up to 11 characters): ";
 
@@ -202,7 +201,7 @@ void write_volume_label(Program& p) {
   show_label_request(p);
   const std::string typed = console::read_line(p, k_label_typed_capacity);
   if (typed.empty()) return leave_writer(p);
-  const std::string label = console::pad_text(typed, k_label_width);  // letter case kept
+  const std::string label = console::pad_text(typed, platform::dos_label_width);  // letter case kept
   const platform::DosError e =
       rename ? dos.fcb_rename_label(p.settings.drive_code, label) : dos.fcb_create_label(p.settings.drive_code, label);
   if (e != platform::dos_ok) console::show_drive_not_ready(p);
