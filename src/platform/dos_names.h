@@ -16,6 +16,8 @@ namespace platform {
 inline constexpr std::size_t dos_name_width = 8;
 inline constexpr std::size_t dos_extension_width = 3;
 inline constexpr std::size_t dos_label_width = dos_name_width + dos_extension_width;
+// "A:\": the drive letter, colon and backslash an absolute path begins with.
+inline constexpr std::size_t dos_drive_root_length = 3;
 
 // Upper-cases "a" to "z" only, as DOS does for names.
 constexpr char dos_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "platform/dos_names.h"
 #include "program.h"
 
 namespace tallivo::reports {
@@ -57,8 +58,8 @@ std::string printed_field(std::string_view field) {
 }
 
 std::string path_below_root(std::string_view directory) {
-  constexpr std::size_t drive_root_length = 3;  // drive letter, colon, backslash
-  return std::string(directory.size() > drive_root_length ? directory.substr(drive_root_length) : "");
+  return std::string(
+      directory.size() > platform::dos_drive_root_length ? directory.substr(platform::dos_drive_root_length) : "");
 }
 
 void draw_listing_options(Program& p) {
