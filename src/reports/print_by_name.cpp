@@ -29,6 +29,9 @@ constexpr std::string_view k_two_column_heading =
 constexpr int k_first_entry_line = 4;  // the line counter after the headings
 constexpr int k_last_entry_line = 54;  // past it a page break follows: 51 entry lines a page
 
+constexpr std::size_t k_comments_width = 35;   // the comment, blank-filled
+constexpr std::size_t k_directory_width = 34;  // "\" and the directory below the drive root
+
 struct DetailColumns {
   bool comments = false;
   bool directory = false;
@@ -57,11 +60,11 @@ std::string name_size_disk(const catalog::CatalogEntry& entry, std::size_t size_
 }
 
 std::string detail_line(const catalog::CatalogEntry& entry, const DetailColumns& columns) {
-  std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, 8);
-  if (columns.comments) line += "   " + console::pad_text(printed_field(entry.comments), 35);
+  std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, size_column_width);
+  if (columns.comments) line += "   " + console::pad_text(printed_field(entry.comments), k_comments_width);
   if (columns.directory) {
     // The drive root (A:\) becomes a single "\": a root file shows "\" alone.
-    line += "  " + console::pad_text("\\" + printed_field(path_below_root(entry.directory)), 34);
+    line += "  " + console::pad_text("\\" + printed_field(path_below_root(entry.directory)), k_directory_width);
   }
   return line;
 }
@@ -105,8 +108,12 @@ void two_column_headings(Printout& out) {
   out.line("  " + console::rule_text());
 }
 
-std::string left_column(const catalog::CatalogEntry& entry) { return std::string(6, ' ') + name_size_disk(entry, 8); }
-std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + name_size_disk(entry, 7); }
+std::string left_column(const catalog::CatalogEntry& entry) {
+  return std::string(6, ' ') + name_size_disk(entry, size_column_width);
+}
+std::string right_column(const catalog::CatalogEntry& entry) {
+  return " :  " + name_size_disk(entry, narrow_size_column_width);
+}
 
 // The live entries after the anchor, the entry after which the next line's left column
 // continues. They are read from the name index once each, in key order, as the page needs them:

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view k_place = "free space listing: printer";
 constexpr int k_items_per_line = 3;
+constexpr std::size_t k_rule_width = 73;  // under the headings of the three columns
 
 void print_headings(Printout& out) {
   title_line(out, "                       Disk Directory  ", "      ");
@@ -22,7 +23,7 @@ void print_headings(Printout& out) {
   out.line("                          Free Space Listing");
   out.line("");
   out.line("     Disk          Free        Disk          Free        Disk          Free");
-  out.line("     " + std::string(73, '='));
+  out.line("     " + std::string(k_rule_width, '='));
 }
 
 // The stored identifier cut after the first blank of its first pair of blanks, then filled to 12:
@@ -43,7 +44,7 @@ void print_items(Printout& out, catalog::IndexWalk& walk) {
     if (entry.status == catalog::status_live && entry.disk_id != previous) {
       previous = entry.disk_id;
       out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(printed_field(entry.disk_id)) +
-               console::right_aligned(entry.disk_free, 8));
+               console::right_aligned(entry.disk_free, size_column_width));
       if (++on_line == k_items_per_line) {
         out.line_end();
         on_line = 0;
