@@ -191,11 +191,6 @@ platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std
 std::int64_t data_limit() { return store::largest_file_bytes(slot_bytes); }
 std::int64_t index_limit() { return store::largest_file_bytes(store::index_record_length(key_length)); }
 
-int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes, std::int64_t limit,
-                      std::int64_t& size) {
-  return read_bounded(program.machine.dos(), name, bytes, limit, size);
-}
-
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
   platform::Dos& dos = program.machine.dos();
   const Settings& s = program.settings;

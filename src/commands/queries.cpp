@@ -1,6 +1,6 @@
 // search, list, disks and duplicates: the name and volume indexes walked as the menus' search
 // and listings walk them (catalog/index_walk.h), the entries decoded from one reading of the
-// data file. Nothing is written: the catalog is released, never closed.
+// data file through the record store (EntrySnapshot). Nothing is written: the catalog is released, never closed.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/catalog_check.h"
 #include "catalog/index_walk.h"
 #include "commands/output.h"
 #include "commands/session.h"
@@ -163,9 +162,10 @@ void walk_names(Program& p, const std::string& from, Visit visit) {
 }
 
 bool open_for_reading(Session& s, EntrySnapshot& snapshot) {
-  if (!take_snapshot(s, snapshot)) return false;
   catalog::open_catalog(*s.program);
-  return !s.program->catalog.catalog_missing;
+  if (s.program->catalog.catalog_missing) return false;
+  take_snapshot(*s.program, snapshot);
+  return true;
 }
 
 // Whether the catalog knows the diskette --disk names (always, without --disk); false after one
@@ -205,18 +205,9 @@ bool EntrySnapshot::live(std::int32_t r) const { return r >= 1 && r < slots && c
 
 catalog::CatalogEntry EntrySnapshot::entry(std::int32_t r) const { return catalog::decode_entry(record(r)); }
 
-bool take_snapshot(Session& s, EntrySnapshot& snapshot) {
-  std::int64_t size = 0;
-  const int error = catalog::read_catalog_file(*s.program, s.program->settings.data_file_name, snapshot.bytes,
-                                               catalog::data_limit(), size);
-  if (error != platform::dos_ok) {
-    s.err << "tallivo " << s.request.command << ": " << s.program->settings.data_file_name
-          << " cannot be read (DOS error " << error << ")\n";
-    return false;
-  }
-  snapshot.slots = static_cast<std::int32_t>(
-      std::min<std::size_t>(snapshot.bytes.size() / catalog::slot_bytes, store::max_records + 1));
-  return true;
+void take_snapshot(Program& p, EntrySnapshot& snapshot) {
+  store::read_every_record(p.store, p.catalog.data_file, snapshot.bytes);
+  snapshot.slots = store::record_count(p.catalog.data_file);
 }
 
 int run_search(Session& s) {
@@ -228,8 +219,9 @@ int run_search(Session& s) {
   }
   DiskFilter filter;
   if (!make_disk_filter(s, filter)) return exit_error;
+  EntrySnapshot snapshot;
+  if (!open_for_reading(s, snapshot)) return exit_error;
   Program& p = *s.program;
-  catalog::open_catalog(p);
   if (!disk_known(s, filter)) {
     catalog::release_catalog(p);
     return exit_failed;
@@ -237,7 +229,7 @@ int run_search(Session& s) {
   // The ranges to walk: the keys beginning with each byte a pattern's fixed first character can
   // be filed as, in byte order (so the rows come in key order, each once), or the whole index
   // when a pattern fixes none. The name key is the entry's file_name, so only the entries whose
-  // key matches are read, and each is checked to be live and to carry that name.
+  // key matches are decoded, and each is checked to be live and to carry that name.
   std::set<std::uint8_t> first_bytes;
   bool whole_index = false;
   for (const Pattern& pattern : patterns) {
@@ -248,10 +240,9 @@ int run_search(Session& s) {
   Table table = entry_table();
   const auto visit = [&](std::int16_t record, const std::string& key) {
     if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
-    if (record < 1 || record >= store::record_count(p.catalog.data_file)) return;
-    const catalog::CatalogEntry e = catalog::read_entry(p, record);
-    if (e.status == catalog::status_live && e.file_name == key && filter.keeps(e.disk_id))
-      table.rows.push_back(entry_row(e));
+    if (!snapshot.live(record)) return;
+    const catalog::CatalogEntry e = snapshot.entry(record);
+    if (e.file_name == key && filter.keeps(e.disk_id)) table.rows.push_back(entry_row(e));
   };
   if (whole_index) {
     walk_names(p, "", [&](std::int16_t record, const std::string& key) {
@@ -328,7 +319,8 @@ int run_disks(Session& s) {
 
 int run_duplicates(Session& s) {
   EntrySnapshot snapshot;
-  if (!take_snapshot(s, snapshot)) return exit_error;
+  if (!open_for_reading(s, snapshot)) return exit_error;
+  catalog::release_catalog(*s.program);
   // Name and size straight from each slot; whole entries are decoded for the duplicates only.
   struct Copy {
     std::string_view name;  // the stored name's bytes, blank-filled

@@ -62,8 +62,8 @@ struct Session {
   FolderWrap disk_wrap;  // catalog: wraps each DISK's volume as it is opened (tests)
 };
 
-// The live entries of the data file, read at once (the data file read in one transfer), for
-// the queries that decode many entries.
+// The entries of the open data file, read at once through the record store (one transfer of
+// the file), for the queries that decode many entries.
 struct EntrySnapshot {
   std::vector<std::uint8_t> bytes;
   std::int32_t slots = 0;
@@ -72,7 +72,7 @@ struct EntrySnapshot {
   bool live(std::int32_t record) const;
   catalog::CatalogEntry entry(std::int32_t record) const;
 };
-bool take_snapshot(Session& s, EntrySnapshot& snapshot);
+void take_snapshot(Program& p, EntrySnapshot& snapshot);
 
 // Text from the catalog (code page 437) as UTF-8 with its trailing blanks removed.
 std::string utf8_field(std::string_view cp437);

@@ -237,6 +237,22 @@ void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::
   read_slot(store, file, n, buffer.data());
 }
 
+void read_every_record(Store& store, RecordFile& file, std::vector<std::uint8_t>& bytes) {
+  const std::int64_t wanted = position_of(store, file, file.slot_count);
+  platform::DosError error = platform::dos_ok;
+  if (SpanFile* span = span_of(store, file)) {
+    error = span_read_records(store, *span, file.slot_count, bytes);
+  } else {
+    std::int64_t size = 0;
+    error = platform::read_file_start(dos(store), file.handle, wanted, bytes, size);
+  }
+  store.io_status = error != platform::dos_ok                          ? io_status_from_dos(error)
+                    : static_cast<std::int64_t>(bytes.size()) < wanted ? status_short_read
+                                                                       : status_ok;
+  // The first record not read whole is the one the report names.
+  check_io(store, file, static_cast<std::int32_t>(bytes.size() / file.record_length));
+}
+
 std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::int16_t n) {
   assert(file.record_length <= store.page_record.size());
   if (file.record_length > store.page_record.size()) fail_io(store, file, status_other, n);
