@@ -25,8 +25,6 @@ namespace tallivo::commands {
 
 namespace {
 
-constexpr std::string_view k_marker_prefix = "DSKID";
-
 void put_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -336,7 +334,8 @@ int run_duplicates(Session& s) {
     const std::int32_t size = catalog::entry_size(record);
     // A size filed as the largest a catalog holds stands for any size from 2 GiB up: two such
     // files may differ, so they are no duplicates.
-    if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) || name.starts_with(k_marker_prefix))
+    if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) ||
+        name.starts_with(platform::disk_marker_prefix))
       continue;
     copies.push_back({name, size, r});
   }
