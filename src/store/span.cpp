@@ -447,7 +447,9 @@ platform::DosError span_read_records(Store& store, SpanFile& f, std::int32_t cou
       continue;
     }
     if (at + f.record_length > bytes.size()) bytes.resize(at + f.record_length);
-    std::copy(held->second.bytes.begin(), held->second.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::vector<std::uint8_t>& record = held->second.bytes;
+    std::copy_n(record.begin(), std::min<std::size_t>(record.size(), f.record_length),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at));
   }
   bytes.resize(static_cast<std::size_t>(offset_of(f, n)));
   return platform::dos_ok;
