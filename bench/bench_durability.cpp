@@ -70,23 +70,26 @@ struct SqliteCatalog {
     sqlite3_reset(known);
     return found;
   }
-  // The tree below root walked as the pass walks it (the root, then each level), a transaction
-  // per directory holding a row per entry.
-  void file_tree(const fs::path& root, const std::string& disk) {
+  // The tree below root walked as the pass walks it (the root, then each level), a row per
+  // entry: a transaction per directory, as the menus commit, or one for the whole diskette, as
+  // the catalog subcommand commits.
+  void file_tree(const fs::path& root, const std::string& disk, bool one_transaction = false) {
+    if (one_transaction) exec("BEGIN");
     std::vector<fs::path> level{root};
     while (!level.empty()) {
       std::vector<fs::path> next;
       for (const fs::path& d : level) {
-        exec("BEGIN");
+        if (!one_transaction) exec("BEGIN");
         for (const fs::directory_entry& e : fs::directory_iterator(d)) {
           const bool folder = e.is_directory();
           add(e.path().filename().string(), folder ? 0 : static_cast<std::int64_t>(e.file_size()), disk, d.string());
           if (folder) next.push_back(e.path());
         }
-        exec("COMMIT");
+        if (!one_transaction) exec("COMMIT");
       }
       level = std::move(next);
     }
+    if (one_transaction) exec("COMMIT");
   }
 };
 
@@ -195,13 +198,15 @@ void BM_Diskettes(benchmark::State& state, bool sync) {
   }
   state.counters["entries"] = filed;
 }
+// The same diskettes into SQLite, a transaction a diskette, as `catalog` files each diskette as
+// one operation.
 void BM_DiskettesSqlite(benchmark::State& state, const char* synchronous) {
   for (auto _ : state) {
     SqliteCatalog db(synchronous);
     char disk[16];
     for (int d = 0; d < k_diskettes; ++d) {
       std::snprintf(disk, sizeof disk, "DSKID%03d", d);
-      if (!db.has_disk(disk)) db.file_tree(diskettes().folders[static_cast<std::size_t>(d)], disk);
+      if (!db.has_disk(disk)) db.file_tree(diskettes().folders[static_cast<std::size_t>(d)], disk, true);
     }
   }
 }

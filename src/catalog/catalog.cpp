@@ -66,7 +66,7 @@ bool text_fits(std::span<const std::uint8_t> entry, std::size_t at, std::size_t 
 // Record 1 of the 99-byte grid: a live entry, or a free-chain link (-1 or a record within the
 // file's slots).
 bool first_record_reads_as_entry(std::span<const std::uint8_t> record, std::int32_t slots) {
-  const std::int16_t status = store::get_int16(record, entry_status_at);
+  const std::int16_t status = entry_status(record);
   if (status != status_live) return status == -1 || (status >= 1 && status < slots);
   return text_fits(record, entry_file_name_at, file_name_capacity) &&
          text_fits(record, entry_disk_id_at, disk_id_capacity) &&

@@ -6,6 +6,7 @@
 
 #include "catalog/catalog.h"
 #include "program.h"
+#include "store/field_codec.h"
 #include "store/index_check.h"
 
 namespace tallivo::catalog {
@@ -17,15 +18,11 @@ constexpr std::size_t k_problems_kept = 200;
 constexpr std::size_t k_new_catalog_bytes = 2 * entry_bytes;
 constexpr std::int16_t k_new_catalog_closed = 2;
 
-std::int16_t int16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
-}
-
 struct DataView {
   const std::vector<std::uint8_t>& bytes;
   std::int32_t slots = 0;
   std::vector<CatalogEntry> live;  // decoded once, by record (empty for the others)
-  std::int16_t status(std::int32_t r) const { return int16_at(bytes, static_cast<std::size_t>(r) * slot_bytes); }
+  std::int16_t status(std::int32_t r) const { return entry_status(record(r)); }
   std::span<const std::uint8_t> record(std::int32_t r) const {
     return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * slot_bytes, entry_bytes);
   }
@@ -53,7 +50,7 @@ void check_data_header(const std::vector<std::uint8_t>& b, std::int64_t size, co
   const bool new_catalog = b.size() == k_new_catalog_bytes;
   if (b.size() % slot_bytes != 0 && !new_catalog)
     out.add_problem(file + ": " + std::to_string(b.size() % slot_bytes) + " bytes past the last whole record");
-  const std::int16_t closed = int16_at(b, store::header_closed_count_at);
+  const std::int16_t closed = store::get_int16(b, store::header_closed_count_at);
   if (closed != static_cast<std::int16_t>(data.slots) && !(new_catalog && closed == k_new_catalog_closed))
     out.add_problem(file + ": the header's slot count " + std::to_string(closed) + " is not the file's " +
                     std::to_string(data.slots) + " (not closed properly)");
@@ -63,7 +60,7 @@ void check_data_header(const std::vector<std::uint8_t>& b, std::int64_t size, co
 void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& file, const DataView& data,
                       CatalogCheck& out) {
   std::set<std::int32_t> chain;
-  const std::int16_t head = int16_at(b, store::header_free_head_at);
+  const std::int16_t head = store::get_int16(b, store::header_free_head_at);
   for (std::int32_t r = head; r != -1;) {
     if (r < 1 || r >= data.slots) {
       out.add_problem(file + ": the free chain leads to record " + std::to_string(r) + ", outside the file");
@@ -79,7 +76,7 @@ void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& fil
     }
     r = data.status(r);
   }
-  const std::int16_t count = int16_at(b, store::header_free_count_at);
+  const std::int16_t count = store::get_int16(b, store::header_free_count_at);
   if (static_cast<std::int32_t>(chain.size()) != count)
     out.add_problem(file + ": the free chain holds " + std::to_string(chain.size()) + " records, the header says " +
                     std::to_string(count));
@@ -179,22 +176,13 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 
 namespace {
 
-// The file through one handle, up to limit bytes; nothing is written.
+// The file through one handle, up to limit bytes; nothing is written. A read that comes up
+// short of what the file's size promised is a read fault: the file changed under the check.
 platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std::vector<std::uint8_t>& out,
                                 std::int64_t limit, std::int64_t& size) {
-  out.clear();
-  size = 0;
-  platform::FileHandle handle = 0;
-  if (platform::DosError e = dos.open_file_read_only(name, handle, platform::FileUse::own); e != platform::dos_ok)
-    return e;
-  platform::DosError e = dos.file_size(handle, size);
-  if (e == platform::dos_ok) {
-    out.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, limit)));
-    std::size_t count = 0;
-    e = dos.read_at(handle, 0, out.data(), out.size(), count);
-    if (e == platform::dos_ok && count != out.size()) e = platform::dos_read_fault;
-  }
-  dos.close_file(handle);
+  platform::DosError e = platform::read_file_start(dos, name, platform::FileUse::own, limit, out, size);
+  if (e == platform::dos_ok && static_cast<std::int64_t>(out.size()) != std::clamp<std::int64_t>(size, 0, limit))
+    e = platform::dos_read_fault;
   return e;
 }
 
@@ -202,11 +190,6 @@ platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std
 
 std::int64_t data_limit() { return store::largest_file_bytes(slot_bytes); }
 std::int64_t index_limit() { return store::largest_file_bytes(store::index_record_length(key_length)); }
-
-int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes, std::int64_t limit,
-                      std::int64_t& size) {
-  return read_bounded(program.machine.dos(), name, bytes, limit, size);
-}
 
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
   platform::Dos& dos = program.machine.dos();

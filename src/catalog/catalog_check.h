@@ -44,9 +44,5 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 // writing nothing. False when the data file does not exist (missing index files are marked).
 // A file that cannot be read gives its DOS error in error.
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error);
-// One file of the current directory, read through one handle up to limit bytes; size receives
-// the file's own size. The DOS error (0: read).
-int read_catalog_file(Program& program, const std::string& name, std::vector<std::uint8_t>& bytes,
-                      std::int64_t limit, std::int64_t& size);
 
 }  // namespace tallivo::catalog

@@ -37,9 +37,9 @@ CatalogEntry decode_entry(std::span<const std::uint8_t> in) {
     return decode_entry(padded);
   }
   CatalogEntry entry;
-  entry.status = get_int16(in, entry_status_at);
-  entry.file_name = get_counted(in, entry_file_name_at, file_name_capacity);
-  entry.size = get_int32(in, entry_size_at);
+  entry.status = entry_status(in);
+  entry.file_name = entry_file_name(in);
+  entry.size = entry_size(in);
   entry.disk_id = get_counted(in, entry_disk_id_at, disk_id_capacity);
   entry.comments = get_counted(in, entry_comments_at, comments_capacity);
   entry.directory = get_counted(in, entry_directory_at, directory_capacity);
@@ -47,8 +47,16 @@ CatalogEntry decode_entry(std::span<const std::uint8_t> in) {
   return entry;
 }
 
+std::int16_t entry_status(std::span<const std::uint8_t> record) { return get_int16(record, entry_status_at); }
+
+std::string_view entry_file_name(std::span<const std::uint8_t> record) {
+  return store::get_counted_view(record, entry_file_name_at, file_name_capacity);
+}
+
+std::int32_t entry_size(std::span<const std::uint8_t> record) { return get_int32(record, entry_size_at); }
+
 bool is_live_record(std::span<const std::uint8_t> record) {
-  if (record.size() < entry_bytes || get_int16(record, entry_status_at) != status_live) return false;
+  if (record.size() < entry_bytes || entry_status(record) != status_live) return false;
   const std::span<const std::uint8_t> entry = record.first(entry_bytes);
   return std::any_of(entry.begin(), entry.end(), [](std::uint8_t b) { return b != 0; });
 }

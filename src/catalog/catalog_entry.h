@@ -63,6 +63,13 @@ void encode_entry(const CatalogEntry& entry, std::span<std::uint8_t> out);
 // as the capacity.
 CatalogEntry decode_entry(std::span<const std::uint8_t> in);
 
+// Single fields of a stored entry (at least its 97 bytes), read as decode_entry reads them, for
+// passes over many records that need one or two fields of each: the status, the file name (a
+// view of the record's own bytes) and the size.
+std::int16_t entry_status(std::span<const std::uint8_t> record);
+std::string_view entry_file_name(std::span<const std::uint8_t> record);
+std::int32_t entry_size(std::span<const std::uint8_t> record);
+
 // Whether a record (at least its 97 entry bytes) holds a live entry: status 0 and not all
 // zero. encode_entry blank-fills every field, so no entry ever written is all zero; a record of
 // zeros is a hole in the file (one extended without writing), never a live entry.

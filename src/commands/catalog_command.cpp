@@ -36,9 +36,6 @@ namespace {
 constexpr char k_catalog_letter = 'C';  // the catalog's folder (run.cpp)
 constexpr auto k_redraw_every = std::chrono::milliseconds(100);
 constexpr int k_bar_width = 20;
-constexpr std::size_t k_label_width = 11;
-constexpr std::string_view k_marker_prefix = "DSKID";
-constexpr std::size_t k_code_capacity = 3;
 constexpr int k_signal_base = 128;  // a signal's exit code is 128 + its number
 
 // stop_run: the catalog's folder is full; busy: a commit gave up waiting for the readers at
@@ -152,8 +149,10 @@ std::string identifier_from_id(const std::string& typed, double dos_version, std
   }
   id = platform::dos_upper(id);
   while (!id.empty() && id.back() == ' ') id.pop_back();
-  const bool marker = id.size() > k_marker_prefix.size() && id.size() <= k_marker_prefix.size() + k_code_capacity &&
-                      id.starts_with(k_marker_prefix) && platform::is_dos_name_text(id.substr(k_marker_prefix.size()));
+  const bool marker = id.size() > platform::disk_marker_prefix.size() &&
+                      id.size() <= platform::disk_marker_prefix.size() + platform::disk_marker_code_width &&
+                      id.starts_with(platform::disk_marker_prefix) &&
+                      platform::is_dos_name_text(id.substr(platform::disk_marker_prefix.size()));
   if (marker) return id;
   if (dos_version < 3.0) {
     why =
@@ -162,8 +161,8 @@ std::string identifier_from_id(const std::string& typed, double dos_version, std
     return {};
   }
   std::string label = id;
-  label.resize(k_label_width, ' ');
-  if (id.empty() || id.size() > k_label_width || id.front() == ' ' || !platform::is_valid_label(label)) {
+  label.resize(platform::dos_label_width, ' ');
+  if (id.empty() || id.size() > platform::dos_label_width || id.front() == ' ' || !platform::is_valid_label(label)) {
     why =
         "a volume label has 1 to 11 characters, no leading blank and none of * ? / \\ | . , ; : + = < > [ ] \" "
         "(or give DSKID and a code of 1 to 3 letters, digits or $%'-_@~`!(){}^#&)";

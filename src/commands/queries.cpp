@@ -1,6 +1,6 @@
 // search, list, disks and duplicates: the name and volume indexes walked as the menus' search
-// and listings walk them (reports/catalog_walk.h), the entries decoded from one reading of the
-// data file. Nothing is written: the catalog is released, never closed.
+// and listings walk them (catalog/index_walk.h), the entries decoded from one reading of the
+// data file through the record store (EntrySnapshot). Nothing is written: the catalog is released, never closed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,23 +12,19 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/catalog_check.h"
+#include "catalog/index_walk.h"
 #include "commands/output.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "scan/directory_scan.h"
-#include "store/field_codec.h"
 #include "store/record_file.h"
 
 namespace tallivo::commands {
 
 namespace {
-
-constexpr std::string_view k_marker_prefix = "DSKID";
 
 void put_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -158,23 +154,24 @@ bool make_disk_filter(Session& s, DiskFilter& filter) {
 // empty) while visit returns true; the sentinel key is passed over.
 template <typename Visit>
 void walk_names(Program& p, const std::string& from, Visit visit) {
-  reports::IndexWalk walk = reports::IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   walk.reset();
   bool more = from.empty() ? walk.next_listed() : walk.search(from) && walk.pass_sentinel();
   for (; more && visit(walk.record(), walk.key()); more = walk.next_listed()) {}
 }
 
 bool open_for_reading(Session& s, EntrySnapshot& snapshot) {
-  if (!take_snapshot(s, snapshot)) return false;
   catalog::open_catalog(*s.program);
-  return !s.program->catalog.catalog_missing;
+  if (s.program->catalog.catalog_missing) return false;
+  take_snapshot(*s.program, snapshot);
+  return true;
 }
 
 // Whether the catalog knows the diskette --disk names (always, without --disk); false after one
 // line on err.
 bool disk_known(Session& s, const DiskFilter& filter) {
   if (!filter.active) return true;
-  reports::IndexWalk walk = reports::IndexWalk::volumes(*s.program);
+  catalog::IndexWalk walk = catalog::IndexWalk::volumes(*s.program);
   walk.reset();
   for (bool more = walk.next_listed(); more; more = walk.next_listed())
     if (filter.keeps(walk.key())) return true;
@@ -199,29 +196,18 @@ std::string utf8_text(std::string_view cp437) {
   return out;
 }
 
-bool EntrySnapshot::live(std::int32_t record) const {
-  if (record < 1 || record >= slots) return false;
-  return catalog::is_live_record(std::span<const std::uint8_t>(bytes).subspan(
-      static_cast<std::size_t>(record) * catalog::slot_bytes, catalog::entry_bytes));
+std::span<const std::uint8_t> EntrySnapshot::record(std::int32_t r) const {
+  return std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(r) * catalog::slot_bytes,
+                                                      catalog::entry_bytes);
 }
 
-catalog::CatalogEntry EntrySnapshot::entry(std::int32_t record) const {
-  return catalog::decode_entry(std::span<const std::uint8_t>(bytes).subspan(
-      static_cast<std::size_t>(record) * catalog::slot_bytes, catalog::entry_bytes));
-}
+bool EntrySnapshot::live(std::int32_t r) const { return r >= 1 && r < slots && catalog::is_live_record(record(r)); }
 
-bool take_snapshot(Session& s, EntrySnapshot& snapshot) {
-  std::int64_t size = 0;
-  const int error = catalog::read_catalog_file(*s.program, s.program->settings.data_file_name, snapshot.bytes,
-                                               catalog::data_limit(), size);
-  if (error != platform::dos_ok) {
-    s.err << "tallivo " << s.request.command << ": " << s.program->settings.data_file_name
-          << " cannot be read (DOS error " << error << ")\n";
-    return false;
-  }
-  snapshot.slots = static_cast<std::int32_t>(
-      std::min<std::size_t>(snapshot.bytes.size() / catalog::slot_bytes, store::max_records + 1));
-  return true;
+catalog::CatalogEntry EntrySnapshot::entry(std::int32_t r) const { return catalog::decode_entry(record(r)); }
+
+void take_snapshot(Program& p, EntrySnapshot& snapshot) {
+  store::read_every_record(p.store, p.catalog.data_file, snapshot.bytes);
+  snapshot.slots = store::record_count(p.catalog.data_file);
 }
 
 int run_search(Session& s) {
@@ -233,8 +219,9 @@ int run_search(Session& s) {
   }
   DiskFilter filter;
   if (!make_disk_filter(s, filter)) return exit_error;
+  EntrySnapshot snapshot;
+  if (!open_for_reading(s, snapshot)) return exit_error;
   Program& p = *s.program;
-  catalog::open_catalog(p);
   if (!disk_known(s, filter)) {
     catalog::release_catalog(p);
     return exit_failed;
@@ -242,7 +229,7 @@ int run_search(Session& s) {
   // The ranges to walk: the keys beginning with each byte a pattern's fixed first character can
   // be filed as, in byte order (so the rows come in key order, each once), or the whole index
   // when a pattern fixes none. The name key is the entry's file_name, so only the entries whose
-  // key matches are read, and each is checked to be live and to carry that name.
+  // key matches are decoded, and each is checked to be live and to carry that name.
   std::set<std::uint8_t> first_bytes;
   bool whole_index = false;
   for (const Pattern& pattern : patterns) {
@@ -253,10 +240,9 @@ int run_search(Session& s) {
   Table table = entry_table();
   const auto visit = [&](std::int16_t record, const std::string& key) {
     if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
-    if (record < 1 || record >= store::record_count(p.catalog.data_file)) return;
-    const catalog::CatalogEntry e = catalog::read_entry(p, record);
-    if (e.status == catalog::status_live && e.file_name == key && filter.keeps(e.disk_id))
-      table.rows.push_back(entry_row(e));
+    if (!snapshot.live(record)) return;
+    const catalog::CatalogEntry e = snapshot.entry(record);
+    if (e.file_name == key && filter.keeps(e.disk_id)) table.rows.push_back(entry_row(e));
   };
   if (whole_index) {
     walk_names(p, "", [&](std::int16_t record, const std::string& key) {
@@ -317,7 +303,7 @@ int run_disks(Session& s) {
   }
   Table table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
   // The volume index in key order; each key's entry gives the free space as filed.
-  reports::IndexWalk walk = reports::IndexWalk::volumes(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
   walk.reset();
   for (bool more = walk.next_listed(); more; more = walk.next_listed()) {
     if (!snapshot.live(walk.record())) continue;
@@ -333,7 +319,8 @@ int run_disks(Session& s) {
 
 int run_duplicates(Session& s) {
   EntrySnapshot snapshot;
-  if (!take_snapshot(s, snapshot)) return exit_error;
+  if (!open_for_reading(s, snapshot)) return exit_error;
+  catalog::release_catalog(*s.program);
   // Name and size straight from each slot; whole entries are decoded for the duplicates only.
   struct Copy {
     std::string_view name;  // the stored name's bytes, blank-filled
@@ -344,15 +331,13 @@ int run_duplicates(Session& s) {
   copies.reserve(static_cast<std::size_t>(snapshot.slots));
   for (std::int32_t r = 1; r < snapshot.slots; ++r) {
     if (!snapshot.live(r)) continue;
-    const std::size_t at = static_cast<std::size_t>(r) * catalog::slot_bytes;
-    const auto* slot = snapshot.bytes.data() + at;
-    const std::size_t length = std::min<std::size_t>(slot[catalog::entry_file_name_at], catalog::file_name_capacity);
-    const std::string_view name(reinterpret_cast<const char*>(slot + catalog::entry_file_name_at + 1), length);
-    const std::int32_t size =
-        store::get_int32(std::span<const std::uint8_t>(slot, catalog::entry_bytes), catalog::entry_size_at);
+    const std::span<const std::uint8_t> record = snapshot.record(r);
+    const std::string_view name = catalog::entry_file_name(record);
+    const std::int32_t size = catalog::entry_size(record);
     // A size filed as the largest a catalog holds stands for any size from 2 GiB up: two such
     // files may differ, so they are no duplicates.
-    if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) || name.starts_with(k_marker_prefix))
+    if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) ||
+        name.starts_with(platform::disk_marker_prefix))
       continue;
     copies.push_back({name, size, r});
   }

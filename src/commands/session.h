@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,15 +62,17 @@ struct Session {
   FolderWrap disk_wrap;  // catalog: wraps each DISK's volume as it is opened (tests)
 };
 
-// The live entries of the data file, read at once (the data file read in one transfer), for
-// the queries that decode many entries.
+// The entries of the open data file, read at once through the record store (one transfer of
+// the file), for the queries that decode many entries.
 struct EntrySnapshot {
   std::vector<std::uint8_t> bytes;
   std::int32_t slots = 0;
+  // The entry bytes of record r (1 to slots - 1).
+  std::span<const std::uint8_t> record(std::int32_t r) const;
   bool live(std::int32_t record) const;
   catalog::CatalogEntry entry(std::int32_t record) const;
 };
-bool take_snapshot(Session& s, EntrySnapshot& snapshot);
+void take_snapshot(Program& p, EntrySnapshot& snapshot);
 
 // Text from the catalog (code page 437) as UTF-8 with its trailing blanks removed.
 std::string utf8_field(std::string_view cp437);

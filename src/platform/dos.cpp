@@ -15,7 +15,6 @@ constexpr FileHandle first_handle = 5;
 // DOS gives a program 20 handles, five of them taken by the standard devices.
 constexpr std::size_t handle_slots = 15;
 constexpr std::size_t status_description_width = 24;
-constexpr std::size_t label_width = 11;
 
 struct Drive {
   std::vector<std::unique_ptr<Volume>> stack;  // the diskettes given to the letter, in order
@@ -45,8 +44,8 @@ DosError apply_parts(const std::vector<std::string>& parts, std::size_t count, D
 
 // The eleven characters of a label as written: cut, or blank-padded.
 std::string fit_label(const std::string& text) {
-  std::string label = text.substr(0, std::min(text.size(), label_width));
-  label.resize(label_width, ' ');
+  std::string label = text.substr(0, std::min(text.size(), dos_label_width));
+  label.resize(dos_label_width, ' ');
   return label;
 }
 
@@ -568,6 +567,34 @@ std::string Dos::status_text() const {
   }
   if (!stacked_drives().empty()) text += "  Ctrl-F4/F12: next diskette";
   return text;
+}
+
+DosError read_file_start(Dos& dos, FileHandle handle, std::int64_t limit, std::vector<std::uint8_t>& bytes,
+                         std::int64_t& size, Oversize oversize) {
+  bytes.clear();
+  size = 0;
+  if (const DosError e = dos.file_size(handle, size); e != dos_ok) return e;
+  if (size > limit && oversize == Oversize::read_none) return dos_ok;
+  bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(size, 0, std::max<std::int64_t>(limit, 0))));
+  if (bytes.empty()) return dos_ok;
+  std::size_t count = 0;
+  if (const DosError e = dos.read_at(handle, 0, bytes.data(), bytes.size(), count); e != dos_ok) {
+    bytes.clear();
+    return e;
+  }
+  bytes.resize(std::min(count, bytes.size()));
+  return dos_ok;
+}
+
+DosError read_file_start(Dos& dos, const std::string& dos_path, FileUse use, std::int64_t limit,
+                         std::vector<std::uint8_t>& bytes, std::int64_t& size) {
+  bytes.clear();
+  size = 0;
+  FileHandle handle = 0;
+  if (const DosError e = dos.open_file_read_only(dos_path, handle, use); e != dos_ok) return e;
+  const DosError read = read_file_start(dos, handle, limit, bytes, size);
+  const DosError closed = dos.close_file(handle);
+  return read != dos_ok ? read : closed;
 }
 
 }  // namespace platform

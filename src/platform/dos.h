@@ -173,6 +173,23 @@ class Dos {
   std::uint64_t file_transfers_ = 0;
 };
 
+// What read_file_start does with a file larger than its limit.
+enum class Oversize {
+  read_start,  // reads its first limit bytes
+  read_none,   // reads nothing: bytes stay empty, size says why
+};
+
+// The one bounded read of a whole file: from offset 0 of the open file of handle, at most
+// limit bytes (fewer when the file is shorter, or when the read comes up short because the
+// file shrank), in one transfer. size receives the file's size as DOS gives it; bytes holds
+// what was read. Answers the DOS error of the size or the read (bytes then empty).
+DosError read_file_start(Dos& dos, FileHandle handle, std::int64_t limit, std::vector<std::uint8_t>& bytes,
+                         std::int64_t& size, Oversize oversize = Oversize::read_start);
+// The same through a handle of its own: dos_path opened read-only for use, read, closed again.
+// Answers the error of the open, the read or the close, in that order.
+DosError read_file_start(Dos& dos, const std::string& dos_path, FileUse use, std::int64_t limit,
+                         std::vector<std::uint8_t>& bytes, std::int64_t& size);
+
 // Holds the directory names of every medium for as long as it lives.
 class DirectoryNamesHeld {
  public:

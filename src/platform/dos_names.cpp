@@ -6,8 +6,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t name_field = 8;
-constexpr std::size_t ext_field = 3;
 constexpr std::string_view special_name_chars = "$%'-_@~`!(){}^#&";
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -36,19 +34,25 @@ bool fill_field(std::string_view text, std::size_t width, std::string& out) {
   return true;
 }
 
+// A name split at its first dot into the 8 + 3 fields of a directory entry, each cut to its
+// width and blank-padded; letter case kept.
+std::string split_fields(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  std::string fields(name.substr(0, std::min(dot, dos_name_width)));
+  fields.resize(dos_name_width, ' ');
+  if (dot != std::string_view::npos) fields += name.substr(dot + 1, dos_extension_width);
+  fields.resize(dos_label_width, ' ');
+  return fields;
+}
+
 // The entry name as the 8 + 3 fields a template is matched against.
 std::string entry_fields(std::string_view name) {
-  std::string fields;
   if (name == "." || name == "..") {
-    fields = name;
-  } else {
-    std::size_t dot = name.find('.');
-    fields = name.substr(0, std::min(dot, name_field));
-    fields.resize(name_field, ' ');
-    if (dot != std::string_view::npos) fields += name.substr(dot + 1, ext_field);
+    std::string fields(name);
+    fields.resize(dos_label_width, ' ');
+    return fields;
   }
-  fields.resize(name_field + ext_field, ' ');
-  return dos_upper(fields);
+  return dos_upper(split_fields(name));
 }
 
 }  // namespace
@@ -73,9 +77,9 @@ bool is_dos_name_text(std::string_view text) {
 
 bool is_creatable_dos_name(std::string_view name, bool allow_high) {
   std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return valid_field(name, name_field, allow_high);
-  return valid_field(name.substr(0, dot), name_field, allow_high) &&
-         valid_field(name.substr(dot + 1), ext_field, allow_high);
+  if (dot == std::string_view::npos) return valid_field(name, dos_name_width, allow_high);
+  return valid_field(name.substr(0, dot), dos_name_width, allow_high) &&
+         valid_field(name.substr(dot + 1), dos_extension_width, allow_high);
 }
 
 bool lookup_component(std::string_view part, std::string& out) {
@@ -120,7 +124,7 @@ bool make_search_template(std::string_view pattern, std::string& template11) {
   template11.clear();
   if (pattern == "." || pattern == "..") {
     template11 = pattern;
-    template11.resize(name_field + ext_field, ' ');
+    template11.resize(dos_label_width, ' ');
     return true;
   }
   if (pattern.empty()) return false;
@@ -128,7 +132,7 @@ bool make_search_template(std::string_view pattern, std::string& template11) {
   std::string_view name = pattern.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
   if (ext.find('.') != std::string_view::npos) return false;
-  return fill_field(name, name_field, template11) && fill_field(ext, ext_field, template11);
+  return fill_field(name, dos_name_width, template11) && fill_field(ext, dos_extension_width, template11);
 }
 
 bool template_matches(std::string_view template11, std::string_view entry_name) {
@@ -146,18 +150,11 @@ bool attributes_match(std::uint8_t entry_attr, std::uint8_t mask) {
   return (entry_attr & asked_for & ~mask) == 0;
 }
 
-std::string label_characters(std::string_view entry_name) {
-  std::size_t dot = entry_name.find('.');
-  std::string label(entry_name.substr(0, std::min(dot, name_field)));
-  label.resize(name_field, ' ');
-  if (dot != std::string_view::npos) label += entry_name.substr(dot + 1, ext_field);
-  label.resize(name_field + ext_field, ' ');
-  return label;
-}
+std::string label_characters(std::string_view entry_name) { return split_fields(entry_name); }
 
 bool is_valid_label(std::string_view label11) {
   constexpr std::string_view refused = "*?/\\|.,;:+=<>[]\"";
-  if (label11.size() != name_field + ext_field) return false;
+  if (label11.size() != dos_label_width) return false;
   if (label11.find_first_not_of(' ') == std::string_view::npos) return false;
   for (char c : label11) {
     if (static_cast<unsigned char>(c) < 0x20 || refused.find(c) != std::string_view::npos) return false;

@@ -3,12 +3,26 @@
 // layer (dos.cpp) and the host directory drives (host_directory.cpp); they touch no medium.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
+
+// The widths of an 8.3 name: 8 name characters, 3 extension characters. A volume label is the
+// eleven of both without the dot.
+inline constexpr std::size_t dos_name_width = 8;
+inline constexpr std::size_t dos_extension_width = 3;
+inline constexpr std::size_t dos_label_width = dos_name_width + dos_extension_width;
+// "A:\": the drive letter, colon and backslash an absolute path begins with.
+inline constexpr std::size_t dos_drive_root_length = 3;
+// The marker file that names a diskette without a label: "DSKID" and a code of one to three
+// characters (DSKIDA1), found by the pattern that matches every such name.
+inline constexpr std::string_view disk_marker_prefix = "DSKID";
+inline constexpr std::size_t disk_marker_code_width = dos_name_width - disk_marker_prefix.size();
+inline constexpr std::string_view disk_marker_pattern = "DSKID???.???";
 
 // Upper-cases "a" to "z" only, as DOS does for names.
 constexpr char dos_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

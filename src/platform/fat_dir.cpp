@@ -100,8 +100,8 @@ std::string display_name(const std::uint8_t* e) {
   if (slot_kind(e) != SlotKind::label) {
     for (auto& c : name) c = upper(c);
   }
-  std::string base = trimmed(name.data(), 8);
-  std::string ext = trimmed(name.data() + 8, 3);
+  std::string base = trimmed(name.data(), dos_name_width);
+  std::string ext = trimmed(name.data() + dos_name_width, dos_extension_width);
   return ext.empty() ? base : base + "." + ext;
 }
 
@@ -112,7 +112,9 @@ bool name11_from_component(const std::string& component, Name11& name) {
   std::string_view base = text.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
   if (base.empty() || (dot != std::string_view::npos && ext.empty())) return false;
-  if (!copy_part(base, 8, name.data()) || !copy_part(ext, 3, name.data() + 8)) return false;
+  if (!copy_part(base, dos_name_width, name.data()) ||
+      !copy_part(ext, dos_extension_width, name.data() + dos_name_width))
+    return false;
   if (name[0] == first_deleted) name[0] = first_stands_for_e5;
   return true;
 }

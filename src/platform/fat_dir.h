@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_names.h"
+
 namespace platform::fat {
 
 inline constexpr std::size_t dir_entry_bytes = 32;
-inline constexpr std::size_t name_bytes = 11;  // 8 name + 3 extension, blank-padded
+inline constexpr std::size_t name_bytes = dos_name_width + dos_extension_width;  // both fields, blank-padded, no dot
 
 using Name11 = std::array<std::uint8_t, name_bytes>;
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos_names.h"
 #include "platform/fat_boot.h"
 #include "platform/fat_dir.h"
 #include "platform/fat_mount.h"
@@ -25,7 +26,6 @@ using fat::Slot;
 using fat::SlotKind;
 
 // The names of the marker files, the only files created on an image.
-constexpr std::string_view marker_prefix = "DSKID";
 
 fat::DosStamp host_now() {
   std::time_t now = std::time(nullptr);
@@ -217,7 +217,7 @@ DosError FatVolume::create(const DosPath& file, std::unique_ptr<VolumeFile>& out
   if (!fat::name11_from_component(file[0], name)) return dos_access_denied;
   // The one file the program makes on a diskette is its empty marker file; any other (a catalog
   // file, whose data could never be written here) is refused before it leaves an empty entry.
-  if (!std::equal(marker_prefix.begin(), marker_prefix.end(), name.begin())) return dos_access_denied;
+  if (!std::equal(disk_marker_prefix.begin(), disk_marker_prefix.end(), name.begin())) return dos_access_denied;
   std::optional<Mount> m;
   Directory root;
   if (DosError e = root_for_write(m, root)) return e;

@@ -75,7 +75,6 @@ constexpr std::uint64_t max_descriptors = 64;            // descriptors before t
 constexpr std::uint64_t max_directory_bytes = 16 << 20;  // ~300,000 records in one directory
 constexpr std::size_t max_depth = 64;                    // directories below the root
 constexpr std::size_t max_extents = 4096;                // extents of one file (16 TiB and more)
-constexpr std::size_t label_width = 11;
 
 // --- Records -----------------------------------------------------------------------------------
 
@@ -124,9 +123,9 @@ std::string label_from_volume_id(const std::uint8_t* field, std::size_t n) {
   std::size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-  text = dos_upper(text.substr(0, std::min(text.size(), label_width)));
+  text = dos_upper(text.substr(0, std::min(text.size(), dos_label_width)));
   for (char& c : text) {
-    std::string probe(label_width, ' ');
+    std::string probe(dos_label_width, ' ');
     probe[0] = c;
     if (c != ' ' && !is_valid_label(probe)) c = '_';
   }
@@ -137,8 +136,8 @@ std::string label_from_volume_id(const std::uint8_t* field, std::size_t n) {
 // The label's directory entry name: its eleven characters split 8 + "." + 3, blanks trimmed.
 std::string label_entry_name(const std::string& label) {
   std::string padded = label;
-  padded.resize(label_width, ' ');
-  std::string base = padded.substr(0, 8), ext = padded.substr(8);
+  padded.resize(dos_label_width, ' ');
+  std::string base = padded.substr(0, dos_name_width), ext = padded.substr(dos_name_width);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!ext.empty() && ext.back() == ' ') ext.pop_back();
   return ext.empty() ? base : base + "." + ext;

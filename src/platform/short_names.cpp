@@ -14,8 +14,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t name_field = 8;
-constexpr std::size_t ext_field = 3;
 constexpr int max_tail = 9999999;  // "~9999999" is the longest tail an 8-character name holds
 
 // The next character of UTF-8 text at at, moving at past it; a byte that begins no well-formed
@@ -87,8 +85,8 @@ struct NameBasis {
 NameBasis name_basis(std::string_view host_name) {
   while (!host_name.empty() && host_name.front() == '.') host_name.remove_prefix(1);
   std::size_t dot = host_name.rfind('.');
-  NameBasis basis{basis_chars(host_name.substr(0, dot), name_field), ""};
-  if (dot != std::string_view::npos) basis.ext = basis_chars(host_name.substr(dot + 1), ext_field);
+  NameBasis basis{basis_chars(host_name.substr(0, dot), dos_name_width), ""};
+  if (dot != std::string_view::npos) basis.ext = basis_chars(host_name.substr(dot + 1), dos_extension_width);
   if (basis.base.empty()) basis.base = "_";
   return basis;
 }
@@ -102,7 +100,7 @@ std::string short_name(std::string_view host_name, std::unordered_set<std::strin
   int& n = next_tail[basis.base + ext];
   for (n = std::max(n, 1); n <= max_tail; ++n) {
     std::string tail = "~" + std::to_string(n);
-    std::string name = basis.base.substr(0, name_field - tail.size()) + tail + ext;
+    std::string name = basis.base.substr(0, dos_name_width - tail.size()) + tail + ext;
     if (used.insert(name).second) return name;
   }
   return "";

@@ -6,10 +6,10 @@
 #include <deque>
 #include <string>
 
+#include "catalog/index_walk.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 
@@ -28,6 +28,9 @@ constexpr std::string_view k_two_column_heading =
 
 constexpr int k_first_entry_line = 4;  // the line counter after the headings
 constexpr int k_last_entry_line = 54;  // past it a page break follows: 51 entry lines a page
+
+constexpr std::size_t k_comments_width = 35;   // the comment, blank-filled
+constexpr std::size_t k_directory_width = 34;  // "\" and the directory below the drive root
 
 struct DetailColumns {
   bool comments = false;
@@ -57,11 +60,11 @@ std::string name_size_disk(const catalog::CatalogEntry& entry, std::size_t size_
 }
 
 std::string detail_line(const catalog::CatalogEntry& entry, const DetailColumns& columns) {
-  std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, 8);
-  if (columns.comments) line += "   " + console::pad_text(printed_field(entry.comments), 35);
+  std::string line = (columns.both() ? "  " : "") + std::string(6, ' ') + name_size_disk(entry, size_column_width);
+  if (columns.comments) line += "   " + console::pad_text(printed_field(entry.comments), k_comments_width);
   if (columns.directory) {
     // The drive root (A:\) becomes a single "\": a root file shows "\" alone.
-    line += "  " + console::pad_text("\\" + printed_field(path_below_root(entry.directory)), 34);
+    line += "  " + console::pad_text("\\" + printed_field(path_below_root(entry.directory)), k_directory_width);
   }
   return line;
 }
@@ -77,7 +80,7 @@ void detail_layout(Printout& out, const DetailColumns& columns) {
   detail_headings(out, columns);
   int counter = k_first_entry_line;
   const std::int32_t limit = store::used_record_count(p.catalog.data_file);
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   for (std::int32_t taken = 0; taken < limit && walk.next_entry(); ++taken) {
     if (walk.entry().status == catalog::status_live) {
       out.line(detail_line(walk.entry(), columns));
@@ -105,8 +108,12 @@ void two_column_headings(Printout& out) {
   out.line("  " + console::rule_text());
 }
 
-std::string left_column(const catalog::CatalogEntry& entry) { return std::string(6, ' ') + name_size_disk(entry, 8); }
-std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + name_size_disk(entry, 7); }
+std::string left_column(const catalog::CatalogEntry& entry) {
+  return std::string(6, ' ') + name_size_disk(entry, size_column_width);
+}
+std::string right_column(const catalog::CatalogEntry& entry) {
+  return " :  " + name_size_disk(entry, narrow_size_column_width);
+}
 
 // The live entries after the anchor, the entry after which the next line's left column
 // continues. They are read from the name index once each, in key order, as the page needs them:
@@ -114,7 +121,7 @@ std::string right_column(const catalog::CatalogEntry& entry) { return " :  " + n
 // walk all the keys of its name each time (every entry of one name makes that quadratic).
 class EntriesAfterAnchor {
  public:
-  explicit EntriesAfterAnchor(IndexWalk& walk) : walk_(walk) { walk_.reset(); }
+  explicit EntriesAfterAnchor(catalog::IndexWalk& walk) : walk_(walk) { walk_.reset(); }
 
   // The live entry n places after the anchor (1: the first after it); null when the last key
   // comes first.
@@ -135,7 +142,7 @@ class EntriesAfterAnchor {
   }
 
  private:
-  IndexWalk& walk_;
+  catalog::IndexWalk& walk_;
   std::deque<catalog::CatalogEntry> ahead_;  // at most a page of entries
   bool ended_ = false;
 };
@@ -172,7 +179,7 @@ void two_column_layout(Printout& out) {
   two_column_headings(out);
   // The layout comes from the number of live entries, which the name index holds one key each.
   std::int32_t remaining = store::used_record_count(p.catalog.data_file);
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   EntriesAfterAnchor entries_after(walk);
   while (remaining > 0) {
     const std::int32_t entries = remaining > k_page_entries ? k_page_entries : remaining;

@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "platform/dos_names.h"
 #include "program.h"
 
 namespace tallivo::reports {
@@ -43,8 +44,11 @@ void show_printer_refusal(Program& p, const std::string& refusal) {
 
 SplitName split_file_name(std::string_view file_name) {
   const std::size_t dot = file_name.find('.');
-  if (dot == std::string_view::npos) return SplitName{console::pad_text(file_name, 8), std::string(3, ' ')};
-  return SplitName{console::pad_text(file_name.substr(0, dot), 8), console::pad_text(file_name.substr(dot + 1), 3)};
+  using platform::dos_extension_width, platform::dos_name_width;
+  if (dot == std::string_view::npos)
+    return SplitName{console::pad_text(file_name, dos_name_width), std::string(dos_extension_width, ' ')};
+  return SplitName{console::pad_text(file_name.substr(0, dot), dos_name_width),
+                   console::pad_text(file_name.substr(dot + 1), dos_extension_width)};
 }
 
 std::string printed_field(std::string_view field) {
@@ -57,8 +61,8 @@ std::string printed_field(std::string_view field) {
 }
 
 std::string path_below_root(std::string_view directory) {
-  constexpr std::size_t drive_root_length = 3;  // drive letter, colon, backslash
-  return std::string(directory.size() > drive_root_length ? directory.substr(drive_root_length) : "");
+  return std::string(
+      directory.size() > platform::dos_drive_root_length ? directory.substr(platform::dos_drive_root_length) : "");
 }
 
 void draw_listing_options(Program& p) {

@@ -23,6 +23,12 @@ inline constexpr char printer_dc2 = '\x12';  // condensed print off
 inline constexpr char printer_ff = '\x0c';   // form feed
 inline constexpr std::string_view printer_line_end = "\r\n";
 
+// Widths of the listings' columns shared by more than one layout: a file's size or a
+// diskette's free space, right-aligned; narrow where the column before it ends in a blank of its
+// own (the two-column layout's right half, the diskette directory).
+inline constexpr std::size_t size_column_width = 8;
+inline constexpr std::size_t narrow_size_column_width = 7;
+
 // A stored file_name cut at its first dot: the name part padded to 8, and the three characters
 // after the dot (blanks where the extension is shorter). A name without a dot, which filing never
 // stores, is all name part with a blank extension.

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "catalog/catalog_entry.h"
+#include "catalog/index_walk.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 
@@ -46,13 +46,13 @@ bool belongs(const std::string& disk_id, const std::string& identifier) {
 
 std::string entry_item(const catalog::CatalogEntry& entry) {
   const SplitName split = split_file_name(printed_field(entry.file_name));
-  return "   " + split.name + " " + split.extension + console::right_aligned(entry.size, 7);
+  return "   " + split.name + " " + split.extension + console::right_aligned(entry.size, narrow_size_column_width);
 }
 
 // The diskette's entries in key order; returns the number of entry lines printed.
 int print_entries(Printout& out, const std::string& identifier) {
   Program& p = out.program();
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   std::string previous_name, previous_directory;  // of the entry printed last
   int on_line = 0, lines = 0;
   for (bool more = walk.begin(); more; more = !abort_requested(out) && walk.further()) {
@@ -80,8 +80,8 @@ int print_entries(Printout& out, const std::string& identifier) {
 void print_listing(Program& p, const std::string& identifier, std::int32_t disk_free) {
   show_printing(p);
   Printout out(p, k_place);
-  out.line("Directory - Volume:" + printed_field(identifier) + " (Free: " + console::right_aligned(disk_free, 7) +
-           " bytes)");
+  out.line("Directory - Volume:" + printed_field(identifier) +
+           " (Free: " + console::right_aligned(disk_free, narrow_size_column_width) + " bytes)");
   out.line(std::string{printer_si});
   for (int lines = print_entries(out, identifier); lines < k_body_lines; ++lines) out.line_end();
   out.line(std::string{printer_dc2} + std::string(52, '-'));

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "catalog/catalog_entry.h"
+#include "catalog/index_walk.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "reports/catalog_walk.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view k_place = "free space listing: printer";
 constexpr int k_items_per_line = 3;
+constexpr std::size_t k_rule_width = 73;  // under the headings of the three columns
 
 void print_headings(Printout& out) {
   title_line(out, "                       Disk Directory  ", "      ");
@@ -22,7 +23,7 @@ void print_headings(Printout& out) {
   out.line("                          Free Space Listing");
   out.line("");
   out.line("     Disk          Free        Disk          Free        Disk          Free");
-  out.line("     " + std::string(73, '='));
+  out.line("     " + std::string(k_rule_width, '='));
 }
 
 // The stored identifier cut after the first blank of its first pair of blanks, then filled to 12:
@@ -35,7 +36,7 @@ std::string identifier_field(const std::string& disk_id) {
 
 // Each diskette once: its volume key refers to one of its entries; a second key of the same
 // identifier (which the index refuses) would be passed over.
-void print_items(Printout& out, IndexWalk& walk) {
+void print_items(Printout& out, catalog::IndexWalk& walk) {
   std::string previous;  // the identifier printed last
   int on_line = 0;
   for (bool more = walk.begin(); more; more = !abort_requested(out) && walk.further()) {
@@ -43,7 +44,7 @@ void print_items(Printout& out, IndexWalk& walk) {
     if (entry.status == catalog::status_live && entry.disk_id != previous) {
       previous = entry.disk_id;
       out.text(std::string(on_line > 0 ? 6 : 5, ' ') + identifier_field(printed_field(entry.disk_id)) +
-               console::right_aligned(entry.disk_free, 8));
+               console::right_aligned(entry.disk_free, size_column_width));
       if (++on_line == k_items_per_line) {
         out.line_end();
         on_line = 0;
@@ -62,7 +63,7 @@ void print_free_space(Program& p) {
   print_headings(out);
   const bool opened = catalog::open_existing_catalog(p);
   if (opened) {
-    IndexWalk walk = IndexWalk::volumes(p);
+    catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
     print_items(out, walk);
   }
   take_abort_key(p);

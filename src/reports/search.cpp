@@ -3,10 +3,10 @@
 #include <string>
 
 #include "catalog/catalog_entry.h"
+#include "catalog/index_walk.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
-#include "reports/catalog_walk.h"
 #include "reports/print_common.h"
 
 namespace tallivo::reports {
@@ -43,7 +43,7 @@ bool offer(Program& p, const catalog::CatalogEntry& entry) {
 
 // One search for text: offers the matches one by one until the user stops or the walk ends.
 void search_once(Program& p, const std::string& text) {
-  IndexWalk walk = IndexWalk::names(p);
+  catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   walk.reset();
   if (!walk.search(text)) {
     show_not_found(p, text);

@@ -18,12 +18,8 @@ namespace tallivo::scan {
 
 namespace {
 
-constexpr std::string_view k_marker_prefix = "DSKID";
-constexpr std::string_view k_marker_pattern = "DSKID???.???";
 constexpr std::uint8_t k_every_attribute = 0x3F;  // a marker file is found whatever its attributes
-constexpr std::size_t k_code_capacity = 3;
 constexpr std::size_t k_label_typed_capacity = 15;
-constexpr std::size_t k_label_width = 11;
 constexpr std::string_view k_code_prompt = "Enter three character code for disk ID: ";
 constexpr std::string_view k_label_prompt = "Enter desired Volume Label (up to 11 characters): ";
 
@@ -70,7 +66,7 @@ bool confirm_change(Program& p, const std::string& what) {
 bool find_marker_file(Program& p, std::string& name) {
   platform::Dos& dos = p.machine.dos();
   platform::FindData dta;
-  for (platform::DosError e = dos.find_first(std::string(k_marker_pattern), k_every_attribute, dta);
+  for (platform::DosError e = dos.find_first(std::string(platform::disk_marker_pattern), k_every_attribute, dta);
        e == platform::dos_ok; e = dos.find_next(dta)) {
     if (dta.found.attr & (platform::attr_volume_label | platform::attr_directory)) continue;
     name = dta.found.name;
@@ -93,9 +89,9 @@ void show_marker_help(Program& p) {
 bool ask_code(Program& p, std::string& code) {
   show_marker_help(p);
   for (;;) {
-    console::write_at(p, 10, 18, std::string(k_code_prompt.size() + k_code_capacity, ' '));
+    console::write_at(p, 10, 18, std::string(k_code_prompt.size() + platform::disk_marker_code_width, ' '));
     console::write_at(p, 10, 18, k_code_prompt);
-    code = console::read_line(p, k_code_capacity);
+    code = console::read_line(p, platform::disk_marker_code_width);
     if (code.empty()) return false;
     // Only characters a file name may hold: a separator, a wildcard or a dot would make the
     // path name another file or another directory.
@@ -113,7 +109,7 @@ std::string on_diskette(const Program& p, std::string_view name) {
 // it to its own name changes nothing.
 platform::DosError write_marker(Program& p, const std::string& existing, const std::string& code) {
   platform::Dos& dos = p.machine.dos();
-  const std::string name = std::string(k_marker_prefix) + console::upper_case(code);
+  const std::string name = std::string(platform::disk_marker_prefix) + console::upper_case(code);
   if (!existing.empty()) {
     if (existing == name) return platform::dos_ok;
     return dos.rename_file(on_diskette(p, existing), on_diskette(p, name));
@@ -202,7 +198,7 @@ void write_volume_label(Program& p) {
   show_label_request(p);
   const std::string typed = console::read_line(p, k_label_typed_capacity);
   if (typed.empty()) return leave_writer(p);
-  const std::string label = console::pad_text(typed, k_label_width);  // letter case kept
+  const std::string label = console::pad_text(typed, platform::dos_label_width);  // letter case kept
   const platform::DosError e =
       rename ? dos.fcb_rename_label(p.settings.drive_code, label) : dos.fcb_create_label(p.settings.drive_code, label);
   if (e != platform::dos_ok) console::show_drive_not_ready(p);

@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "platform/dos_names.h"
 #include "platform/volume.h"
 #include "program.h"
 #include "scan/catalog_pass.h"
@@ -20,7 +21,6 @@ constexpr std::string_view k_directory_mark = "<D>";
 constexpr int k_first_comment_row = 6;
 constexpr int k_last_comment_row = 21;
 constexpr std::size_t k_compare_width = 30;  // disk_id and directory are compared blank-filled
-constexpr std::size_t k_drive_prefix = 3;    // "A:\" before a path below the root
 // The notice of what a diskette's walk left out has the main screen's two message rows, each
 // 68 columns wide.
 constexpr std::size_t notice_rows = 2;
@@ -196,7 +196,7 @@ void collect_subdirectory(Program& p, std::string_view name) {
   }
   const std::string stem(name.substr(0, name.find('.')));
   const std::size_t next_depth = w.depth + 1;
-  std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(k_drive_prefix) + "\\" + stem;
+  std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(platform::dos_drive_root_length) + "\\" + stem;
   if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
   w.levels[next_depth][w.next_slot++] = path;
 }

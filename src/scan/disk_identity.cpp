@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
+#include "platform/dos_names.h"
 #include "platform/volume.h"
 #include "program.h"
 #include "scan/disk_exchange.h"
@@ -14,8 +15,7 @@ namespace tallivo::scan {
 namespace {
 
 constexpr std::string_view k_label_pattern = "????????.???";
-constexpr std::string_view k_marker_pattern = "DSKID???.???";
-constexpr std::size_t k_split_dot_at = 8;  // "ABCDEFGH.IJK": the ninth character
+constexpr std::size_t k_split_dot_at = platform::dos_name_width;  // "ABCDEFGH.IJK": the ninth character
 
 // The name of the first entry of pattern that the mask finds in the current directory.
 bool find_name(Program& p, std::string_view pattern, std::uint8_t mask, std::string& name) {
@@ -28,7 +28,7 @@ bool find_name(Program& p, std::string_view pattern, std::uint8_t mask, std::str
 // A label wins over a marker file; below DOS 3.0 labels are not looked for.
 bool find_identifier(Program& p, std::string& raw) {
   if (dos_version(p) >= 3.0 && find_name(p, k_label_pattern, platform::attr_volume_label, raw)) return true;
-  return find_name(p, k_marker_pattern, platform::attr_read_only, raw);
+  return find_name(p, platform::disk_marker_pattern, platform::attr_read_only, raw);
 }
 
 void show_no_identifier(Program& p) {

@@ -50,13 +50,19 @@ inline void put_counted(std::span<std::uint8_t> out, std::size_t offset, std::st
   std::copy(cut.begin(), cut.end(), out.begin() + static_cast<std::ptrdiff_t>(offset + 1));
 }
 
-// Reads text[capacity] at offset. A length byte above the capacity (a damaged field) is taken as
-// the capacity, so the read stays inside the field.
-inline std::string get_counted(std::span<const std::uint8_t> in, std::size_t offset, std::size_t capacity) {
+// Reads text[capacity] at offset as a view of in's own bytes (good while they are). A length
+// byte above the capacity (a damaged field) is taken as the capacity, so the read stays inside
+// the field.
+inline std::string_view get_counted_view(std::span<const std::uint8_t> in, std::size_t offset, std::size_t capacity) {
   const std::size_t room = in.size() > offset + 1 ? in.size() - offset - 1 : 0;
   const std::size_t length = std::min({static_cast<std::size_t>(in[offset]), capacity, room});
   const auto* first = reinterpret_cast<const char*>(in.data() + offset + 1);
-  return std::string(first, length);
+  return std::string_view(first, length);
+}
+
+// Reads text[capacity] at offset, as get_counted_view does, into a string of its own.
+inline std::string get_counted(std::span<const std::uint8_t> in, std::size_t offset, std::size_t capacity) {
+  return std::string(get_counted_view(in, offset, capacity));
 }
 
 }  // namespace tallivo::store

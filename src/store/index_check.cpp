@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "store/field_codec.h"
+
 namespace tallivo::store {
 
 namespace {
@@ -13,10 +15,6 @@ namespace {
 constexpr std::size_t k_page_items = 100;
 constexpr int k_least_fill = 50;
 constexpr int k_deepest = 3;
-
-std::int16_t int16_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
-}
 
 struct Walk {
   const std::vector<std::uint8_t>& file;
@@ -48,7 +46,7 @@ void Walk::page(std::int32_t p, int depth, const std::optional<IndexKey>& low, c
   ++out.pages;
   const std::size_t base = static_cast<std::size_t>(p) * record_length;
   const int count = file[base];
-  const std::int16_t left = int16_at(file, base + 1);
+  const std::int16_t left = get_int16(file, base + 1);
   const int least = depth == 1 ? 1 : k_least_fill;
   if (count < least || count > static_cast<int>(k_page_items))
     return out.add_problem(at + "holds " + std::to_string(count) + " items");
@@ -59,8 +57,9 @@ void Walk::page(std::int32_t p, int depth, const std::optional<IndexKey>& low, c
     const int length = file[item + 4];
     if (length > key_length) out.add_problem(at + "item " + std::to_string(i) + " key longer than the key length");
     const auto* chars = reinterpret_cast<const char*>(file.data() + item + 5);
-    items.push_back({std::string(chars, static_cast<std::size_t>(std::min(length, key_length))), int16_at(file, item)});
-    children.push_back(int16_at(file, item + 2));
+    items.push_back(
+        {std::string(chars, static_cast<std::size_t>(std::min(length, key_length))), get_int16(file, item)});
+    children.push_back(get_int16(file, item + 2));
   }
   const bool leaf = left == 0;
   for (std::int16_t child : children) {
@@ -110,17 +109,17 @@ IndexCheck check_index_file(const std::vector<std::uint8_t>& file, int key_lengt
     return out;
   }
   const auto slots = static_cast<std::int32_t>(file.size() / record_length);
-  const std::int16_t free_head = int16_at(file, 0), free_count = int16_at(file, 2);
-  out.root = int16_at(file, 4);
+  const std::int16_t free_head = get_int16(file, 0), free_count = get_int16(file, 2);
+  out.root = get_int16(file, 4);
   Walk walk{file, record_length, item_size, key_length, duplicates, slots, {}, {}, {}, out};
-  if (after_close && int16_at(file, 6) != static_cast<std::int16_t>(slots))
+  if (after_close && get_int16(file, 6) != static_cast<std::int16_t>(slots))
     out.add_problem("closed_count is not the slot count");
   for (std::int32_t r = free_head, steps = 0; r != -1; ++steps) {
     if (steps >= slots || r < 1 || r >= slots || !walk.free_pages.insert(r).second) {
       out.add_problem("free chain broken at record " + std::to_string(r));
       break;
     }
-    r = int16_at(file, static_cast<std::size_t>(r) * record_length);
+    r = get_int16(file, static_cast<std::size_t>(r) * record_length);
   }
   out.free_records = static_cast<int>(walk.free_pages.size());
   if (out.free_records != free_count)

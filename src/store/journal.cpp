@@ -95,21 +95,6 @@ std::array<std::uint8_t, journal_nonce_bytes> nonce_bytes(std::uint64_t nonce) {
   return out;
 }
 
-// Reads a whole file of at most limit bytes; false when it cannot be read (status set) or is
-// larger (status dos_ok).
-bool read_whole(platform::Dos& dos, platform::FileHandle handle, std::int64_t limit, std::vector<std::uint8_t>& bytes,
-                platform::DosError& status) {
-  std::int64_t size = 0;
-  if ((status = dos.file_size(handle, size)) != platform::dos_ok) return false;
-  if (size < 0 || size > limit) return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  std::size_t count = 0;
-  if (size > 0 && (status = dos.read_at(handle, 0, bytes.data(), bytes.size(), count)) != platform::dos_ok)
-    return false;
-  bytes.resize(count);
-  return true;
-}
-
 // The open files of one rollback, by their place in the journal's list. Each is opened by the
 // name its target gives, and only opened: a rollback creates no file.
 class RollbackFiles {
@@ -400,11 +385,12 @@ RollbackResult roll_back_journal(platform::Dos& dos, const std::string& journal_
   if (opened == platform::dos_access_denied) return set_aside(dos, journal_name, folder, JournalFault::unreadable);
   if (opened != platform::dos_ok) return ended(Rollback::failed, opened);
   std::vector<std::uint8_t> bytes;
-  platform::DosError status = platform::dos_ok;
-  const bool read = read_whole(dos, handle, journal_size_limit(files), bytes, status);
+  std::int64_t size = 0;
+  const std::int64_t limit = journal_size_limit(files);
+  platform::DosError status = platform::read_file_start(dos, handle, limit, bytes, size, platform::Oversize::read_none);
   dos.close_file(handle);
-  if (!read && status != platform::dos_ok) return ended(Rollback::failed, status);
-  if (!read) return set_aside(dos, journal_name, folder, JournalFault::too_large);
+  if (status != platform::dos_ok) return ended(Rollback::failed, status);
+  if (size < 0 || size > limit) return set_aside(dos, journal_name, folder, JournalFault::too_large);
   const JournalContents journal = read_journal(bytes);
   if (const JournalFault why = judge_journal(journal, files); why != JournalFault::none)
     return set_aside(dos, journal_name, folder, why);

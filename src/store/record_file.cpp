@@ -192,16 +192,13 @@ void close_record_file(Store& store, RecordFile& file) {
 
 platform::DosError look_at_file(Store& store, std::string_view name, std::span<std::uint8_t> start, std::size_t& read,
                                 std::int64_t& bytes) {
-  read = 0;
-  bytes = 0;
-  platform::FileHandle handle = 0;
-  platform::DosError error =
-      dos(store).open_file_read_only(fit_text(name, max_name_length), handle, platform::FileUse::own);
-  if (error != platform::dos_ok) return error;
-  error = dos(store).file_size(handle, bytes);
-  if (error == platform::dos_ok) error = dos(store).read_at(handle, 0, start.data(), start.size(), read);
-  const platform::DosError closed = dos(store).close_file(handle);
-  return error != platform::dos_ok ? error : closed;
+  std::vector<std::uint8_t> head;
+  const platform::DosError error =
+      platform::read_file_start(dos(store), fit_text(name, max_name_length), platform::FileUse::own,
+                                static_cast<std::int64_t>(start.size()), head, bytes);
+  read = error == platform::dos_ok ? head.size() : 0;
+  std::copy_n(head.begin(), read, start.begin());
+  return error;
 }
 
 void release_record_file(Store& store, RecordFile& file) { let_go(store, file); }
@@ -238,6 +235,22 @@ void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::
   assert(buffer.size() >= file.record_length);
   if (buffer.size() < file.record_length) fail_io(store, file, status_other, n);
   read_slot(store, file, n, buffer.data());
+}
+
+void read_every_record(Store& store, RecordFile& file, std::vector<std::uint8_t>& bytes) {
+  const std::int64_t wanted = position_of(store, file, file.slot_count);
+  platform::DosError error = platform::dos_ok;
+  if (SpanFile* span = span_of(store, file)) {
+    error = span_read_records(store, *span, file.slot_count, bytes);
+  } else {
+    std::int64_t size = 0;
+    error = platform::read_file_start(dos(store), file.handle, wanted, bytes, size);
+  }
+  store.io_status = error != platform::dos_ok                          ? io_status_from_dos(error)
+                    : static_cast<std::int64_t>(bytes.size()) < wanted ? status_short_read
+                                                                       : status_ok;
+  // The first record not read whole is the one the report names.
+  check_io(store, file, static_cast<std::int32_t>(bytes.size() / file.record_length));
 }
 
 std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::int16_t n) {

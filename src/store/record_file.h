@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "store/store.h"
@@ -90,6 +91,11 @@ void delete_record(Store& store, RecordFile& file, std::int16_t n);
 // slots allocated, with status 255.
 void read_record(Store& store, RecordFile& file, std::int16_t n, std::span<std::uint8_t> buffer);
 void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data);
+// Records 0 to record_count(file) - 1, header included, as read_record gives them one by one,
+// read at once: record_count * record_length bytes, the file's own in one transfer (with the
+// records a span holds laid over them). A failing or short read ends the program with the fatal
+// report, as read_record's would.
+void read_every_record(Store& store, RecordFile& file, std::vector<std::uint8_t>& bytes);
 // read_record without a copy where the store holds the record already (a file of a span): the
 // record's record_length bytes, valid until the next record operation. For records of at most
 // max_index_record_length bytes (the key index's pages).

@@ -428,6 +428,33 @@ platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uin
   return e;
 }
 
+platform::DosError span_read_records(Store& store, SpanFile& f, std::int32_t count, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  const std::int64_t wanted = std::max<std::int64_t>(offset_of(f, count), 0);
+  if (f.has_handle && !f.emptied) {
+    std::int64_t size = 0;
+    const platform::DosError e = platform::read_file_start(
+        dos(store), f.handle, std::min(wanted, std::max<std::int64_t>(f.start_length, 0)), bytes, size);
+    if (e != platform::dos_ok) return e;
+  }
+  // The records the span holds replace the disk's, and extend them where the span added some.
+  std::int32_t n = 0;
+  for (; n < count; ++n) {
+    const auto at = static_cast<std::size_t>(offset_of(f, n));
+    const auto held = f.slots.find(n);
+    if (held == f.slots.end() || held->second.bytes.empty()) {
+      if (at + f.record_length > bytes.size()) break;  // on disk only, and the disk's bytes end first
+      continue;
+    }
+    if (at + f.record_length > bytes.size()) bytes.resize(at + f.record_length);
+    const std::vector<std::uint8_t>& record = held->second.bytes;
+    std::copy_n(record.begin(), std::min<std::size_t>(record.size(), f.record_length),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  bytes.resize(static_cast<std::size_t>(offset_of(f, n)));
+  return platform::dos_ok;
+}
+
 platform::DosError span_view(Store& store, SpanFile& f, std::int32_t n, const std::uint8_t*& out, std::size_t& count) {
   count = 0;
   if (auto held = f.slots.find(n); held != f.slots.end() && !held->second.bytes.empty()) {

@@ -62,6 +62,12 @@ platform::DosError span_read(Store& store, SpanFile& file, std::int32_t n, std::
 // span's next change of that file).
 platform::DosError span_view(Store& store, SpanFile& file, std::int32_t n, const std::uint8_t*& out,
                              std::size_t& count);
+// Records 0 to count - 1, record_length bytes each, as span_read gives them one by one: the
+// bytes the file had at the span's start read in one transfer, every record the span holds
+// laid over them. bytes receives what was read; fewer than count records' worth when the file
+// ends first (a record neither on disk nor held).
+platform::DosError span_read_records(Store& store, SpanFile& file, std::int32_t count,
+                                     std::vector<std::uint8_t>& bytes);
 platform::DosError span_write(SpanFile& file, std::int32_t n, const std::uint8_t* bytes, std::size_t& count);
 
 }  // namespace tallivo::store

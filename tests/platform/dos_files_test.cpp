@@ -250,6 +250,48 @@ TEST_F(DosFilesTest, FailingMediaReachTheCallerAsDosErrors) {
   EXPECT_EQ(dos.change_dir("CATS"), dos_ok);
 }
 
+// The bounded read of a whole file: a file within the limit whole, a larger one cut at the
+// limit or not read at all, an empty one empty; a missing file, a symlink and a failing read
+// give their DOS errors and no bytes, and every handle is closed again.
+TEST_F(DosFilesTest, AFileIsReadWholeUpToItsLimit) {
+  c_dir.file("TEN.DAT", "0123456789");
+  c_dir.file("EMPTY.DAT", "");
+  c_dir.link("TEN.DAT", "LINK.DAT");
+  struct Case {
+    const char* name;
+    std::int64_t limit;
+    DosError error;
+    std::int64_t size;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {"TEN.DAT", 10, dos_ok, 10, "0123456789"}, {"TEN.DAT", 99, dos_ok, 10, "0123456789"},
+      {"TEN.DAT", 4, dos_ok, 10, "0123"},        {"TEN.DAT", 0, dos_ok, 10, ""},
+      {"EMPTY.DAT", 8, dos_ok, 0, ""},           {"NONE.DAT", 8, dos_file_not_found, 0, ""},
+      {"LINK.DAT", 8, dos_access_denied, 0, ""},
+  };
+  std::vector<std::uint8_t> bytes{'x'};
+  std::int64_t size = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+    EXPECT_EQ(read_file_start(dos, c.name, FileUse::own, c.limit, bytes, size), c.error);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.bytes);
+  }
+  FileHandle handle = 0;
+  ASSERT_EQ(dos.open_file_read_only("TEN.DAT", handle), dos_ok);
+  EXPECT_EQ(handle, 5);  // the reads above left no handle open
+  EXPECT_EQ(read_file_start(dos, handle, 4, bytes, size, Oversize::read_none), dos_ok);
+  EXPECT_EQ(size, 10);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(read_file_start(dos, handle, 10, bytes, size, Oversize::read_none), dos_ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+  plan->fail_next(FaultOp::read, dos_read_fault);
+  EXPECT_EQ(read_file_start(dos, handle, 10, bytes, size), dos_read_fault);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(dos.close_file(handle), dos_ok);
+}
+
 // The program's own files: a symlink in a name's place (to a file on the same drive, outside
 // it, or nowhere), or a folder, is refused for open and create alike and its target keeps its
 // bytes or stays absent; a look-alike spelt in other letter case never stands in for the real

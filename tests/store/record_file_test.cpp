@@ -215,5 +215,43 @@ TEST_F(RecordFileTest, AFileLongerThanAFullOneIsDamagedAndItsJournalKeepsOnlyAFu
   EXPECT_EQ(on_disk(), Bytes(longer.begin(), longer.begin() + static_cast<std::ptrdiff_t>(full)));
 }
 
+// Every record read at once gives what read_record gives one by one: the file's own bytes
+// directly, and inside a span the records it changed and added laid over them. A failing read
+// ends with the fatal report like any other.
+TEST_F(RecordFileTest, EveryRecordAtOnceIsWhatReadRecordGivesOneByOne) {
+  ASSERT_TRUE(create_record_file(store, file, "DATA.DAT", k_length));
+  for (std::uint8_t fill : {1, 2, 3}) add_record(store, file, record_bytes(fill));
+  close_record_file(store, file);
+  const auto one_by_one = [&] {
+    Bytes all, back(k_length);
+    for (std::int16_t n = 0; n < record_count(file); ++n) {
+      read_record(store, file, n, back);
+      all.insert(all.end(), back.begin(), back.end());
+    }
+    return all;
+  };
+  Bytes bytes;
+  ASSERT_TRUE(open_record_file(store, file, "DATA.DAT", k_length));
+  read_every_record(store, file, bytes);
+  EXPECT_EQ(bytes, on_disk());
+  release_record_file(store, file);
+
+  begin_span(store, "DATA.JNL", {"DATA.DAT"});
+  ASSERT_TRUE(open_record_file(store, file, "DATA.DAT", k_length));
+  write_record(store, file, 2, record_bytes(9));
+  EXPECT_EQ(add_record(store, file, record_bytes(7)), 4);
+  read_every_record(store, file, bytes);
+  EXPECT_EQ(bytes.size(), 5u * k_length);
+  EXPECT_EQ(bytes[2 * k_length], 9);
+  EXPECT_EQ(bytes[4 * k_length], 7);
+  EXPECT_EQ(bytes, one_by_one());
+  abandon_span(store);
+
+  ASSERT_TRUE(open_record_file(store, file, "DATA.DAT", k_length));
+  m.faults->fail_next(platform::FaultOp::read, platform::dos_read_fault);
+  const auto ended = expect_program_end([&] { read_every_record(store, file, bytes); });
+  EXPECT_NE(ended.report.find("File DATA.DAT Record 0\n"), std::string::npos) << ended.report;
+}
+
 }  // namespace
 }  // namespace tallivo::store

@@ -1,12 +1,12 @@
-#include "reports/catalog_walk.h"
+#include "catalog/index_walk.h"
 
 #include "program.h"
 
-namespace tallivo::reports {
+namespace tallivo::catalog {
 
-IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, catalog::name_sentinel); }
+IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, name_sentinel); }
 
-IndexWalk IndexWalk::volumes(Program& p) { return IndexWalk(p, p.catalog.volume_index, catalog::volume_sentinel); }
+IndexWalk IndexWalk::volumes(Program& p) { return IndexWalk(p, p.catalog.volume_index, volume_sentinel); }
 
 void IndexWalk::reset() {
   store::reset_index(index_);
@@ -42,10 +42,10 @@ bool IndexWalk::next_entry() {
 bool IndexWalk::live_entry(bool include_current) {
   if (include_current) {
     if (!pass_sentinel()) return false;
-    if (read().status == catalog::status_live) return true;
+    if (read().status == status_live) return true;
   }
   while (next_entry())
-    if (entry_.status == catalog::status_live) return true;
+    if (entry_.status == status_live) return true;
   return false;
 }
 
@@ -58,9 +58,9 @@ bool IndexWalk::begin() {
 
 bool IndexWalk::further() { return next_listed() && record_ != first_record_; }
 
-const catalog::CatalogEntry& IndexWalk::read() {
-  entry_ = catalog::read_entry(p_, record_);
+const CatalogEntry& IndexWalk::read() {
+  entry_ = read_entry(p_, record_);
   return entry_;
 }
 
-}  // namespace tallivo::reports
+}  // namespace tallivo::catalog

@@ -16,7 +16,7 @@ namespace tallivo {
 struct Program;
 }
 
-namespace tallivo::reports {
+namespace tallivo::catalog {
 
 // Where the listings' whole walks start: the lowest printable character.
 inline constexpr std::string_view first_listed_key = "!";
@@ -43,7 +43,7 @@ class IndexWalk {
   // The first live entry (status 0) from the current key on (the current key included when
   // include_current and it is not the sentinel), read; false when the end comes first.
   bool live_entry(bool include_current);
-  const catalog::CatalogEntry& read();  // the entry of the current key
+  const CatalogEntry& read();  // the entry of the current key
   // A whole walk in key order: begin() stands on the first key at or after first_listed_key
   // (keys that sort below it, a leading blank or control byte, are never listed), further() on
   // each next one, the sentinel passed over; both false past the last key, further() also when
@@ -53,7 +53,7 @@ class IndexWalk {
 
   std::int16_t record() const { return record_; }
   const std::string& key() const { return key_; }
-  const catalog::CatalogEntry& entry() const { return entry_; }
+  const CatalogEntry& entry() const { return entry_; }
 
  private:
   IndexWalk(Program& p, store::KeyIndex& index, std::string_view sentinel)
@@ -66,7 +66,7 @@ class IndexWalk {
   std::int16_t first_record_ = 0;
   bool passed_sentinel_ = false;  // in this walk, since reset() or search()
   std::string key_;
-  catalog::CatalogEntry entry_;
+  CatalogEntry entry_;
 };
 
-}  // namespace tallivo::reports
+}  // namespace tallivo::catalog
