@@ -270,7 +270,8 @@ namespace {
 TEST(CatalogCommand, TheDosVersionDecidesWhichIdentifierCounts) {
   SKIP_WITHOUT_FAT_TOOLS();
   Samples s;
-  for (const auto& [version, identifier] : {std::pair{"3.30", "WORK"}, std::pair{"2.11", "DSKIDW01"}}) {
+  for (const auto& [version, identifier] : {std::pair{"3.30", "WORK"}, std::pair{"2.11", "DSKIDW01"},
+                                            std::pair{"3.00", "WORK"}, std::pair{"2.99", "DSKIDW01"}}) {
     TempDir dir;
     const CommandResult r =
         run_command({"catalog", "--create", "--dos-version", version, "--dir", dir.path(), s.image("WORK.IMG")});
@@ -608,6 +609,8 @@ TEST(CatalogCommand, ADuplicateIdentifierIsRefusedNamingBothAndIdGivesAnother) {
       {{"--id", "\u20ac CD"}, 1, "holds a character code page 437 has not", ""},
       {{"--dos-version", "2.11", "--id", "WORK"}, 1, "below DOS 3.00 an identifier is a marker file", ""},
       {{"--dos-version", "2.11", "--id", "DSKIDW1"}, 0, "DSKIDW1 catalogued", "DSKIDW1"},
+      {{"--dos-version", "3.00", "--id", "LABEL 300"}, 0, "LABEL 300 catalogued", "LABEL 300"},
+      {{"--dos-version", "2.99", "--id", "LABEL 299"}, 1, "below DOS 3.00 an identifier is a marker file", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words.back());

@@ -86,6 +86,12 @@ TEST_F(Queries, SearchPatterns) {
       {{"LETTER.DOC", "readme"}, {"LETTER.DOC", "README.", "README."}},
       {{"D*", "N*"}, {"DOCS.<D>", "DSKIDA01.", "DSKIDB02.", "NOTES.TXT", "NOTES.TXT", "NOTES.TXT"}},
       {{"D*.*", "N*.*"}, {"DOCS.<D>", "DSKIDA01.", "DSKIDB02.", "NOTES.TXT", "NOTES.TXT", "NOTES.TXT"}},
+      // A pattern with a fixed first character beside one without: the whole index is walked.
+      {{"D*", "port"}, {"DOCS.<D>", "DSKIDA01.", "DSKIDB02.", "REPORT.TXT"}},
+      {{"port", "D*"}, {"DOCS.<D>", "DSKIDA01.", "DSKIDB02.", "REPORT.TXT"}},
+      {{"*.DOC", "tes"}, {"LETTER.DOC", "NOTES.TXT", "NOTES.TXT", "NOTES.TXT"}},
+      {{"R*", "?OTES.*", "ty"},
+       {"EMPTY.TXT", "NOTES.TXT", "NOTES.TXT", "NOTES.TXT", "README.", "README.", "REPORT.TXT"}},
       {{"X*"}, {}},
       {{"zzz"}, {}},
   };

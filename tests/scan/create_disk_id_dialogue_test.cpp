@@ -75,6 +75,24 @@ TEST(CreateDiskId, UnderDos2TheMarkerFileDialogueComesStraightAway) {
   EXPECT_TRUE(help.shows(10, 18, k_code_prompt));
 }
 
+// The choice of a label comes from DOS 3.00 exactly; 2.99 still has only marker files.
+TEST(CreateDiskId, TheChoiceOfALabelIsAskedFromDos300On) {
+  struct Case {
+    int major, minor;
+    bool asked;
+  };
+  for (const Case& c : {Case{3, 0, true}, Case{2, 99, false}}) {
+    SCOPED_TRACE(c.minor);
+    ProgramRunner r;
+    r.add_folder('A');
+    r.dos_version(c.major, c.minor);
+    r.keys("x6");
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_EQ(r.shows(15, 10, "For DOS 3.x, you may use DSKIDxxx files or Volume Names"), c.asked);
+    EXPECT_EQ(r.shows(20, 7, "For DOS versions less than 3.0 you must"), !c.asked);
+  }
+}
+
 TEST(CreateDiskId, AFolderTakesAMarkerFileButNoLabel) {
   {  // Renamed in the folder, its contents kept; a directory named DSKID... is no marker file.
     ProgramRunner r;

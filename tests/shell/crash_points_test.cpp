@@ -557,3 +557,34 @@ TEST(FullCatalogDisk, SixteenKilobytesFreeEndsThePassWithTheMessageAndKeepsWhatW
 
 }  // namespace
 }  // namespace tallivo
+
+namespace tallivo {
+namespace {
+
+// Several comments edited in one opening of the catalog: each edit is committed on its own, the
+// catalog staying open, so one span holds several commits; the same entry is edited twice, so
+// a record changed by one commit is changed again by the next. A fault or a stop at any change
+// of a later commit must keep what the earlier ones committed.
+const std::string k_several_comments =
+    "7DSKIDA01{ENTER}R{ENTER}3{ENTER}HELLO{ENTER}5{ENTER}THERE{ENTER}3{ENTER}AGAIN{ENTER}Q{ENTER}";
+
+TEST_F(CrashPoints, EditingSeveralCommentsInOneOpening) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 12)});
+  const Workload w{"several comment edits", start, nullptr, k_title + k_several_comments + k_end};
+  const Tally t = try_every_point(w);
+  report(w, t);
+  EXPECT_GE(t.points, 9) << "three commits of at least three changes each";
+}
+
+TEST_F(PowerCuts, SeveralCommentsEditedInOneOpening) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 12)});
+  const Workload w{"several comment edits", start, nullptr, k_title + k_several_comments + k_end};
+  std::vector<Files> states;
+  std::vector<std::size_t> last_state_before;
+  states_in_order(w, states, last_state_before);
+  EXPECT_EQ(states.size(), 4u) << "the start and one state after each of the three commits";
+  report(w, try_every_power_cut(w));
+}
+
+}  // namespace
+}  // namespace tallivo

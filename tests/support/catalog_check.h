@@ -32,7 +32,8 @@ inline Files catalog_files_in(const std::string& folder) {
 }
 
 // Whatever is wrong with a catalog at rest: the indexes by the checker, the data file's free
-// chain, and every live entry with its name key and its diskette's volume key.
+// chain, every live entry with its name key and its diskette's volume key, and every volume key
+// at a live entry of its diskette.
 inline std::vector<std::string> catalog_problems(const Files& files) {
   std::vector<std::string> problems;
   if (files.count(k_journal)) problems.push_back("a journal is left");
@@ -67,6 +68,7 @@ inline std::vector<std::string> catalog_problems(const Files& files) {
   if (static_cast<int>(freed.size()) != free_count) problems.push_back("free_count does not match the chain");
   std::multiset<std::pair<std::string, std::int16_t>> live;
   std::set<std::string> disks;
+  std::map<std::int16_t, std::string> disk_of;  // live record -> its diskette
   for (std::int32_t r = 1; r < slots; ++r) {
     if (freed.count(r)) continue;
     const auto e = catalog::decode_entry(
@@ -77,14 +79,20 @@ inline std::vector<std::string> catalog_problems(const Files& files) {
     }
     live.insert({e.file_name, static_cast<std::int16_t>(r)});
     disks.insert(e.disk_id);
+    disk_of[static_cast<std::int16_t>(r)] = e.disk_id;
   }
   std::multiset<std::pair<std::string, std::int16_t>> keyed;
   for (const auto& k : names.keys)
     if (k.text != catalog::name_sentinel) keyed.insert({k.text, k.record});
   if (keyed != live) problems.push_back("name keys and live entries differ");
   std::set<std::string> keyed_disks;
-  for (const auto& k : volumes.keys)
-    if (k.text != catalog::volume_sentinel) keyed_disks.insert(k.text);
+  for (const auto& k : volumes.keys) {
+    if (k.text == catalog::volume_sentinel) continue;
+    keyed_disks.insert(k.text);
+    const auto entry = disk_of.find(k.record);
+    if (entry == disk_of.end() || entry->second != k.text)
+      problems.push_back("volume key " + k.text + " names no entry of its diskette");
+  }
   if (keyed_disks != disks) problems.push_back("volume keys and diskettes differ");
   return problems;
 }

@@ -1,0 +1,116 @@
+// Two commits in one open-close span: the first grows the file and changes a record, the second
+// grows it again and changes the same record once more. Whatever stops the second commit (a
+// full disk, a kill at any change it makes, followed by the next opening's rollback), the file
+// is as the first commit left it or as the second would, never as before the first.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/record_file.h"
+#include "store/span.h"
+#include "store/store_fixture.h"
+
+namespace tallivo::store {
+namespace {
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+
+constexpr std::uint16_t k_length = 20;
+const std::string k_file = "T.DAT", k_journal = "T.JNL";
+
+struct Killed {};
+
+std::vector<std::uint8_t> record_of(char c) {
+  return std::vector<std::uint8_t>(k_length, static_cast<std::uint8_t>(c));
+}
+
+struct States {
+  Files start, first, second;
+};
+
+// A file of two records, then one span: three records added and record 1 changed, committed;
+// three more added and record 1 changed again, committed. hook (when given) sees every change
+// the medium receives from the second commit on.
+States run_two_commits(testing::StoreMachine& m, const std::function<void(int)>& during_second = {}) {
+  States s;
+  RecordFile f;
+  EXPECT_TRUE(create_record_file(m.store, f, k_file, k_length));
+  add_record(m.store, f, record_of('a'));
+  add_record(m.store, f, record_of('b'));
+  close_record_file(m.store, f);
+  s.start = m.volume->snapshot();
+
+  begin_span(m.store, k_journal, std::vector<std::string>{k_file});
+  EXPECT_TRUE(open_record_file(m.store, f, k_file, k_length));
+  for (char c : {'c', 'd', 'e'}) add_record(m.store, f, record_of(c));
+  write_record(m.store, f, 1, record_of('F'));
+  flush_record_file(m.store, f);
+  EXPECT_TRUE(commit_span(m.store));
+  s.first = m.volume->snapshot();
+
+  for (char c : {'g', 'h', 'i'}) add_record(m.store, f, record_of(c));
+  write_record(m.store, f, 1, record_of('J'));
+  flush_record_file(m.store, f);
+  const int before = m.faults->changes();
+  if (during_second) m.faults->set_change_hook([&](int change, platform::FaultOp) { during_second(change - before); });
+  if (commit_span(m.store)) {
+    close_record_file(m.store, f);
+    end_span(m.store);
+  }
+  m.faults->set_change_hook({});
+  s.second = m.volume->snapshot();
+  return s;
+}
+
+// The next opening: what a journal left is rolled back; the files as that leaves them.
+Files reopened(const Files& left) {
+  testing::StoreMachine next;
+  next.volume->restore(left);
+  begin_span(next.store, k_journal, std::vector<std::string>{k_file});
+  abandon_span(next.store);
+  return next.volume->snapshot();
+}
+
+TEST(SpanCommits, ASecondCommitOnAFullDiskKeepsTheFirst) {
+  testing::StoreMachine clean;
+  const States ok = run_two_commits(clean);
+  ASSERT_NE(ok.first, ok.start);
+  ASSERT_NE(ok.second, ok.first);
+  ASSERT_EQ(ok.second.at(k_file).size(), 9u * k_length);
+
+  testing::StoreMachine m;
+  const States full = run_two_commits(m, [&](int change) {
+    if (change == 1) m.faults->set_space(0);
+  });
+  EXPECT_EQ(full.first, ok.first);
+  EXPECT_EQ(reopened(full.second), ok.first);
+}
+
+TEST(SpanCommits, AKillAtEveryChangeOfTheSecondCommitLeavesTheFirstOrTheSecond) {
+  testing::StoreMachine clean;
+  int changes = 0;
+  const States ok = run_two_commits(clean, [&](int change) { changes = change; });
+  ASSERT_GE(changes, 3) << "a journal, the file, the journal's removal";
+  for (int n = 1; n <= changes; ++n) {
+    SCOPED_TRACE(n);
+    testing::StoreMachine m;
+    Files left;
+    try {
+      run_two_commits(m, [&](int change) {
+        if (change != n) return;
+        left = m.volume->snapshot();
+        throw Killed{};
+      });
+    } catch (const Killed&) {}
+    ASSERT_FALSE(left.empty());
+    const Files after = reopened(left);
+    EXPECT_TRUE(after == ok.first || after == ok.second)
+        << (after == ok.start ? "back to before the first commit" : "neither state");
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::store
