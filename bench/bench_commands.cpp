@@ -169,27 +169,9 @@ BENCHMARK(BM_SqliteDuplicates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteIntegrityCheck)->Unit(benchmark::kMillisecond);
 
-// The 20 000-file tree of bench_scan.cpp: TOPnn\MIDnn\Fnnnnn.DAT, 200 files in each of 100
-// directories, and a marker file.
-constexpr int k_top = 10, k_middle = 10, k_files = 200;
-
-struct Tree {
-  bench::BenchDir dir{"tree"};
-  Tree() {
-    std::ofstream(dir.path() / "DSKIDB01");
-    char name[32];
-    for (int t = 0; t < k_top; ++t) {
-      for (int m = 0; m < k_middle; ++m) {
-        std::snprintf(name, sizeof name, "TOP%02d/MID%02d", t, m);
-        fs::create_directories(dir.path() / name);
-        for (int f = 0; f < k_files; ++f) {
-          char file[64];
-          std::snprintf(file, sizeof file, "%s/F%05d.DAT", name, (t * k_middle + m) * k_files + f);
-          std::ofstream(dir.path() / file) << "x";
-        }
-      }
-    }
-  }
+// The 20 000-file tree of bench_scan.cpp.
+struct Tree : bench::Tree {
+  Tree() : bench::Tree("tree") {}
 };
 
 void BM_CatalogCommandTree(benchmark::State& state) {

@@ -95,26 +95,9 @@ struct SqliteCatalog {
 
 // --- The 20 000-file tree ----------------------------------------------------------------------
 
-constexpr int k_top = 10, k_middle = 10, k_files = 200;
-
-// A marker file, then TOPnn\MIDnn\Fnnnnn.DAT files of one byte each.
-struct Tree {
-  bench::BenchDir dir{"durable-tree"};
-  Tree() {
-    std::ofstream(dir.path() / "DSKIDB01");
-    char name[48];
-    for (int t = 0; t < k_top; ++t) {
-      for (int m = 0; m < k_middle; ++m) {
-        std::snprintf(name, sizeof name, "TOP%02d/MID%02d", t, m);
-        fs::create_directories(dir.path() / name);
-        for (int f = 0; f < k_files; ++f) {
-          char file[64];
-          std::snprintf(file, sizeof file, "%s/F%05d.DAT", name, (t * k_middle + m) * k_files + f);
-          std::ofstream(dir.path() / file) << "x";
-        }
-      }
-    }
-  }
+// The shared 20 000-file tree.
+struct Tree : bench::Tree {
+  Tree() : bench::Tree("durable-tree") {}
 };
 
 const Tree& tree() {

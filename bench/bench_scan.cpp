@@ -21,27 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tallivo;
 
-constexpr int k_top = 10, k_middle = 10, k_files = 200;  // 20 000 files
-
-// The diskette: a marker file, then TOPnn\MIDnn\Fnnnnn.DAT files of a few bytes each.
-struct Tree {
-  bench::BenchDir dir{"tree"};
+// The diskette: the shared 20 000-file tree.
+struct Tree : bench::Tree {
+  Tree() : bench::Tree("tree") {}
   const fs::path& root = dir.path();
-  Tree() {
-    std::ofstream(root / "DSKIDB01");
-    char name[32];
-    for (int t = 0; t < k_top; ++t) {
-      for (int m = 0; m < k_middle; ++m) {
-        std::snprintf(name, sizeof name, "TOP%02d/MID%02d", t, m);
-        const fs::path dir = root / name;
-        fs::create_directories(dir);
-        for (int f = 0; f < k_files; ++f) {
-          std::snprintf(name, sizeof name, "F%05d.DAT", (t * k_middle + m) * k_files + f);
-          std::ofstream(dir / name) << "x";
-        }
-      }
-    }
-  }
 };
 
 const Tree& tree() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,6 +47,28 @@ class BenchDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// The 20 000-file tree the cataloguing benchmarks share: a marker file DSKIDB01, then
+// TOPnn\MIDnn\Fnnnnn.DAT, 200 files of one byte in each of 10 x 10 directories.
+inline constexpr int tree_top = 10, tree_middle = 10, tree_files = 200;
+struct Tree {
+  explicit Tree(const std::string& what) : dir(what) {
+    std::ofstream(dir.path() / "DSKIDB01");
+    char name[32];
+    for (int t = 0; t < tree_top; ++t) {
+      for (int m = 0; m < tree_middle; ++m) {
+        std::snprintf(name, sizeof name, "TOP%02d/MID%02d", t, m);
+        const std::filesystem::path folder = dir.path() / name;
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < tree_files; ++f) {
+          std::snprintf(name, sizeof name, "F%05d.DAT", (t * tree_middle + m) * tree_files + f);
+          std::ofstream(folder / name) << "x";
+        }
+      }
+    }
+  }
+  BenchDir dir;
 };
 
 // A program whose drive C: is a new folder (the start directory, where its catalogs go); with
