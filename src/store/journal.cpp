@@ -14,16 +14,22 @@ namespace tallivo::store {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> crc_table() {
-  std::array<std::uint32_t, 256> table{};
+// CRC-32 by eight bytes at a time (slice-by-8): table 0 is the bytewise table of the IEEE
+// polynomial (reflected, EDB88320h); table k gives the CRC of a byte followed by k zero bytes,
+// so eight lookups fold in eight bytes. The checksums are those of the bytewise form.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> crc_tables() {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
   for (std::uint32_t n = 0; n < 256; ++n) {
     std::uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    tables[0][n] = c;
   }
-  return table;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t n = 0; n < 256; ++n) tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
+  }
+  return tables;
 }
-constexpr std::array<std::uint32_t, 256> k_crc_table = crc_table();
+constexpr std::array<std::array<std::uint32_t, 256>, 8> k_crc_tables = crc_tables();
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -218,8 +224,17 @@ RollbackResult set_aside(platform::Dos& dos, const std::string& journal_name, co
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+  const auto& t = k_crc_tables;
   crc = ~crc;
-  for (std::uint8_t b : bytes) crc = k_crc_table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  std::size_t at = 0;
+  for (; bytes.size() - at >= 8; at += 8) {
+    const std::uint32_t low =
+        crc ^ (static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][bytes[at + 4]] ^ t[2][bytes[at + 5]] ^ t[1][bytes[at + 6]] ^ t[0][bytes[at + 7]];
+  }
+  for (; at < bytes.size(); ++at) crc = t[0][(crc ^ bytes[at]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 

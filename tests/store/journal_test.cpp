@@ -407,5 +407,30 @@ TEST(Journal, HeaderAndRecordBytes) {
   EXPECT_EQ(journal_name_for("MY-CAT"), "MY-CAT.JNL");
 }
 
+// The checksum taken eight bytes at a time is the bitwise CRC-32 for every length and every
+// alignment of a run, and continues across pieces as one run.
+TEST(Journal, TheChecksumIsTheBitwiseCrcOfAnyRun) {
+  const auto bitwise = [](const std::uint8_t* p, std::size_t n, std::uint32_t crc) {
+    crc = ~crc;
+    for (std::size_t i = 0; i < n; ++i) {
+      crc ^= p[i];
+      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+  };
+  std::vector<std::uint8_t> bytes(300);
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t n = 0; start + n <= 40; ++n) {
+      const std::span<const std::uint8_t> run(bytes.data() + start, n);
+      EXPECT_EQ(crc32(run), bitwise(run.data(), n, 0)) << start << " " << n;
+      EXPECT_EQ(crc32(run, 0xDEADBEEFu), bitwise(run.data(), n, 0xDEADBEEFu)) << start << " " << n;
+    }
+  }
+  const std::span<const std::uint8_t> all(bytes);
+  EXPECT_EQ(crc32(all.subspan(123), crc32(all.first(123))), crc32(all));
+}
+
 }  // namespace
 }  // namespace tallivo::store
