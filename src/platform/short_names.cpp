@@ -91,17 +91,25 @@ NameBasis name_basis(std::string_view host_name) {
   return basis;
 }
 
-// The first free "~N" name of the entry's basis; next_tail remembers where each basis stopped,
-// so a directory of many similar names is named in one pass.
+// The first free "~N" name of the entry's basis, N from 1 up: the basis cut to leave room for
+// the tail, the tail, the extension. The names N of one digit count probe share the cut basis
+// whatever the rest of the basis was, so next_tail remembers where the probing of each cut
+// basis (with its digit count and extension) stopped: every name below that is taken, and a
+// directory of many names sharing their first characters is named in one pass, not one pass
+// per name.
 std::string short_name(std::string_view host_name, std::unordered_set<std::string>& used,
                        std::unordered_map<std::string, int>& next_tail) {
-  NameBasis basis = name_basis(host_name);
-  std::string ext = basis.ext.empty() ? "" : "." + basis.ext;
-  int& n = next_tail[basis.base + ext];
-  for (n = std::max(n, 1); n <= max_tail; ++n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string name = basis.base.substr(0, dos_name_width - tail.size()) + tail + ext;
-    if (used.insert(name).second) return name;
+  const NameBasis basis = name_basis(host_name);
+  const std::string ext = basis.ext.empty() ? "" : "." + basis.ext;
+  int lowest = 1;  // the smallest tail of digits digits
+  for (std::size_t digits = 1; lowest <= max_tail; ++digits, lowest *= 10) {
+    const std::string cut = basis.base.substr(0, dos_name_width - 1 - digits);
+    const int highest = std::min(max_tail, lowest * 10 - 1);
+    int& n = next_tail[cut + "~" + std::to_string(digits) + ext];
+    for (n = std::max(n, lowest); n <= highest; ++n) {
+      std::string name = cut + "~" + std::to_string(n) + ext;
+      if (used.insert(name).second) return name;
+    }
   }
   return "";
 }

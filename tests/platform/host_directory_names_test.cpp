@@ -2,6 +2,8 @@
 // not, unique within the directory and derived from the sorted listing alone.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <set>
 
@@ -83,6 +85,41 @@ TEST(HostDirectoryNames, ManySimilarNamesStayUniqueAndStable) {
   // The same folder listed again, whatever order the host gave its names in, names alike.
   std::reverse(hosts.begin(), hosts.end());
   EXPECT_EQ(names_of(hosts), dos);
+}
+
+// Many names sharing their first characters (junk_1.txt ... junk_2000.txt, as a home folder may
+// hold): each gets the first free tail of its cut basis, as a name-by-name search from ~1 would
+// give it, every name unique.
+TEST(HostDirectoryNames, ManyNamesSharingTheirStartTakeTheFirstFreeTails) {
+  std::vector<std::string> hosts;
+  for (int n = 1; n <= 2000; ++n) hosts.push_back("junk_" + std::to_string(n) + ".txt");
+  std::sort(hosts.begin(), hosts.end());
+  const std::vector<std::string> dos = assign_dos_names(hosts);
+  // Names that are valid 8.3 names upper-cased keep them; the others, in order, the name a
+  // search from ~1 finds first.
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::set<std::string> used;
+  for (const std::string& host : hosts) {
+    if (host.find('.') <= 8) used.insert(upper(host));
+  }
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const std::string base = upper(hosts[i].substr(0, hosts[i].find('.')));
+    if (base.size() <= 8) {
+      ASSERT_EQ(dos[i], upper(hosts[i]));
+      continue;
+    }
+    std::string expected;
+    for (int n = 1; expected.empty(); ++n) {
+      const std::string tail = "~" + std::to_string(n);
+      const std::string name = base.substr(0, 8 - tail.size()) + tail + ".TXT";
+      if (used.insert(name).second) expected = name;
+    }
+    ASSERT_EQ(dos[i], expected) << hosts[i];
+  }
+  EXPECT_EQ(std::set<std::string>(dos.begin(), dos.end()).size(), dos.size());
 }
 
 }  // namespace
