@@ -23,6 +23,7 @@
 #include "scan/catalog_disks.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
+#include "scan/diskette_pass.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "scan/recatalog.h"
@@ -361,6 +362,24 @@ class Cataloguer {
   Outcome one_diskette(int n, const std::string& path);
   Outcome walk_and_file(int n, const std::string& path, const std::string& identifier, bool update,
                         const std::vector<OldComment>& comments);
+  // The command line's side of the walk: a pending interrupt taken before each directory, the
+  // progress line after it.
+  class WalkDriver final : public scan::PassDriver {
+   public:
+    WalkDriver(Cataloguer& c, int n, const std::string& id, std::int32_t before)
+        : c_(c), n_(n), id_(id), before_(before) {}
+    bool before_listing(Program&) override {
+      c_.take_pending_signal();
+      return true;
+    }
+    void filed(Program&) override { c_.progress_.show(n_, id_, c_.tally_.filed + c_.used_entries() - before_, false); }
+
+   private:
+    Cataloguer& c_;
+    int n_;
+    const std::string& id_;
+    std::int32_t before_;
+  };
   Outcome refuse(const std::string& path, const std::string& why) {
     progress_.line(shown("tallivo catalog: " + path + ": " + why));
     return Outcome::refused;
@@ -513,23 +532,11 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   pass.count_past_full = true;
   pass.over_full = false;
   pass.entries_wanted = 0;
-  scan::WalkStep step = scan::WalkStep::next_directory;
-  {
-    // Each directory is read once for the whole walk, as option 2 reads it.
-    platform::Dos& dos = p_.machine.dos();
-    const platform::DirectoryNamesHeld held(dos);
-    scan::start_walk(p_);
-    while (step == scan::WalkStep::next_directory) {
-      take_pending_signal();
-      // A directory that cannot be read (damaged media) is left out and counted, as option 2
-      // leaves it out; the diskette's line and the exit status say so.
-      scan::list_walked_directory(p_);
-      step = scan::file_walked_directory(p_);
-      progress_.show(n, id, tally_.filed + used_entries() - before, false);
-    }
-  }
+  // A directory that cannot be read (damaged media) is left out and counted, as option 2 leaves
+  // it out; the diskette's line and the exit status say so.
+  WalkDriver driver(*this, n, id, before);
+  const scan::PassEnd end = scan::walk_and_file_diskette(p_, driver);
   pass.count_past_full = false;
-  scan::end_diskette(p_);
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
   tally_.below_walk += pass.entries_below_walk;
@@ -544,7 +551,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   if (update) kept = restore_comments(p_, pass.disk_key, comments);
   const std::int32_t filed = used_entries() - before;
   take_pending_signal();
-  if (step == scan::WalkStep::disk_full || !commit_diskette()) {
+  if (end == scan::PassEnd::disk_full || !commit_diskette()) {
     abandon_diskette();
     if (p_.store.lock.busy) {
       progress_.line(shown("tallivo catalog: " + path + ": the catalog is in use by another program (readers that " +

@@ -12,6 +12,7 @@
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"
 #include "scan/disk_identity.h"
+#include "scan/diskette_pass.h"
 #include "scan/drive_steps.h"
 #include "scan/recatalog.h"
 
@@ -81,29 +82,22 @@ bool take_diskette(Program& p) {
   }
 }
 
-void show_progress(Program& p) {
-  console::clear_work_area(p);
-  console::write_at(p, 30, 10, "N o w    F i l i n g !!");
-  console::write_at(p, 30, 12, "Directory: " + p.pass.current_path);
-}
-
-// The walk over the diskette, listing and filing directory after directory. False when the user
-// ended the pass at a diskette prompt.
-bool walk_diskette(Program& p) {
-  // Each directory is read once for the whole walk: A:\DOS\UTIL is reached without reading the
-  // root and DOS again, which costs the size of every parent for each directory below it.
-  const platform::DirectoryNamesHeld held(p.machine.dos());
-  start_walk(p);
-  for (;;) {
-    if (needs_disk_swap(p) && !prompt_diskette(p)) return false;
-    list_walked_directory(p);
+// Option 2's side of the walk: in a drive shared with the catalog disk the exchanges around
+// every directory, the progress screen, and the messages of a walk that stops.
+class MenuDriver final : public PassDriver {
+ public:
+  bool before_listing(Program& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
+  void listed(Program& p) override {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
-    const WalkStep step = file_walked_directory(p);
-    if (step == WalkStep::catalog_full) show_catalog_full(p);
-    if (step == WalkStep::disk_full) console::show_commit_refused(p, p.store.lock.busy);
-    if (step != WalkStep::next_directory) return true;
   }
-}
+  void filing(Program& p, const std::string& path) override {
+    console::clear_work_area(p);
+    console::write_at(p, 30, 10, "N o w    F i l i n g !!");
+    console::write_at(p, 30, 12, "Directory: " + path);
+  }
+  void catalog_full(Program& p) override { show_catalog_full(p); }
+  void disk_full(Program& p) override { console::show_commit_refused(p, p.store.lock.busy); }
+};
 
 }  // namespace
 
@@ -120,43 +114,6 @@ void take_identity(Program& p, const DiskIdentity& identity) {
   p.pass.disk_key = make_disk_key(identity.identifier);
 }
 
-// A directory that cannot be entered (damaged: a chain that loops, a record that points back at
-// a directory above it, a name DOS cannot hold) is left out and counted, and the walk goes on;
-// a drive that is not ready or gone still ends the program.
-void list_walked_directory(Program& p) {
-  const platform::DosError e = change_to(p, p.pass.current_path);
-  if (e == platform::dos_not_ready || e == platform::dos_invalid_drive)
-    console::io_error_report(p, e, "catalog disks: directory to list");
-  if (e == platform::dos_ok) {
-    list_directory(p);
-    return;
-  }
-  ++p.pass.directories_unreadable;
-  p.pass.listing.count = 0;
-  p.pass.listing.empty = true;
-}
-
-WalkStep file_walked_directory(Program& p) {
-  CatalogPass& pass = p.pass;
-  show_progress(p);
-  change_to_start_or_end(p, "catalog disks: to the catalog");
-  if (!pass.listing.empty) {
-    const Filing filing = file_directory(p);
-    if (filing == Filing::catalog_full) return WalkStep::catalog_full;
-    if (filing == Filing::disk_full) return WalkStep::disk_full;
-  }
-  std::optional<std::string> next = advance_walk(p);
-  if (!next) return WalkStep::diskette_done;
-  pass.current_path = p.settings.drive_root + *next;
-  return WalkStep::next_directory;
-}
-
-void end_diskette(Program& p) {
-  change_to_or_end(p, p.pass.saved_root, "catalog disks: back to the diskette's root");
-  change_to_start_or_end(p, "catalog disks: back to the start directory");
-  catalog::count_entries(p);
-}
-
 void catalog_disks(Program& p) {
   CatalogPass& pass = p.pass;
   pass.current_path = p.settings.drive_root;
@@ -168,11 +125,8 @@ void catalog_disks(Program& p) {
     console::show_commit_refused(p, p.store.lock.busy);
     return;
   }
-  if (!take_diskette(p) || !walk_diskette(p)) {
-    return_catalog_disk(p);
-    return;
-  }
-  end_diskette(p);
+  MenuDriver driver;
+  if (!take_diskette(p) || walk_and_file_diskette(p, driver) == PassEnd::ended_by_driver) return_catalog_disk(p);
 }
 
 }  // namespace tallivo::scan

@@ -1,0 +1,79 @@
+#include "scan/diskette_pass.h"
+
+#include <optional>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "console/io_error.h"
+#include "platform/dos.h"
+#include "program.h"
+#include "scan/catalog_pass.h"
+#include "scan/directory_scan.h"
+#include "scan/drive_steps.h"
+
+namespace tallivo::scan {
+
+namespace {
+
+// A directory that cannot be entered (damaged: a chain that loops, a record that points back at
+// a directory above it, a name DOS cannot hold) is left out and counted, and the walk goes on;
+// a drive that is not ready or gone still ends the program.
+void list_walked_directory(Program& p) {
+  const platform::DosError e = change_to(p, p.pass.current_path);
+  if (e == platform::dos_not_ready || e == platform::dos_invalid_drive)
+    console::io_error_report(p, e, "catalog disks: directory to list");
+  if (e == platform::dos_ok) {
+    list_directory(p);
+    return;
+  }
+  ++p.pass.directories_unreadable;
+  p.pass.listing.count = 0;
+  p.pass.listing.empty = true;
+}
+
+// From the start directory: the listing filed, the walk moved on to the next directory. None
+// while the walk goes on.
+std::optional<PassEnd> file_walked_directory(Program& p) {
+  CatalogPass& pass = p.pass;
+  change_to_start_or_end(p, "catalog disks: to the catalog");
+  if (!pass.listing.empty) {
+    const Filing filing = file_directory(p);
+    if (filing == Filing::catalog_full) return PassEnd::catalog_full;
+    if (filing == Filing::disk_full) return PassEnd::disk_full;
+  }
+  std::optional<std::string> next = advance_walk(p);
+  if (!next) return PassEnd::diskette_done;
+  pass.current_path = p.settings.drive_root + *next;
+  return std::nullopt;
+}
+
+PassEnd walk_directories(Program& p, PassDriver& driver) {
+  // Each directory is read once for the whole walk: A:\DOS\UTIL is reached without reading the
+  // root and DOS again, which costs the size of every parent for each directory below it.
+  const platform::DirectoryNamesHeld held(p.machine.dos());
+  start_walk(p);
+  for (;;) {
+    if (!driver.before_listing(p)) return PassEnd::ended_by_driver;
+    list_walked_directory(p);
+    driver.listed(p);
+    driver.filing(p, p.pass.current_path);
+    const std::optional<PassEnd> end = file_walked_directory(p);
+    driver.filed(p);
+    if (end == PassEnd::catalog_full) driver.catalog_full(p);
+    if (end == PassEnd::disk_full) driver.disk_full(p);
+    if (end) return *end;
+  }
+}
+
+}  // namespace
+
+PassEnd walk_and_file_diskette(Program& p, PassDriver& driver) {
+  const PassEnd end = walk_directories(p, driver);
+  if (end == PassEnd::ended_by_driver) return end;
+  change_to_or_end(p, p.pass.saved_root, "catalog disks: back to the diskette's root");
+  change_to_start_or_end(p, "catalog disks: back to the start directory");
+  catalog::count_entries(p);
+  return end;
+}
+
+}  // namespace tallivo::scan

@@ -1,0 +1,50 @@
+// The walk and filing of one identified diskette, shared by the two ways a diskette is
+// catalogued: menu option 2 and the command line's `catalog`. The pass lists and files the
+// diskette directory by directory and draws nothing itself; what each of its callers shows, asks
+// or checks between the steps goes through a PassDriver.
+#pragma once
+
+#include <string>
+
+namespace tallivo {
+struct Program;
+}
+
+namespace tallivo::scan {
+
+// What a caller of the pass does between its steps. Each call has a default that does nothing,
+// so a driver spells out only what it adds.
+class PassDriver {
+ public:
+  PassDriver() = default;
+  PassDriver(const PassDriver&) = delete;
+  PassDriver& operator=(const PassDriver&) = delete;
+  virtual ~PassDriver() = default;
+
+  // Before a directory is listed (the diskette is asked back into a drive it shares with the
+  // catalog disk, a pending interrupt is taken): false ends the pass there.
+  virtual bool before_listing(Program&) { return true; }
+  // After the directory was listed, before it is filed (the catalog disk is asked back).
+  virtual void listed(Program&) {}
+  // The directory about to be filed, as current_path names it ("A:\DOS").
+  virtual void filing(Program&, const std::string&) {}
+  // After a directory was filed (or, when it did not fit, refused).
+  virtual void filed(Program&) {}
+  // The catalog has no room for a directory: nothing of it was filed and the walk stops.
+  virtual void catalog_full(Program&) {}
+  // The catalog's disk filled while a directory was written (rolled back); the walk stops.
+  virtual void disk_full(Program&) {}
+};
+
+// How the walk ended: over the whole diskette, or stopped at a directory that did not fit.
+// ended_by_driver: before_listing said false; the diskette's walk is left where it was (no way
+// back to its root), for the caller to give the catalog disk back.
+enum class PassEnd { diskette_done, catalog_full, disk_full, ended_by_driver };
+
+// The walk from the diskette's root (current_path): each directory listed, filed from the start
+// directory and the walk moved on, each directory read once for the whole walk; then, unless the
+// driver ended it, back to the diskette's root and the start directory, the entry count
+// refreshed.
+PassEnd walk_and_file_diskette(Program& p, PassDriver& driver);
+
+}  // namespace tallivo::scan

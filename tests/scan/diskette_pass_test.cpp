@@ -1,0 +1,95 @@
+// The walk and filing of one diskette on its own, as both of its callers use it: what it asks of
+// its driver and when, that it draws nothing itself, and where a driver that ends it leaves off.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "program.h"
+#include "scan/catalog_disks.h"
+#include "scan/catalog_pass.h"
+#include "scan/diskette_pass.h"
+#include "scan/pass_state.h"
+#include "scan/scan_fixture.h"
+#include "store/record_file.h"
+
+namespace tallivo::scan {
+namespace {
+
+// Notes every call; before_listing answers false from the stop_at-th directory on (0: never).
+class RecordingDriver final : public PassDriver {
+ public:
+  explicit RecordingDriver(int stop_at = 0) : stop_at_(stop_at) {}
+  bool before_listing(Program&) override {
+    ++listings_;
+    calls.push_back("before");
+    return stop_at_ == 0 || listings_ < stop_at_;
+  }
+  void listed(Program& p) override { calls.push_back("listed " + p.pass.current_path); }
+  void filing(Program&, const std::string& path) override { calls.push_back("filing " + path); }
+  // The entries in the catalog by then: what a progress report counts.
+  void filed(Program& p) override {
+    calls.push_back("filed " + std::to_string(store::used_record_count(p.catalog.data_file)));
+  }
+  void catalog_full(Program&) override { calls.push_back("catalog full"); }
+  void disk_full(Program&) override { calls.push_back("disk full"); }
+  std::vector<std::string> calls;
+
+ private:
+  int stop_at_;
+  int listings_ = 0;
+};
+
+// A made catalog and the diskette in A: identified as DSKIDA01, then the pass under driver.
+PassEnd run_pass(ProgramRunner& r, RecordingDriver& driver) {
+  PassEnd end = PassEnd::ended_by_driver;
+  EXPECT_TRUE(r.run_started([&](Program& p) {
+                 catalog::create_catalog(p);
+                 reset_pass_state(p);
+                 clear_scan_tables(p);
+                 take_identity(p, DiskIdentity{"DSKIDA01", 1000});
+                 p.pass.current_path = p.pass.saved_root = "A:\\";
+                 end = walk_and_file_diskette(p, driver);
+               }).returned);
+  return end;
+}
+
+std::string a_diskette(ProgramRunner& r) {
+  const std::string a = testing::marked_diskette(r, 'A', "DSKIDA01");
+  put_file(a, "README", 10);
+  put_file(a, "DOS/UTIL/SORT.COM", 3000);
+  put_file(a, "GAMES/CHESS.EXE", 7);
+  return a;
+}
+
+TEST(DiskettePass, EachDirectoryGoesThroughTheDriverInWalkOrderAndNothingIsDrawn) {
+  ProgramRunner r;
+  a_diskette(r);
+  RecordingDriver driver;
+  EXPECT_EQ(run_pass(r, driver), PassEnd::diskette_done);
+  const std::vector<std::string> expected = {
+      "before", "listed A:\\",          "filing A:\\",          "filed 4",
+      "before", "listed A:\\DOS",       "filing A:\\DOS",       "filed 5",
+      "before", "listed A:\\GAMES",     "filing A:\\GAMES",     "filed 6",
+      "before", "listed A:\\DOS\\UTIL", "filing A:\\DOS\\UTIL", "filed 7",
+  };
+  EXPECT_EQ(driver.calls, expected);
+  EXPECT_TRUE(r.screen_blank()) << r.dump();
+  std::vector<std::string> filed;
+  for (const catalog::CatalogEntry& e : live_entries(r.c_folder())) filed.push_back(trimmed(e.file_name));
+  EXPECT_EQ(filed, (std::vector<std::string>{"DOS.<D>", "DSKIDA01.", "GAMES.<D>", "README.", "UTIL.<D>", "CHESS.EXE",
+                                             "SORT.COM"}));
+}
+
+TEST(DiskettePass, ADriverThatEndsThePassLeavesTheRestUnfiled) {
+  ProgramRunner r;
+  a_diskette(r);
+  RecordingDriver driver(2);
+  EXPECT_EQ(run_pass(r, driver), PassEnd::ended_by_driver);
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"before", "listed A:\\", "filing A:\\", "filed 4", "before"}));
+  EXPECT_EQ(live_entries(r.c_folder()).size(), 4u);  // the root's four entries only
+}
+
+}  // namespace
+}  // namespace tallivo::scan
