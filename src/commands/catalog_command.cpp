@@ -335,6 +335,24 @@ std::string signal_name(int signal) {
   }
 }
 
+// The diskette's identity: the one --id gives, or else its label or marker file.
+class IdDriver final : public scan::PassDriver {
+ public:
+  explicit IdDriver(const std::string& id) : id_(id) {}
+  std::optional<scan::DiskIdentity> identify(Program& p) override {
+    if (id_.empty()) return scan::read_disk_identity(p);
+    scan::DiskIdentity identity;
+    identity.identifier = identifier_from_id(id_, scan::dos_version(p), wrong);
+    p.machine.dos().free_space(p.settings.drive_code, identity.free_bytes);  // -1 when refused
+    if (identity.identifier.empty()) return std::nullopt;
+    return identity;
+  }
+  std::string wrong;  // why --id was refused
+
+ private:
+  const std::string& id_;
+};
+
 class Cataloguer {
  public:
   explicit Cataloguer(Session& s)
@@ -457,29 +475,16 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     return refuse(path, "the catalog's folder " + s_.request.dir + " is almost full (less than 15000 bytes free)");
   scan::CatalogPass& pass = p_.pass;
   pass.current_path = p_.settings.drive_root;
-  scan::clear_scan_tables(p_);
-  pass.saved_root = pass.current_path;
-  if (scan::change_to(p_, pass.current_path) != platform::dos_ok) return refuse(path, "cannot be read (not ready)");
-  std::optional<scan::DiskIdentity> identity;
-  if (!s_.request.id.empty()) {
-    std::string wrong;
-    identity.emplace();
-    identity->identifier = identifier_from_id(s_.request.id, scan::dos_version(p_), wrong);
-    p_.machine.dos().free_space(p_.settings.drive_code, identity->free_bytes);  // -1 when refused
-    if (identity->identifier.empty()) {
-      scan::change_to_start_or_end(p_, "catalog: to the catalog");
-      return refuse(path, "--id " + s_.request.id + ": " + wrong);
-    }
-  } else {
-    identity = scan::read_disk_identity(p_);
-  }
+  IdDriver identify(s_.request.id);
+  const scan::Identification identification = scan::identify_diskette(p_, identify);
+  if (identification == scan::Identification::not_ready) return refuse(path, "cannot be read (not ready)");
   scan::change_to_start_or_end(p_, "catalog: to the catalog");
-  if (!identity)
+  if (!identify.wrong.empty()) return refuse(path, "--id " + s_.request.id + ": " + identify.wrong);
+  if (identification == scan::Identification::none)
     return refuse(path,
                   "has no identifier: give it a volume label or a DSKID marker file (option 6 of the menus, "
                   "or mlabel / an empty file DSKIDxxx in its root), or catalogue it alone with --id ID");
-  scan::take_identity(p_, *identity);
-  const std::string id = shown_id(identity->identifier);
+  const std::string id = shown_id(pass.disk.identifier);
   // Two DISKs of one run under one identifier would be one diskette to the catalog: the later
   // one would replace the earlier or be skipped as known.
   // The same DISK named again is the same medium: --known answers for it as for any other.

@@ -59,33 +59,12 @@ Known ask_already_catalogued(Program& p) {
   return Known::walk;
 }
 
-// One diskette asked for, identified and, when it is in the catalog already, dealt with (a
-// re-catalog, or another diskette). False when the pass ends before its walk.
-bool take_diskette(Program& p) {
-  CatalogPass& pass = p.pass;
-  for (;;) {
-    if (!ask_for_diskette(p)) return false;
-    clear_scan_tables(p);
-    pass.saved_root = pass.current_path;
-    if (change_to(p, pass.current_path) != platform::dos_ok) {
-      console::show_drive_not_ready(p);
-      return false;
-    }
-    std::optional<DiskIdentity> identity = identify_disk(p);
-    if (!identity) return false;
-    take_identity(p, *identity);
-    if (needs_disk_swap(p)) prompt_catalog_disk_back(p, when_ready_line);
-    change_to_start_or_end(p, "catalog disks: to the catalog");
-    const Known known = ask_already_catalogued(p);
-    if (known == Known::walk) return true;
-    if (known == Known::stop) return false;
-  }
-}
-
-// Option 2's side of the walk: in a drive shared with the catalog disk the exchanges around
-// every directory, the progress screen, and the messages of a walk that stops.
+// Option 2's side of the pass: the message for a diskette with no identifier and, in a drive shared with the catalog
+// disk the exchanges around every directory, the progress screen, and the messages of a walk that stops.
 class MenuDriver final : public PassDriver {
  public:
+  // The "no identifier" message and its key wait when there is none.
+  std::optional<DiskIdentity> identify(Program& p) override { return identify_disk(p); }
   bool before_listing(Program& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
   void listed(Program& p) override {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
@@ -98,6 +77,22 @@ class MenuDriver final : public PassDriver {
   void catalog_full(Program& p) override { show_catalog_full(p); }
   void disk_full(Program& p) override { console::show_commit_refused(p, p.store.lock.busy); }
 };
+
+// One diskette asked for, identified and, when it is in the catalog already, dealt with (a
+// re-catalog, or another diskette). False when the pass ends before its walk.
+bool take_diskette(Program& p, PassDriver& driver) {
+  for (;;) {
+    if (!ask_for_diskette(p)) return false;
+    const Identification identification = identify_diskette(p, driver);
+    if (identification == Identification::not_ready) console::show_drive_not_ready(p);
+    if (identification != Identification::identified) return false;
+    if (needs_disk_swap(p)) prompt_catalog_disk_back(p, when_ready_line);
+    change_to_start_or_end(p, "catalog disks: to the catalog");
+    const Known known = ask_already_catalogued(p);
+    if (known == Known::walk) return true;
+    if (known == Known::stop) return false;
+  }
+}
 
 }  // namespace
 
@@ -126,7 +121,8 @@ void catalog_disks(Program& p) {
     return;
   }
   MenuDriver driver;
-  if (!take_diskette(p) || walk_and_file_diskette(p, driver) == PassEnd::ended_by_driver) return_catalog_disk(p);
+  if (!take_diskette(p, driver) || walk_and_file_diskette(p, driver) == PassEnd::ended_by_driver)
+    return_catalog_disk(p);
 }
 
 }  // namespace tallivo::scan

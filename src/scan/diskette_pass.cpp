@@ -7,9 +7,12 @@
 #include "console/io_error.h"
 #include "platform/dos.h"
 #include "program.h"
+#include "scan/catalog_disks.h"
 #include "scan/catalog_pass.h"
 #include "scan/directory_scan.h"
+#include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
+#include "scan/pass_state.h"
 
 namespace tallivo::scan {
 
@@ -66,6 +69,19 @@ PassEnd walk_directories(Program& p, PassDriver& driver) {
 }
 
 }  // namespace
+
+std::optional<DiskIdentity> PassDriver::identify(Program& p) { return read_disk_identity(p); }
+
+Identification identify_diskette(Program& p, PassDriver& driver) {
+  CatalogPass& pass = p.pass;
+  clear_scan_tables(p);
+  pass.saved_root = pass.current_path;
+  if (change_to(p, pass.current_path) != platform::dos_ok) return Identification::not_ready;
+  const std::optional<DiskIdentity> identity = driver.identify(p);
+  if (!identity) return Identification::none;
+  take_identity(p, *identity);
+  return Identification::identified;
+}
 
 PassEnd walk_and_file_diskette(Program& p, PassDriver& driver) {
   const PassEnd end = walk_directories(p, driver);

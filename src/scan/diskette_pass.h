@@ -4,7 +4,10 @@
 // or checks between the steps goes through a PassDriver.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "scan/catalog_pass.h"
 
 namespace tallivo {
 struct Program;
@@ -21,6 +24,9 @@ class PassDriver {
   PassDriver& operator=(const PassDriver&) = delete;
   virtual ~PassDriver() = default;
 
+  // With the diskette's drive current, in its root: the diskette's identity, or none (the
+  // driver says why). By default its label or marker file, read without a word.
+  virtual std::optional<DiskIdentity> identify(Program& p);
   // Before a directory is listed (the diskette is asked back into a drive it shares with the
   // catalog disk, a pending interrupt is taken): false ends the pass there.
   virtual bool before_listing(Program&) { return true; }
@@ -35,6 +41,15 @@ class PassDriver {
   // The catalog's disk filled while a directory was written (rolled back); the walk stops.
   virtual void disk_full(Program&) {}
 };
+
+// How identification ended: the diskette identified and taken as the one being catalogued; its
+// drive not ready; or no identity (as the driver's identify said).
+enum class Identification { identified, not_ready, none };
+
+// The diskette whose root is current_path identified: the listing emptied, the root kept as the
+// one to come back to, the drive changed to it and the driver asked. The current directory is
+// left on the diskette, for the caller to go back to the start directory when it suits it.
+Identification identify_diskette(Program& p, PassDriver& driver);
 
 // How the walk ended: over the whole diskette, or stopped at a directory that did not fit.
 // ended_by_driver: before_listing said false; the diskette's walk is left where it was (no way

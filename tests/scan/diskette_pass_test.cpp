@@ -2,7 +2,9 @@
 // its driver and when, that it draws nothing itself, and where a driver that ends it leaves off.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -89,6 +91,49 @@ TEST(DiskettePass, ADriverThatEndsThePassLeavesTheRestUnfiled) {
   EXPECT_EQ(run_pass(r, driver), PassEnd::ended_by_driver);
   EXPECT_EQ(driver.calls, (std::vector<std::string>{"before", "listed A:\\", "filing A:\\", "filed 4", "before"}));
   EXPECT_EQ(live_entries(r.c_folder()).size(), 4u);  // the root's four entries only
+}
+
+// A driver whose identify gives what the command line's --id would, or nothing.
+class GivenIdentity final : public PassDriver {
+ public:
+  explicit GivenIdentity(std::optional<DiskIdentity> given) : given_(std::move(given)) {}
+  std::optional<DiskIdentity> identify(Program&) override { return given_; }
+
+ private:
+  std::optional<DiskIdentity> given_;
+};
+
+TEST(DiskettePass, IdentificationTakesTheDriversAnswerOrTheDiskettesOwn) {
+  struct Case {
+    const char* root;                   // the diskette's root; Q: has no drive
+    const char* marker;                 // a marker file on A:, or none
+    std::optional<DiskIdentity> given;  // from the driver; none: the default reading
+    Identification result;
+    const char* key;  // the disk key taken, when identified
+  } cases[] = {
+      {"A:\\", "DSKIDA01", std::nullopt, Identification::identified, "DSKIDA01    "},
+      {"A:\\", nullptr, std::nullopt, Identification::none, ""},
+      {"A:\\", "DSKIDA01", DiskIdentity{"GIVEN", 7}, Identification::identified, "GIVEN       "},
+      {"Q:\\", nullptr, std::nullopt, Identification::not_ready, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " " + (c.marker ? c.marker : "-"));
+    ProgramRunner r;
+    const std::string a = r.add_folder('A');
+    if (c.marker) put_file(a, c.marker);
+    EXPECT_TRUE(r.run_started([&](Program& p) {
+                   p.pass.current_path = c.root;
+                   RecordingDriver reading;
+                   GivenIdentity giving(c.given);
+                   PassDriver& driver = c.given ? static_cast<PassDriver&>(giving) : reading;
+                   EXPECT_EQ(identify_diskette(p, driver), c.result);
+                   EXPECT_EQ(p.pass.saved_root, c.root);
+                   if (c.result == Identification::identified) {
+                     EXPECT_EQ(p.pass.disk_key, c.key);
+                   }
+                 }).returned);
+    EXPECT_TRUE(r.screen_blank()) << r.dump();
+  }
 }
 
 }  // namespace
