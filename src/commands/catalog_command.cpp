@@ -380,6 +380,48 @@ class Cataloguer {
   Outcome one_diskette(int n, const std::string& path);
   Outcome walk_and_file(int n, const std::string& path, const std::string& identifier, bool update,
                         const std::vector<OldComment>& comments);
+  // The command line's answer for a diskette the catalog may hold: --known's, filed under the
+  // letter its entries carry so that they are found again (the diskette opened again under that
+  // drive), the comments kept for --known update before the re-catalog removes them.
+  class KnownDriver final : public scan::PassDriver {
+   public:
+    KnownDriver(Cataloguer& c, const std::string& path, const std::string& id) : c_(c), path_(path), id_(id) {}
+    Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+      known = filed_at.has_value();
+      const Known answer = c_.s_.request.known;
+      if (known && answer == Known::skip) return Answer::declined;
+      const char letter = known ? filed_letter(p, *filed_at) : c_.s_.request.letter;
+      if (letter == k_catalog_letter) {
+        c_.refuse_whole(path_, id_ + " is filed under C:, the drive the catalog's folder is here: not catalogued");
+        return Answer::refused;
+      }
+      if (letter != 'A') {
+        platform::Medium again;
+        std::string why;
+        if (!platform::open_medium(path_, again, why)) {
+          c_.refuse_whole(path_, why);
+          return Answer::refused;
+        }
+        if (c_.s_.disk_wrap) again.volume = c_.s_.disk_wrap(std::move(again.volume));
+        c_.use_drive(letter, std::move(again));
+        p.pass.current_path = p.pass.saved_root = p.settings.drive_root;
+      }
+      if (known) {
+        if (answer == Known::update) comments = disk_comments(p, p.pass.disk_key);
+        scan::recatalog_disk(
+            p, p.pass.disk_key,
+            answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
+      }
+      return Answer::go_on;
+    }
+    bool known = false;                // the catalog held the diskette already
+    std::vector<OldComment> comments;  // its comments before the re-catalog, for --known update
+
+   private:
+    Cataloguer& c_;
+    const std::string& path_;
+    const std::string& id_;
+  };
   // The command line's side of the walk: a pending interrupt taken before each directory, the
   // progress line after it.
   class WalkDriver final : public scan::PassDriver {
@@ -497,36 +539,19 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   identified_[pass.disk_key] = path;
 
   begin_diskette();
-  if (!catalog::open_existing_catalog(p_)) return refuse_whole(path, "the catalog has gone");
-  std::int16_t record = 0;
-  const bool known = catalog::find_disk(p_, pass.disk_key, record);
-  const Known answer = s_.request.known;
-  if (known && answer == Known::skip) {
-    catalog::close_catalog(p_);
+  KnownDriver settle(*this, path, id);
+  const scan::Settled settled = scan::settle_diskette(p_, settle);
+  if (settled == scan::Settled::catalog_gone) return refuse_whole(path, "the catalog has gone");
+  if (settled == scan::Settled::refused) return Outcome::refused;
+  if (settled == scan::Settled::declined) {
     abandon_diskette();  // nothing was changed
     progress_.note(shown("tallivo catalog: " + path + ": " + id +
                          " is in the catalog already: skipped (--known new, recatalog or update files it)"));
     return Outcome::skipped;
   }
-  // Filed under the letter its entries carry, so that they are found again.
-  const char letter = known ? filed_letter(p_, record) : s_.request.letter;
-  if (letter == k_catalog_letter)
-    return refuse_whole(path, id + " is filed under C:, the drive the catalog's folder is here: not catalogued");
-  if (letter != 'A') {
-    platform::Medium again;
-    if (!platform::open_medium(path, again, why)) return refuse_whole(path, why);
-    if (s_.disk_wrap) again.volume = s_.disk_wrap(std::move(again.volume));
-    use_drive(letter, std::move(again));
-    pass.current_path = pass.saved_root = p_.settings.drive_root;
-  }
-  std::vector<OldComment> comments;
-  if (known) {
-    if (answer == Known::update) comments = disk_comments(p_, pass.disk_key);
-    scan::recatalog_disk(p_, pass.disk_key,
-                         answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
-  }
-  catalog::close_catalog(p_);
-  return walk_and_file(n, path, id, known && answer == Known::update, comments);
+  // Held spans commit nothing on a close (not_closed never comes): the diskette's end says
+  // whether it was written.
+  return walk_and_file(n, path, id, settle.known && s_.request.known == Known::update, settle.comments);
 }
 
 Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::string& id, bool update,

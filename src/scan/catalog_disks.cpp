@@ -20,9 +20,6 @@ namespace tallivo::scan {
 
 namespace {
 
-// What the already-catalogued question left to do.
-enum class Known { walk, another_diskette, stop };
-
 bool catalog_on_diskette_full(const Program& p) {
   return p.shell.used_entries > diskette_catalog_limit &&
          (p.shell.catalog_drive.value == 0 || p.shell.catalog_drive.value == 1);
@@ -34,37 +31,24 @@ bool ask_for_diskette(Program& p) {
   return show_diskette_request(p);
 }
 
-// A diskette already in the catalog: re-catalog it (as recatalog_dialog decides), or go back for
-// another one.
-Known ask_already_catalogued(Program& p) {
-  CatalogPass& pass = p.pass;
-  // The catalog may have gone since the check before the option.
-  if (!catalog::open_existing_catalog(p)) return Known::stop;
-  std::int16_t record = 0;
-  if (catalog::find_disk(p, pass.disk_key, record)) {
-    console::clear_work_area(p);
-    console::write_at(p, 10, 10, "A Disk Identified as " + pass.disk.identifier + " Has Already Been Cataloged.");
-    console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
-    if (console::read_upper_answer(p) != 'Y') {
-      catalog::close_catalog(p);
-      return Known::another_diskette;
-    }
-    recatalog_dialog(p, pass.disk_key, false);
-  }
-  if (!catalog::close_catalog(p)) {
-    // The disk filled while the removal was written: the diskette's entries are all still there.
-    console::show_commit_refused(p, p.store.lock.busy);
-    return Known::stop;
-  }
-  return Known::walk;
-}
-
 // Option 2's side of the pass: the message for a diskette with no identifier and, in a drive shared with the catalog
 // disk the exchanges around every directory, the progress screen, and the messages of a walk that stops.
 class MenuDriver final : public PassDriver {
  public:
   // The "no identifier" message and its key wait when there is none.
   std::optional<DiskIdentity> identify(Program& p) override { return identify_disk(p); }
+  // A diskette already in the catalog: re-catalog it (as recatalog_dialog decides), or go back
+  // for another one.
+  Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+    if (!filed_at) return Answer::go_on;
+    const CatalogPass& pass = p.pass;
+    console::clear_work_area(p);
+    console::write_at(p, 10, 10, "A Disk Identified as " + pass.disk.identifier + " Has Already Been Cataloged.");
+    console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
+    if (console::read_upper_answer(p) != 'Y') return Answer::declined;
+    recatalog_dialog(p, pass.disk_key, false);
+    return Answer::go_on;
+  }
   bool before_listing(Program& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
   void listed(Program& p) override {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
@@ -88,9 +72,11 @@ bool take_diskette(Program& p, PassDriver& driver) {
     if (identification != Identification::identified) return false;
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, when_ready_line);
     change_to_start_or_end(p, "catalog disks: to the catalog");
-    const Known known = ask_already_catalogued(p);
-    if (known == Known::walk) return true;
-    if (known == Known::stop) return false;
+    // The catalog may have gone since the check before the option.
+    const Settled settled = settle_diskette(p, driver);
+    if (settled == Settled::walk) return true;
+    if (settled == Settled::not_closed) console::show_commit_refused(p, p.store.lock.busy);
+    if (settled != Settled::declined) return false;
   }
 }
 

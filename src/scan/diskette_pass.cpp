@@ -83,6 +83,20 @@ Identification identify_diskette(Program& p, PassDriver& driver) {
   return Identification::identified;
 }
 
+Settled settle_diskette(Program& p, PassDriver& driver) {
+  if (!catalog::open_existing_catalog(p)) return Settled::catalog_gone;
+  std::int16_t record = 0;
+  const bool known = catalog::find_disk(p, p.pass.disk_key, record);
+  const PassDriver::Answer answer = driver.settle(p, known ? std::optional<std::int16_t>(record) : std::nullopt);
+  if (answer == PassDriver::Answer::refused) return Settled::refused;
+  if (answer == PassDriver::Answer::declined) {
+    catalog::close_catalog(p);
+    return Settled::declined;
+  }
+  if (!catalog::close_catalog(p)) return Settled::not_closed;
+  return Settled::walk;
+}
+
 PassEnd walk_and_file_diskette(Program& p, PassDriver& driver) {
   const PassEnd end = walk_directories(p, driver);
   if (end == PassEnd::ended_by_driver) return end;

@@ -4,6 +4,7 @@
 // or checks between the steps goes through a PassDriver.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,15 @@ class PassDriver {
   // With the diskette's drive current, in its root: the diskette's identity, or none (the
   // driver says why). By default its label or marker file, read without a word.
   virtual std::optional<DiskIdentity> identify(Program& p);
+  // What becomes of the identified diskette, asked with the catalog open: filed_at holds the
+  // record of its first entry when the catalog holds it already (the driver may re-catalog it
+  // there). go_on walks it; declined leaves it (another diskette, or a skip); refused: the driver
+  // has let the catalog go itself. By default a diskette not yet in the catalog goes on and one
+  // already in it is declined.
+  enum class Answer { go_on, declined, refused };
+  virtual Answer settle(Program&, std::optional<std::int16_t> filed_at) {
+    return filed_at ? Answer::declined : Answer::go_on;
+  }
   // Before a directory is listed (the diskette is asked back into a drive it shares with the
   // catalog disk, a pending interrupt is taken): false ends the pass there.
   virtual bool before_listing(Program&) { return true; }
@@ -50,6 +60,16 @@ enum class Identification { identified, not_ready, none };
 // one to come back to, the drive changed to it and the driver asked. The current directory is
 // left on the diskette, for the caller to go back to the start directory when it suits it.
 Identification identify_diskette(Program& p, PassDriver& driver);
+
+// How the question of a diskette the catalog may hold ended: walk it; declined (the catalog
+// closed); refused (the driver let the catalog go); catalog_gone (the catalog could not be
+// opened); not_closed (the disk filled while a re-catalog's removal was written: the diskette's
+// entries are all still there).
+enum class Settled { walk, declined, refused, catalog_gone, not_closed };
+
+// The catalog opened, the identified diskette looked for in it and the driver's settle asked,
+// the catalog closed again.
+Settled settle_diskette(Program& p, PassDriver& driver);
 
 // How the walk ended: over the whole diskette, or stopped at a directory that did not fit.
 // ended_by_driver: before_listing said false; the diskette's walk is left where it was (no way

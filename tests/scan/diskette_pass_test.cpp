@@ -136,5 +136,53 @@ TEST(DiskettePass, IdentificationTakesTheDriversAnswerOrTheDiskettesOwn) {
   }
 }
 
+// Asks settle with the catalog open and notes what it was given.
+class SettleDriver final : public PassDriver {
+ public:
+  Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+    open_when_asked = p.catalog.data_file.is_open;
+    asked = filed_at;
+    ++calls;
+    return PassDriver::settle(p, filed_at);
+  }
+  std::optional<std::int16_t> asked;
+  bool open_when_asked = false;
+  int calls = 0;
+};
+
+TEST(DiskettePass, ADisketteTheCatalogHoldsIsSettledByTheDriver) {
+  struct Case {
+    bool catalog;        // a catalog was made, and DSKIDA01 filed into it
+    const char* second;  // the identifier of the diskette then settled
+    Settled result;
+    bool found;  // settle was given a record
+  } cases[] = {
+      {true, "OTHER", Settled::walk, false},
+      {true, "DSKIDA01", Settled::declined, true},
+      {false, "DSKIDA01", Settled::catalog_gone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    ProgramRunner r;
+    a_diskette(r);
+    SettleDriver driver;
+    EXPECT_TRUE(r.run_started([&](Program& p) {
+                   if (c.catalog) {
+                     catalog::create_catalog(p);
+                     RecordingDriver walking;
+                     take_identity(p, DiskIdentity{"DSKIDA01", 1000});
+                     p.pass.current_path = p.pass.saved_root = "A:\\";
+                     walk_and_file_diskette(p, walking);
+                   }
+                   take_identity(p, DiskIdentity{c.second, 1000});
+                   EXPECT_EQ(settle_diskette(p, driver), c.result);
+                   EXPECT_FALSE(p.catalog.data_file.is_open);
+                 }).returned);
+    EXPECT_EQ(driver.calls, c.catalog ? 1 : 0);
+    EXPECT_EQ(driver.asked, c.found ? std::optional<std::int16_t>(1) : std::nullopt);
+    EXPECT_EQ(driver.open_when_asked, c.catalog);
+  }
+}
+
 }  // namespace
 }  // namespace tallivo::scan
