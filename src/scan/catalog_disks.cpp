@@ -3,11 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "catalog/catalog.h"
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/dos.h"
 #include "program.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"
@@ -31,8 +29,9 @@ bool ask_for_diskette(Program& p) {
   return show_diskette_request(p);
 }
 
-// Option 2's side of the pass: the message for a diskette with no identifier and, in a drive shared with the catalog
-// disk the exchanges around every directory, the progress screen, and the messages of a walk that stops.
+// Option 2's side of the pass, answered through its screens: the message for a diskette with no
+// identifier, the re-catalog question, the progress screen, the messages of a walk that stops
+// and, in a drive shared with the catalog disk, the exchanges around every directory.
 class MenuDriver final : public PassDriver {
  public:
   // The "no identifier" message and its key wait when there is none.
