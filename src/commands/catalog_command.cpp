@@ -23,6 +23,7 @@
 #include "scan/catalog_disks.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
+#include "scan/diskette_pass.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
 #include "scan/recatalog.h"
@@ -334,6 +335,24 @@ std::string signal_name(int signal) {
   }
 }
 
+// The diskette's identity: the one --id gives, or else its label or marker file.
+class IdDriver final : public scan::PassDriver {
+ public:
+  explicit IdDriver(const std::string& id) : id_(id) {}
+  std::optional<scan::DiskIdentity> identify(Program& p) override {
+    if (id_.empty()) return scan::read_disk_identity(p);
+    scan::DiskIdentity identity;
+    identity.identifier = identifier_from_id(id_, scan::dos_version(p), wrong);
+    p.machine.dos().free_space(p.settings.drive_code, identity.free_bytes);  // -1 when refused
+    if (identity.identifier.empty()) return std::nullopt;
+    return identity;
+  }
+  std::string wrong;  // why --id was refused
+
+ private:
+  const std::string& id_;
+};
+
 class Cataloguer {
  public:
   explicit Cataloguer(Session& s)
@@ -361,6 +380,66 @@ class Cataloguer {
   Outcome one_diskette(int n, const std::string& path);
   Outcome walk_and_file(int n, const std::string& path, const std::string& identifier, bool update,
                         const std::vector<OldComment>& comments);
+  // The command line's answer for a diskette the catalog may hold: --known's, filed under the
+  // letter its entries carry so that they are found again (the diskette opened again under that
+  // drive), the comments kept for --known update before the re-catalog removes them.
+  class KnownDriver final : public scan::PassDriver {
+   public:
+    KnownDriver(Cataloguer& c, const std::string& path, const std::string& id) : c_(c), path_(path), id_(id) {}
+    Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+      known = filed_at.has_value();
+      const Known answer = c_.s_.request.known;
+      if (known && answer == Known::skip) return Answer::declined;
+      const char letter = known ? filed_letter(p, *filed_at) : c_.s_.request.letter;
+      if (letter == k_catalog_letter) {
+        c_.refuse_whole(path_, id_ + " is filed under C:, the drive the catalog's folder is here: not catalogued");
+        return Answer::refused;
+      }
+      if (letter != 'A') {
+        platform::Medium again;
+        std::string why;
+        if (!platform::open_medium(path_, again, why)) {
+          c_.refuse_whole(path_, why);
+          return Answer::refused;
+        }
+        if (c_.s_.disk_wrap) again.volume = c_.s_.disk_wrap(std::move(again.volume));
+        c_.use_drive(letter, std::move(again));
+        p.pass.current_path = p.pass.saved_root = p.settings.drive_root;
+      }
+      if (known) {
+        if (answer == Known::update) comments = disk_comments(p, p.pass.disk_key);
+        scan::recatalog_disk(
+            p, p.pass.disk_key,
+            answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
+      }
+      return Answer::go_on;
+    }
+    bool known = false;                // the catalog held the diskette already
+    std::vector<OldComment> comments;  // its comments before the re-catalog, for --known update
+
+   private:
+    Cataloguer& c_;
+    const std::string& path_;
+    const std::string& id_;
+  };
+  // The command line's side of the walk: a pending interrupt taken before each directory, the
+  // progress line after it.
+  class WalkDriver final : public scan::PassDriver {
+   public:
+    WalkDriver(Cataloguer& c, int n, const std::string& id, std::int32_t before)
+        : c_(c), n_(n), id_(id), before_(before) {}
+    bool before_listing(Program&) override {
+      c_.take_pending_signal();
+      return true;
+    }
+    void filed(Program&) override { c_.progress_.show(n_, id_, c_.tally_.filed + c_.used_entries() - before_, false); }
+
+   private:
+    Cataloguer& c_;
+    int n_;
+    const std::string& id_;
+    std::int32_t before_;
+  };
   Outcome refuse(const std::string& path, const std::string& why) {
     progress_.line(shown("tallivo catalog: " + path + ": " + why));
     return Outcome::refused;
@@ -438,29 +517,16 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     return refuse(path, "the catalog's folder " + s_.request.dir + " is almost full (less than 15000 bytes free)");
   scan::CatalogPass& pass = p_.pass;
   pass.current_path = p_.settings.drive_root;
-  scan::clear_scan_tables(p_);
-  pass.saved_root = pass.current_path;
-  if (scan::change_to(p_, pass.current_path) != platform::dos_ok) return refuse(path, "cannot be read (not ready)");
-  std::optional<scan::DiskIdentity> identity;
-  if (!s_.request.id.empty()) {
-    std::string wrong;
-    identity.emplace();
-    identity->identifier = identifier_from_id(s_.request.id, scan::dos_version(p_), wrong);
-    p_.machine.dos().free_space(p_.settings.drive_code, identity->free_bytes);  // -1 when refused
-    if (identity->identifier.empty()) {
-      scan::change_to_start_or_end(p_, "catalog: to the catalog");
-      return refuse(path, "--id " + s_.request.id + ": " + wrong);
-    }
-  } else {
-    identity = scan::read_disk_identity(p_);
-  }
+  IdDriver identify(s_.request.id);
+  const scan::Identification identification = scan::identify_diskette(p_, identify);
+  if (identification == scan::Identification::not_ready) return refuse(path, "cannot be read (not ready)");
   scan::change_to_start_or_end(p_, "catalog: to the catalog");
-  if (!identity)
+  if (!identify.wrong.empty()) return refuse(path, "--id " + s_.request.id + ": " + identify.wrong);
+  if (identification == scan::Identification::none)
     return refuse(path,
                   "has no identifier: give it a volume label or a DSKID marker file (option 6 of the menus, "
                   "or mlabel / an empty file DSKIDxxx in its root), or catalogue it alone with --id ID");
-  scan::take_identity(p_, *identity);
-  const std::string id = shown_id(identity->identifier);
+  const std::string id = shown_id(pass.disk.identifier);
   // Two DISKs of one run under one identifier would be one diskette to the catalog: the later
   // one would replace the earlier or be skipped as known.
   // The same DISK named again is the same medium: --known answers for it as for any other.
@@ -473,36 +539,19 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   identified_[pass.disk_key] = path;
 
   begin_diskette();
-  if (!catalog::open_existing_catalog(p_)) return refuse_whole(path, "the catalog has gone");
-  std::int16_t record = 0;
-  const bool known = catalog::find_disk(p_, pass.disk_key, record);
-  const Known answer = s_.request.known;
-  if (known && answer == Known::skip) {
-    catalog::close_catalog(p_);
+  KnownDriver settle(*this, path, id);
+  const scan::Settled settled = scan::settle_diskette(p_, settle);
+  if (settled == scan::Settled::catalog_gone) return refuse_whole(path, "the catalog has gone");
+  if (settled == scan::Settled::refused) return Outcome::refused;
+  if (settled == scan::Settled::declined) {
     abandon_diskette();  // nothing was changed
     progress_.note(shown("tallivo catalog: " + path + ": " + id +
                          " is in the catalog already: skipped (--known new, recatalog or update files it)"));
     return Outcome::skipped;
   }
-  // Filed under the letter its entries carry, so that they are found again.
-  const char letter = known ? filed_letter(p_, record) : s_.request.letter;
-  if (letter == k_catalog_letter)
-    return refuse_whole(path, id + " is filed under C:, the drive the catalog's folder is here: not catalogued");
-  if (letter != 'A') {
-    platform::Medium again;
-    if (!platform::open_medium(path, again, why)) return refuse_whole(path, why);
-    if (s_.disk_wrap) again.volume = s_.disk_wrap(std::move(again.volume));
-    use_drive(letter, std::move(again));
-    pass.current_path = pass.saved_root = p_.settings.drive_root;
-  }
-  std::vector<OldComment> comments;
-  if (known) {
-    if (answer == Known::update) comments = disk_comments(p_, pass.disk_key);
-    scan::recatalog_disk(p_, pass.disk_key,
-                         answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
-  }
-  catalog::close_catalog(p_);
-  return walk_and_file(n, path, id, known && answer == Known::update, comments);
+  // Held spans commit nothing on a close (not_closed never comes): the diskette's end says
+  // whether it was written.
+  return walk_and_file(n, path, id, settle.known && s_.request.known == Known::update, settle.comments);
 }
 
 Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::string& id, bool update,
@@ -513,23 +562,11 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   pass.count_past_full = true;
   pass.over_full = false;
   pass.entries_wanted = 0;
-  scan::WalkStep step = scan::WalkStep::next_directory;
-  {
-    // Each directory is read once for the whole walk, as option 2 reads it.
-    platform::Dos& dos = p_.machine.dos();
-    const platform::DirectoryNamesHeld held(dos);
-    scan::start_walk(p_);
-    while (step == scan::WalkStep::next_directory) {
-      take_pending_signal();
-      // A directory that cannot be read (damaged media) is left out and counted, as option 2
-      // leaves it out; the diskette's line and the exit status say so.
-      scan::list_walked_directory(p_);
-      step = scan::file_walked_directory(p_);
-      progress_.show(n, id, tally_.filed + used_entries() - before, false);
-    }
-  }
+  // A directory that cannot be read (damaged media) is left out and counted, as option 2 leaves
+  // it out; the diskette's line and the exit status say so.
+  WalkDriver driver(*this, n, id, before);
+  const scan::PassEnd end = scan::walk_and_file_diskette(p_, driver);
   pass.count_past_full = false;
-  scan::end_diskette(p_);
   tally_.left_out += pass.entries_left_out;
   tally_.not_walked += pass.directories_left_out;
   tally_.below_walk += pass.entries_below_walk;
@@ -544,7 +581,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   if (update) kept = restore_comments(p_, pass.disk_key, comments);
   const std::int32_t filed = used_entries() - before;
   take_pending_signal();
-  if (step == scan::WalkStep::disk_full || !commit_diskette()) {
+  if (end == scan::PassEnd::disk_full || !commit_diskette()) {
     abandon_diskette();
     if (p_.store.lock.busy) {
       progress_.line(shown("tallivo catalog: " + path + ": the catalog is in use by another program (readers that " +
