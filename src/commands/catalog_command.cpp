@@ -384,10 +384,7 @@ class Cataloguer {
     const platform::DriveNumber drive = platform::number_of_letter(letter);
     p_.machine.dos().replace_media(drive, std::move(medium.volume), medium.is_image);
     p_.settings.drive_index = platform::index_of(drive);
-    p_.settings.drive_letter = std::string(1, letter) + (letter == 'A' ? " " : "");
-    p_.settings.drive_root = std::string(1, letter) + ":\\";
-    p_.settings.drive_number = drive;
-    p_.settings.drive_code = platform::code_of(drive);
+    p_.settings.drive_picked = letter != 'A';  // drive A is shown as at start, with its blank
   }
   // One diskette, one operation: every open-close span of it is held until its end.
   void begin_diskette() {
@@ -437,7 +434,7 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   if (scan::catalog_disk_almost_full(p_))
     return refuse(path, "the catalog's folder " + s_.request.dir + " is almost full (less than 15000 bytes free)");
   scan::CatalogPass& pass = p_.pass;
-  pass.current_path = p_.settings.drive_root;
+  pass.current_path = p_.settings.drive_root();
   scan::clear_scan_tables(p_);
   pass.saved_root = pass.current_path;
   if (scan::change_to(p_, pass.current_path) != platform::dos_ok) return refuse(path, "cannot be read (not ready)");
@@ -446,7 +443,7 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     std::string wrong;
     identity.emplace();
     identity->identifier = identifier_from_id(s_.request.id, scan::dos_version(p_), wrong);
-    p_.machine.dos().free_space(p_.settings.drive_code, identity->free_bytes);  // -1 when refused
+    p_.machine.dos().free_space(p_.settings.drive_code(), identity->free_bytes);  // -1 when refused
     if (identity->identifier.empty()) {
       scan::change_to_start_or_end(p_, "catalog: to the catalog");
       return refuse(path, "--id " + s_.request.id + ": " + wrong);
@@ -493,7 +490,7 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     if (!platform::open_medium(path, again, why)) return refuse_whole(path, why);
     if (s_.disk_wrap) again.volume = s_.disk_wrap(std::move(again.volume));
     use_drive(letter, std::move(again));
-    pass.current_path = pass.saved_root = p_.settings.drive_root;
+    pass.current_path = pass.saved_root = p_.settings.drive_root();
   }
   std::vector<OldComment> comments;
   if (known) {
@@ -558,7 +555,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   tally_.filed += filed;
   std::string line =
       std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " + id + " catalogued";
-  if (p_.settings.drive_root != "A:\\") line += " as drive " + p_.settings.drive_root.substr(0, 2);
+  if (p_.settings.drive_root() != "A:\\") line += " as drive " + p_.settings.drive_root().substr(0, 2);
   line += ", " + std::to_string(filed) + (filed == 1 ? " entry filed" : " entries filed") + left_out_words(pass);
   if (update) line += comments_said(kept);
   progress_.note(shown(line));

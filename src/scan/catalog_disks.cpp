@@ -147,7 +147,7 @@ WalkStep file_walked_directory(Program& p) {
   }
   std::optional<std::string> next = advance_walk(p);
   if (!next) return WalkStep::diskette_done;
-  pass.current_path = p.settings.drive_root + *next;
+  pass.current_path = p.settings.drive_root() + *next;
   return WalkStep::next_directory;
 }
 
@@ -159,7 +159,7 @@ void end_diskette(Program& p) {
 
 void catalog_disks(Program& p) {
   CatalogPass& pass = p.pass;
-  pass.current_path = p.settings.drive_root;
+  pass.current_path = p.settings.drive_root();
   if (catalog_on_diskette_full(p)) {
     show_catalog_full(p);
     return;

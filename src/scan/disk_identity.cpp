@@ -33,7 +33,7 @@ bool find_identifier(Program& p, std::string& raw) {
 
 void show_no_identifier(Program& p) {
   console::clear_work_area(p);
-  console::write_at(p, 15, 10, "The Disk in Drive " + p.settings.drive_letter + " Has NO Identifier Label!");
+  console::write_at(p, 15, 10, "The Disk in Drive " + p.settings.drive_letter() + " Has NO Identifier Label!");
   console::write_at(p, 10, 12, "An Identifier Must be Added Before the Disk Can be Cataloged!");
   console::write_at(p, 10, 14, "          Press any key to continue......");
   p.shell.last_key = console::read_whole_key(p);
@@ -70,7 +70,7 @@ std::optional<DiskIdentity> read_disk_identity(Program& p) {
   if (!p.pass.identified) return std::nullopt;
   DiskIdentity identity;
   identity.identifier = identifier_from_name(raw);
-  p.machine.dos().free_space(p.settings.drive_code, identity.free_bytes);  // -1 when refused
+  p.machine.dos().free_space(p.settings.drive_code(), identity.free_bytes);  // -1 when refused
   return identity;
 }
 

@@ -34,8 +34,8 @@ TEST(NextDrive, StaysOnTheCurrentDriveWhenNoDriveAnswered) {
   });
   const Settings& s = r.program().settings;
   EXPECT_EQ(s.drive_index.value, 1);
-  EXPECT_EQ(s.drive_letter, "A");
-  EXPECT_EQ(s.drive_root, "A:\\");
+  EXPECT_EQ(s.drive_letter(), "A");
+  EXPECT_EQ(s.drive_root(), "A:\\");
 }
 
 }  // namespace
