@@ -22,9 +22,7 @@ struct Settings {
   bool drive_picked = false;            // D was pressed: the letter is shown alone, not with a blank
   char monitor = 'M';                   // 'M' mono, 'C' colour
   bool file_comments = false;
-  std::string data_file_name = "CATALOG.DAT";
-  std::string volume_index_name = "CATALOV.IXN";
-  std::string name_index_name = "CATALON.IXN";
+  std::string selected_catalog = "CATALOG";  // the catalog's name N, upper case; its files follow
   std::int32_t entry_count = 0;
   bool comments_in_listings = false;  // the print menu's C option
   bool directory_details = false;     // the print menu's D option
@@ -36,6 +34,16 @@ struct Settings {
   // As shown: the letter and a blank until D is pressed, the letter alone after.
   std::string drive_letter() const { return std::string(1, drive_char()) + (drive_picked ? "" : " "); }
   std::string drive_root() const { return std::string(1, drive_char()) + ":\\"; }
+
+  // The selected catalog's three files: N.DAT, and for the indexes what comes before the
+  // character that precedes the data file name's first ".", followed by V.IXN and N.IXN.
+  std::string data_file_name() const { return selected_catalog + ".DAT"; }
+  std::string volume_index_name() const { return index_stem() + "V.IXN"; }
+  std::string name_index_name() const { return index_stem() + "N.IXN"; }
+  std::string index_stem() const {
+    const std::string data = data_file_name();
+    return data.substr(0, data.find('.') - 1);
+  }
 
   // The switches as shown.
   std::string file_comments_text() const { return on_off_text(file_comments); }

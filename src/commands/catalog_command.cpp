@@ -636,7 +636,7 @@ bool make_catalog(Session& s) {
   if (catalog::index_files_present(p)) {
     if (const std::string other = catalog::catalog_sharing_indexes(p); !other.empty()) {
       s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
-            << p.settings.volume_index_name << " and " << p.settings.name_index_name << " are catalog " << other
+            << p.settings.volume_index_name() << " and " << p.settings.name_index_name() << " are catalog " << other
             << "'s; nothing was changed\n";
       return false;
     }

@@ -144,7 +144,7 @@ void Printout::check(platform::DosError error) {
 void title_line(Printout& out, std::string_view heading, std::string_view gap) {
   const Program& p = out.program();
   out.text(heading);
-  out.text(p.settings.data_file_name);
+  out.text(p.settings.data_file_name());
   out.text(gap);
   out.text(p.shell.today_text);
 }

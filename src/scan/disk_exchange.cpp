@@ -49,7 +49,7 @@ void show_catalog_disk_request(Program& p, std::string_view second_line) {
 bool catalog_disk_present(Program& p) {
   if (change_to_start(p) != platform::dos_ok) return false;  // the other diskette is in
   platform::FindData dta;
-  return p.machine.dos().find_first(p.settings.data_file_name, platform::attr_read_only, dta) == platform::dos_ok;
+  return p.machine.dos().find_first(p.settings.data_file_name(), platform::attr_read_only, dta) == platform::dos_ok;
 }
 
 void show_catalog_disk_missing(Program& p) {

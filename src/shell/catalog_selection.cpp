@@ -85,7 +85,7 @@ void show_shared_indexes(Program& p, const std::string& other, std::string_view 
   const Settings& s = p.settings;
   console::clear_work_area(p);
   console::write_at(p, 10, 10, std::string(heading));
-  console::write_at(p, 10, 12, "Its index files, " + s.volume_index_name + " and " + s.name_index_name + ",");
+  console::write_at(p, 10, 12, "Its index files, " + s.volume_index_name() + " and " + s.name_index_name() + ",");
   console::write_at(p, 10, 13, "are also those of the catalog " + other + ", whose entries rely on them.");
   console::write_at(p, 10, 15, "Use a name that differs from " + other + " before its last character.");
   console::write_at(p, 28, 17, "Press any key to continue");

@@ -16,7 +16,7 @@ TEST(OptionsBar, EntryCountRightAlignedInFourAndTheCatalogName) {
     ProgramRunner r;
     r.run_started([count = count](Program& p) {
       p.settings.entry_count = count;
-      p.settings.data_file_name = "MYCAT.DAT";
+      p.settings.selected_catalog = "MYCAT";
       draw_options_bar(p);
     });
     EXPECT_TRUE(r.shows(55, 24, shown)) << count;
