@@ -23,9 +23,9 @@ struct Settings {
   char monitor = 'M';                   // 'M' mono, 'C' colour
   bool file_comments = false;
   std::string selected_catalog = "CATALOG";  // the catalog's name N, upper case; its files follow
-  std::int32_t entry_count = 0;
-  bool comments_in_listings = false;  // the print menu's C option
-  bool directory_details = false;     // the print menu's D option
+  std::int32_t entry_count = 0;              // the selected catalog's entries as last counted, shown on the bar
+  bool comments_in_listings = false;         // the print menu's C option
+  bool directory_details = false;            // the print menu's D option
 
   // The drive to catalog, every form of it from drive_index.
   platform::DriveNumber drive_number() const { return platform::number_of(drive_index); }
@@ -72,7 +72,6 @@ struct ShellValues {
   double dos_version = 0;  // major + minor / 100, as last asked
   std::int16_t saved_video_mode = 3;
   std::string today_text;  // "Wednesday Jan 4, 1995", at most 28 characters
-  std::int16_t used_entries = 0;
   std::string report_header;
   std::string report_rule;
 };

@@ -373,7 +373,7 @@ class Cataloguer {
   // The check the menus make before option 2: the catalog's used records, counted.
   void note_used_entries() {
     if (!catalog::open_existing_catalog(p_)) return;
-    p_.shell.used_entries = static_cast<std::int16_t>(store::used_record_count(p_.catalog.data_file));
+    p_.settings.entry_count = store::used_record_count(p_.catalog.data_file);
     catalog::close_catalog(p_);
   }
   // The used records as the data file was last closed: counting them needs no opening, which

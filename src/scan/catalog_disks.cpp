@@ -23,7 +23,7 @@ namespace {
 enum class Known { walk, another_diskette, stop };
 
 bool catalog_on_diskette_full(const Program& p) {
-  return p.shell.used_entries > diskette_catalog_limit &&
+  return p.settings.entry_count > diskette_catalog_limit &&
          (p.shell.catalog_drive.value == 0 || p.shell.catalog_drive.value == 1);
 }
 

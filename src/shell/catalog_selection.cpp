@@ -190,10 +190,9 @@ bool check_catalog_ready(Program& p, bool needs_entries) {
     show_not_initialized(p);
     return false;
   }
-  p.shell.used_entries = static_cast<std::int16_t>(store::used_record_count(p.catalog.data_file));
-  if (p.shell.used_entries > 0) p.settings.entry_count = p.shell.used_entries;
+  p.settings.entry_count = store::used_record_count(p.catalog.data_file);
   catalog::close_catalog(p);
-  if (p.shell.used_entries == 0 && needs_entries) {
+  if (p.settings.entry_count == 0 && needs_entries) {
     show_empty(p);
     return false;
   }

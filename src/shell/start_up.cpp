@@ -73,7 +73,6 @@ void start_up(Program& p) {
   p.console.pending_scan = -1;
   p.settings = Settings{};  // catalog CATALOG, drive A, mono, no file comments, no entries
   // catalog_missing and the cataloguing pass's current_path start as their types define them.
-  p.shell.used_entries = 0;
   p.shell.report_header = make_report_header();
   p.shell.report_rule = make_report_rule();
   p.shell.drive_types.fill(0);  // below DOS 3.0 nothing is probed and every letter is offered
