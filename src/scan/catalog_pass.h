@@ -30,8 +30,9 @@ inline constexpr std::int16_t filed_directory = 1;  // already in the catalog: a
 inline constexpr std::int16_t filed_none = 2;       // not in the catalog
 
 struct DirectoryListing {
-  // "README.", "AUTOEXEC.BAT", "DOS.<D>" (cut to 12); "||" and blanks marks a slot not to file.
+  // "README.", "AUTOEXEC.BAT", "DOS.<D>" (cut to 12).
   std::array<std::string, listing_slots + 1> names;
+  std::array<bool, listing_slots + 1> skip{};  // a file found filed already: not to be filed again
   std::array<std::int32_t, listing_slots + 1> sizes{};
   std::array<std::int16_t, listing_slots + 1> filed_states{};
   std::array<std::string, listing_slots + 1> comments;  // 30 blanks unless one was typed

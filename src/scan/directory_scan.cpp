@@ -16,7 +16,6 @@ namespace tallivo::scan {
 
 namespace {
 
-constexpr std::string_view k_skip_mark = "||";
 constexpr std::string_view k_directory_mark = "<D>";
 constexpr int k_first_comment_row = 6;
 constexpr int k_last_comment_row = 21;
@@ -30,11 +29,9 @@ std::string name_key(const DirectoryListing& l, std::size_t slot) {
   return console::pad_text(l.names[slot], catalog::key_length);
 }
 
-bool is_marked(const DirectoryListing& l, std::size_t slot) { return l.names[slot].starts_with(k_skip_mark); }
+bool is_marked(const DirectoryListing& l, std::size_t slot) { return l.skip[slot]; }
 
-void mark_slot(DirectoryListing& l, std::size_t slot) {
-  l.names[slot] = std::string(k_skip_mark) + std::string(10, ' ');
-}
+void mark_slot(DirectoryListing& l, std::size_t slot) { l.skip[slot] = true; }
 
 // The entry read for a name key is this diskette's, in the directory being filed.
 bool filed_here(Program& p, std::int16_t record) {
@@ -225,6 +222,7 @@ void list_directory(Program& p) {
     if (name.size() > catalog::file_name_capacity) name.resize(catalog::file_name_capacity);
     ++l.count;
     l.names[l.count] = name;
+    l.skip[l.count] = false;
     l.sizes[l.count] = dta.found.size;
     note_left_out(p, dta.found, name);
   }

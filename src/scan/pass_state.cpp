@@ -20,6 +20,7 @@ void clear_scan_tables(Program& p) {
   l.current_name = std::string(catalog::file_name_capacity, ' ');
   for (std::size_t i = 1; i <= listing_slots; ++i) {
     l.names[i].clear();
+    l.skip[i] = false;
     l.comments[i].clear();
     l.sizes[i] = 0;
   }
