@@ -462,17 +462,17 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   // one would replace the earlier or be skipped as known.
   // The same DISK named again is the same medium: --known answers for it as for any other.
   const std::string same = std::filesystem::path(path).lexically_normal().string();
-  if (const auto met = identified_.find(pass.disk_key);
+  if (const auto met = identified_.find(scan::disk_key(pass));
       met != identified_.end() && std::filesystem::path(met->second).lexically_normal().string() != same)
     return refuse(path, id + " is the identifier of " + met->second +
                             " too, met earlier in this run: refused, neither replaces the other (give one of "
                             "them another identifier: a label through option 6, or --id ID with that DISK alone)");
-  identified_[pass.disk_key] = path;
+  identified_[scan::disk_key(pass)] = path;
 
   begin_diskette();
   if (!catalog::open_existing_catalog(p_)) return refuse_whole(path, "the catalog has gone");
   std::int16_t record = 0;
-  const bool known = catalog::find_disk(p_, pass.disk_key, record);
+  const bool known = catalog::find_disk(p_, scan::disk_key(pass), record);
   const Known answer = s_.request.known;
   if (known && answer == Known::skip) {
     catalog::close_catalog(p_);
@@ -494,8 +494,8 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   }
   std::vector<OldComment> comments;
   if (known) {
-    if (answer == Known::update) comments = disk_comments(p_, pass.disk_key);
-    scan::recatalog_disk(p_, pass.disk_key,
+    if (answer == Known::update) comments = disk_comments(p_, scan::disk_key(pass));
+    scan::recatalog_disk(p_, scan::disk_key(pass),
                          answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
   }
   catalog::close_catalog(p_);
@@ -538,7 +538,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
                                   " entries, the catalog has room for " + std::to_string(room) +
                                   " more (32767 at most): refused, nothing of it filed");
   CommentsKept kept;
-  if (update) kept = restore_comments(p_, pass.disk_key, comments);
+  if (update) kept = restore_comments(p_, scan::disk_key(pass), comments);
   const std::int32_t filed = used_entries() - before;
   take_pending_signal();
   if (step == scan::WalkStep::disk_full || !commit_diskette()) {

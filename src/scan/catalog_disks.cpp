@@ -40,7 +40,7 @@ Known ask_already_catalogued(Program& p) {
   // The catalog may have gone since the check before the option.
   if (!catalog::open_existing_catalog(p)) return Known::stop;
   std::int16_t record = 0;
-  if (catalog::find_disk(p, pass.disk_key, record)) {
+  if (catalog::find_disk(p, disk_key(pass), record)) {
     console::clear_work_area(p);
     console::write_at(p, 10, 10, "A Disk Identified as " + pass.disk.identifier + " Has Already Been Cataloged.");
     console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
@@ -48,7 +48,7 @@ Known ask_already_catalogued(Program& p) {
       catalog::close_catalog(p);
       return Known::another_diskette;
     }
-    recatalog_dialog(p, pass.disk_key, false);
+    recatalog_dialog(p, disk_key(pass), false);
   }
   if (!catalog::close_catalog(p)) {
     // The disk filled while the removal was written: the diskette's entries are all still there.
@@ -114,11 +114,7 @@ bool catalog_disk_almost_full(Program& p) {
   return free < catalog_room_needed;
 }
 
-void take_identity(Program& p, const DiskIdentity& identity) {
-  p.pass.disk = identity;
-  p.pass.expected_identifier = identity.identifier;
-  p.pass.disk_key = make_disk_key(identity.identifier);
-}
+void take_identity(Program& p, const DiskIdentity& identity) { p.pass.disk = identity; }
 
 // A directory that cannot be entered (damaged: a chain that loops, a record that points back at
 // a directory above it, a name DOS cannot hold) is left out and counted, and the walk goes on;

@@ -26,7 +26,7 @@ void catalog_disks(Program& p);
 
 // Less than catalog_room_needed bytes free on the catalog's drive (or the query refused).
 bool catalog_disk_almost_full(Program& p);
-// The diskette just identified becomes the one being catalogued (disk, disk_key, expected).
+// The diskette just identified becomes the one being catalogued.
 void take_identity(Program& p, const DiskIdentity& identity);
 // One directory of the walk, in two halves around the exchange of diskettes in a shared drive:
 // the first changes to current_path and lists it; the second shows the progress screen, files

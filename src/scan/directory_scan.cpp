@@ -10,6 +10,7 @@
 #include "platform/volume.h"
 #include "program.h"
 #include "scan/catalog_pass.h"
+#include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 
 namespace tallivo::scan {
@@ -36,7 +37,7 @@ void mark_slot(DirectoryListing& l, std::size_t slot) { l.skip[slot] = true; }
 // The entry read for a name key is this diskette's, in the directory being filed.
 bool filed_here(Program& p, std::int16_t record) {
   const catalog::CatalogEntry e = catalog::read_entry(p, record);
-  return console::pad_text(e.disk_id, k_compare_width) == console::pad_text(p.pass.disk_key, k_compare_width) &&
+  return console::pad_text(e.disk_id, k_compare_width) == console::pad_text(disk_key(p.pass), k_compare_width) &&
          console::pad_text(e.directory, k_compare_width) == console::pad_text(p.pass.current_path, k_compare_width);
 }
 
@@ -96,7 +97,7 @@ void file_slot(Program& p, std::size_t slot) {
   e.status = catalog::status_live;
   e.file_name = name_key(pass.listing, slot);
   e.size = pass.listing.sizes[slot];
-  e.disk_id = pass.disk_key;
+  e.disk_id = disk_key(pass);
   e.comments = pass.listing.comments[slot];
   e.directory = pass.current_path.substr(0, catalog::directory_capacity);
   e.disk_free = pass.disk.free_bytes;
@@ -108,7 +109,7 @@ void file_slot(Program& p, std::size_t slot) {
   std::string old_key = keyed.disk_id;
   store::delete_key(p.store, p.catalog.volume_index, old_record, old_key);
   catalog::write_entry(p, pass.volume_key_record, keyed);
-  std::string volume = pass.disk_key;
+  std::string volume = disk_key(pass);
   store::add_key(p.store, p.catalog.volume_index, r, volume);
 }
 
@@ -237,7 +238,6 @@ void list_directory(Program& p) {
 bool find_filed_entry(Program& p, std::size_t slot) {
   DirectoryListing& l = p.pass.listing;
   store::KeyIndex& names = p.catalog.name_index;
-  p.pass.found_filed = false;
   const std::string wanted = name_key(l, slot);
   std::string key = wanted;
   std::int16_t record = 0;
@@ -246,7 +246,7 @@ bool find_filed_entry(Program& p, std::size_t slot) {
     l.filed_states[slot] = is_directory_name(l.names[slot]) ? filed_directory : filed_file;
     do {
       if (filed_here(p, record)) {
-        p.pass.move_volume_key = p.pass.found_filed = true;
+        p.pass.move_volume_key = true;
         return true;
       }
     } while (store::next_key(p.store, names, record, key) && key == wanted);

@@ -28,9 +28,9 @@ void start_prompt(Program& p) {
 bool expected_diskette_back(Program& p) {
   if (change_to(p, p.settings.drive_root()) != platform::dos_ok) return false;
   std::optional<DiskIdentity> identity = identify_disk(p);
-  if (!identity) return false;
-  p.pass.disk = *identity;
-  return identity->identifier == p.pass.expected_identifier;
+  if (!identity || identity->identifier != p.pass.disk.identifier) return false;
+  p.pass.disk = *identity;  // its free space as it is now
+  return true;
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ std::string make_disk_key(std::string_view identifier) {
   return console::pad_text(identifier, catalog::disk_id_capacity);
 }
 
+std::string disk_key(const CatalogPass& pass) { return make_disk_key(pass.disk.identifier); }
+
 std::optional<DiskIdentity> identify_disk(Program& p) {
   std::optional<DiskIdentity> identity = read_disk_identity(p);
   if (!identity) show_no_identifier(p);
@@ -66,8 +68,7 @@ std::optional<DiskIdentity> identify_disk(Program& p) {
 
 std::optional<DiskIdentity> read_disk_identity(Program& p) {
   std::string raw;
-  p.pass.identified = find_identifier(p, raw);
-  if (!p.pass.identified) return std::nullopt;
+  if (!find_identifier(p, raw)) return std::nullopt;
   DiskIdentity identity;
   identity.identifier = identifier_from_name(raw);
   p.machine.dos().free_space(p.settings.drive_code(), identity.free_bytes);  // -1 when refused
