@@ -58,8 +58,8 @@ struct ReportsRig : bench::BenchProgram {
 void by_name(benchmark::State& state, bool comments, bool details, catalog::CatalogEntry (*entry)(int) = entry_for) {
   ReportsRig rig(entry);
   Settings& settings = rig.program->settings;
-  set_switch(settings.comments_in_listings, settings.listing_comments, comments);
-  set_switch(settings.directory_details, settings.listing_details, details);
+  settings.comments_in_listings = comments;
+  settings.directory_details = details;
   for (auto _ : state) rig.run("{POLLS 0}{ENTER}", reports::print_by_name);
   state.SetItemsProcessed(state.iterations() * k_entries);
   state.counters["bytes"] = static_cast<double>(rig.printer->bytes().size());

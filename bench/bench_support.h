@@ -91,7 +91,7 @@ struct BenchProgram {
   // that ends the program stops the benchmark binary with its report.
   std::int32_t catalog_diskette() {
     catalog::create_catalog(*program);
-    program->shell.used_entries = 0;
+    program->settings.entry_count = 0;
     terminal.type("{ENTER}");
     try {
       scan::catalog_disks(*program);

@@ -57,8 +57,8 @@ bool run_program(const std::shared_ptr<MemoryVolume::State>& catalogs,
 }
 
 void set_listing_options(Program& p, bool comments, bool details) {
-  tallivo::set_switch(p.settings.comments_in_listings, p.settings.listing_comments, comments);
-  tallivo::set_switch(p.settings.directory_details, p.settings.listing_details, details);
+  p.settings.comments_in_listings = comments;
+  p.settings.directory_details = details;
 }
 
 bool index_sound(const Bytes& file, bool duplicates, bool after_close) {

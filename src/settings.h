@@ -1,7 +1,8 @@
 // The program-wide values that every layer reads: the user's settings for the run (never saved)
-// and the shell's values from start-up. Data, and the two helpers that change fields which go
-// together (a switch and its shown text, the drive to catalog); the shell sets them up and
-// changes most of them, the other layers read them through the Program context (program.h).
+// and the shell's values from start-up. Each setting is kept once; what is shown or used in
+// another form (the drive's letter, root and numbers, a switch's text) is computed from it. The
+// shell sets them up and changes most of them, the other layers read them through the Program
+// context (program.h).
 #pragma once
 
 #include <array>
@@ -13,34 +14,42 @@
 
 namespace tallivo {
 
-struct Settings {
-  platform::DriveIndex drive_index{1};  // drive to catalog, its position in the drive tables
-  std::string drive_letter = "A ";      // as shown; the letter and a blank until D is pressed
-  std::string drive_root = "A:\\";
-  platform::DriveNumber drive_number{0};
-  platform::DriveCode drive_code{1};
-  char monitor = 'M';  // 'M' mono, 'C' colour
-  bool file_comments = false;
-  std::string file_comments_text = "OFF";  // file_comments as shown: set_switch keeps them in step
-  std::string data_file_name = "CATALOG.DAT";
-  std::string volume_index_name = "CATALOV.IXN";
-  std::string name_index_name = "CATALON.IXN";
-  std::int32_t entry_count = 0;
-  bool comments_in_listings = false;     // the print menu's C option
-  std::string listing_comments = "OFF";  // comments_in_listings as shown
-  bool directory_details = false;        // the print menu's D option
-  std::string listing_details = "OFF";   // directory_details as shown
-};
-
 // How a switch of the settings is shown: "ON " (with its blank) or "OFF".
 inline const char* on_off_text(bool on) { return on ? "ON " : "OFF"; }
 
-// Sets a switch of the settings and the text that shows it, together: the program tests the
-// value, the screens show the text.
-inline void set_switch(bool& value, std::string& text, bool on) {
-  value = on;
-  text = on_off_text(on);
-}
+struct Settings {
+  platform::DriveIndex drive_index{1};  // drive to catalog, its position in the drive tables
+  bool drive_picked = false;            // D was pressed: the letter is shown alone, not with a blank
+  char monitor = 'M';                   // 'M' mono, 'C' colour
+  bool file_comments = false;
+  std::string selected_catalog = "CATALOG";  // the catalog's name N, upper case; its files follow
+  std::int32_t entry_count = 0;              // the selected catalog's entries as last counted, shown on the bar
+  bool comments_in_listings = false;         // the print menu's C option
+  bool directory_details = false;            // the print menu's D option
+
+  // The drive to catalog, every form of it from drive_index.
+  platform::DriveNumber drive_number() const { return platform::number_of(drive_index); }
+  platform::DriveCode drive_code() const { return platform::code_of(drive_number()); }
+  char drive_char() const { return platform::letter_of(drive_number()); }
+  // As shown: the letter and a blank until D is pressed, the letter alone after.
+  std::string drive_letter() const { return std::string(1, drive_char()) + (drive_picked ? "" : " "); }
+  std::string drive_root() const { return std::string(1, drive_char()) + ":\\"; }
+
+  // The selected catalog's three files: N.DAT, and for the indexes what comes before the
+  // character that precedes the data file name's first ".", followed by V.IXN and N.IXN.
+  std::string data_file_name() const { return selected_catalog + ".DAT"; }
+  std::string volume_index_name() const { return index_stem() + "V.IXN"; }
+  std::string name_index_name() const { return index_stem() + "N.IXN"; }
+  std::string index_stem() const {
+    const std::string data = data_file_name();
+    return data.substr(0, data.find('.') - 1);
+  }
+
+  // The switches as shown.
+  std::string file_comments_text() const { return on_off_text(file_comments); }
+  std::string listing_comments() const { return on_off_text(comments_in_listings); }
+  std::string listing_details() const { return on_off_text(directory_details); }
+};
 
 inline constexpr std::uint8_t drive_removable = 0;
 inline constexpr std::uint8_t drive_fixed = 1;
@@ -63,7 +72,6 @@ struct ShellValues {
   double dos_version = 0;  // major + minor / 100, as last asked
   std::int16_t saved_video_mode = 3;
   std::string today_text;  // "Wednesday Jan 4, 1995", at most 28 characters
-  std::int16_t used_entries = 0;
   std::string report_header;
   std::string report_rule;
 };
@@ -71,15 +79,10 @@ struct ShellValues {
 // The place of a drive in the tables above.
 inline std::size_t table_slot(platform::DriveIndex index) { return static_cast<std::size_t>(index.value); }
 
-// The drive to catalog: the five drive fields of the settings, derived together from the drive
-// tables' entry at index. The one place they change once start-up has set them.
-inline void select_drive(Settings& s, const ShellValues& v, platform::DriveIndex index) {
-  const std::size_t at = table_slot(index);
+// The drive to catalog, chosen by the user (D) or by a command: every drive field follows.
+inline void select_drive(Settings& s, platform::DriveIndex index) {
   s.drive_index = index;
-  s.drive_letter = std::string(1, v.drive_letters[at]);
-  s.drive_number = v.drive_numbers[at];
-  s.drive_code = v.drive_codes[at];
-  s.drive_root = s.drive_letter + ":\\";
+  s.drive_picked = true;
 }
 
 }  // namespace tallivo

@@ -19,29 +19,33 @@ constexpr int with_duplicates = 1;
 
 void create_indexes(Program& program) {
   Catalog& c = program.catalog;
-  store::create_index(program.store, c.volume_index, program.settings.volume_index_name, key_length, no_duplicates);
-  store::create_index(program.store, c.name_index, program.settings.name_index_name, key_length, with_duplicates);
+  store::create_index(program.store, c.volume_index, program.settings.volume_index_name(), key_length, no_duplicates);
+  store::create_index(program.store, c.name_index, program.settings.name_index_name(), key_length, with_duplicates);
 }
 
 // The three files a rollback of the catalog's journal may put back, in the span's order, each
 // bounded by what it can hold: 32768 records of its record length (the data file's shortest
 // records are those it is created with).
-std::vector<store::JournalTarget> journal_files(const Settings& settings) {
+std::vector<store::JournalTarget> journal_files(const std::string& data, const std::string& volumes,
+                                                const std::string& names) {
   constexpr std::int64_t k_slots = store::max_records + 1;
   constexpr auto k_index_record = static_cast<std::uint16_t>(store::index_record_length(key_length));
-  return {{settings.data_file_name, k_slots * opened_record_length, created_record_length},
-          {settings.volume_index_name, k_slots * k_index_record, k_index_record},
-          {settings.name_index_name, k_slots * k_index_record, k_index_record}};
+  return {{data, k_slots * opened_record_length, created_record_length},
+          {volumes, k_slots * k_index_record, k_index_record},
+          {names, k_slots * k_index_record, k_index_record}};
+}
+
+std::vector<store::JournalTarget> journal_files(const Settings& settings) {
+  return journal_files(settings.data_file_name(), settings.volume_index_name(), settings.name_index_name());
 }
 
 // The catalog's files for the data file name: the selected catalog's, or those its name forms.
 std::vector<store::JournalTarget> journal_files_for(const Program& program, std::string_view name) {
-  if (name == program.settings.data_file_name) return journal_files(program.settings);
+  if (name == program.settings.data_file_name()) return journal_files(program.settings);
   Settings other;
   const std::string data_name(name);
   set_catalog_names(other, data_name.substr(0, data_name.find('.')));
-  other.data_file_name = data_name;
-  return journal_files(other);
+  return journal_files(data_name, other.volume_index_name(), other.name_index_name());
 }
 
 // Rolls back what an unfinished operation left, and begins the span of this one.
@@ -142,18 +146,18 @@ DataFileLook look_at_data_file(Program& program, std::string_view name) {
   if (error != platform::dos_ok) return {DataFileState::not_a_catalog, 0};
   return judge_data_file(std::span<const std::uint8_t>(start).first(read), bytes);
 }
-std::string journal_name(const Settings& settings) { return store::journal_name_for(settings.data_file_name); }
+std::string journal_name(const Settings& settings) { return store::journal_name_for(settings.data_file_name()); }
 
 void open_catalog(Program& program) {
   Catalog& c = program.catalog;
   begin_operation(program);
-  if (!store::open_record_file(program.store, c.data_file, program.settings.data_file_name, opened_record_length)) {
+  if (!store::open_record_file(program.store, c.data_file, program.settings.data_file_name(), opened_record_length)) {
     store::end_span(program.store);
     c.catalog_missing = true;
     return;
   }
-  store::open_index(program.store, c.volume_index, program.settings.volume_index_name, key_length, no_duplicates);
-  store::open_index(program.store, c.name_index, program.settings.name_index_name, key_length, with_duplicates);
+  store::open_index(program.store, c.volume_index, program.settings.volume_index_name(), key_length, no_duplicates);
+  store::open_index(program.store, c.name_index, program.settings.name_index_name(), key_length, with_duplicates);
   c.catalog_missing = false;
 }
 
@@ -233,7 +237,8 @@ void create_and_fill_indexes(Program& program) {
 bool create_catalog(Program& program) {
   Catalog& c = program.catalog;
   begin_operation(program);
-  if (!store::create_record_file(program.store, c.data_file, program.settings.data_file_name, created_record_length)) {
+  if (!store::create_record_file(program.store, c.data_file, program.settings.data_file_name(),
+                                 created_record_length)) {
     // Refused by DOS: end before the index files are emptied, so the catalog stays as it was.
     store::fail_io(program.store, c.data_file, program.store.io_status, 0);
   }

@@ -126,13 +126,14 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   const std::vector<std::uint8_t>& b = bytes.data;
   if (b.size() < slot_bytes) {
     out.readable = false;
-    out.add_problem(names.data_file_name + ": shorter than its header record (" + std::to_string(b.size()) + " bytes)");
+    out.add_problem(names.data_file_name() + ": shorter than its header record (" + std::to_string(b.size()) +
+                    " bytes)");
     return out;
   }
   DataView data{b, 0, {}};
   check_data_header(b, bytes.data_size < 0 ? static_cast<std::int64_t>(b.size()) : bytes.data_size,
-                    names.data_file_name, data, out);
-  check_free_chain(b, names.data_file_name, data, out);
+                    names.data_file_name(), data, out);
+  check_free_chain(b, names.data_file_name(), data, out);
   data.decode();
 
   std::set<std::string> disks;
@@ -146,26 +147,26 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   std::map<std::int32_t, int> name_keys, volume_keys;
   std::set<std::string> keyed_disks;
   if (!bytes.has_names) {
-    out.add_problem(names.name_index_name + ": missing");
+    out.add_problem(names.name_index_name() + ": missing");
   } else {
-    check_size(bytes.names_size, index_limit(), names.name_index_name, out);
+    check_size(bytes.names_size, index_limit(), names.name_index_name(), out);
     const store::IndexCheck index = store::check_index_file(bytes.names, key_length, true);
-    take_index(index, names.name_index_name, out);
-    check_keys(index, names.name_index_name, data, name_sentinel, true, name_keys, out);
+    take_index(index, names.name_index_name(), out);
+    check_keys(index, names.name_index_name(), data, name_sentinel, true, name_keys, out);
   }
   if (!bytes.has_volumes) {
-    out.add_problem(names.volume_index_name + ": missing");
+    out.add_problem(names.volume_index_name() + ": missing");
   } else {
-    check_size(bytes.volumes_size, index_limit(), names.volume_index_name, out);
+    check_size(bytes.volumes_size, index_limit(), names.volume_index_name(), out);
     const store::IndexCheck index = store::check_index_file(bytes.volumes, key_length, false);
-    take_index(index, names.volume_index_name, out);
-    check_keys(index, names.volume_index_name, data, volume_sentinel, false, volume_keys, out);
+    take_index(index, names.volume_index_name(), out);
+    check_keys(index, names.volume_index_name(), data, volume_sentinel, false, volume_keys, out);
     for (const store::IndexKey& key : index.keys) keyed_disks.insert(key.text);
   }
   for (std::int32_t r = 1; r < data.slots; ++r) {
     if (!data.is_live(r)) continue;
     const CatalogEntry& e = data.entry(r);
-    const std::string at = names.data_file_name + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
+    const std::string at = names.data_file_name() + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
     if (bytes.has_names && name_keys[r] != 1)
       out.add_problem(at + std::to_string(name_keys[r]) + " name keys, not one");
     if (bytes.has_volumes && !keyed_disks.count(e.disk_id))
@@ -194,13 +195,13 @@ std::int64_t index_limit() { return store::largest_file_bytes(store::index_recor
 bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
   platform::Dos& dos = program.machine.dos();
   const Settings& s = program.settings;
-  error = read_bounded(dos, s.data_file_name, bytes.data, data_limit(), bytes.data_size);
+  error = read_bounded(dos, s.data_file_name(), bytes.data, data_limit(), bytes.data_size);
   if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return false;
   if (error != platform::dos_ok) return true;
   for (auto [name, out, present, size] :
-       {std::tuple{&s.volume_index_name, &bytes.volumes, &bytes.has_volumes, &bytes.volumes_size},
-        std::tuple{&s.name_index_name, &bytes.names, &bytes.has_names, &bytes.names_size}}) {
-    const platform::DosError e = read_bounded(dos, *name, *out, index_limit(), *size);
+       {std::tuple{s.volume_index_name(), &bytes.volumes, &bytes.has_volumes, &bytes.volumes_size},
+        std::tuple{s.name_index_name(), &bytes.names, &bytes.has_names, &bytes.names_size}}) {
+    const platform::DosError e = read_bounded(dos, name, *out, index_limit(), *size);
     *present = e != platform::dos_file_not_found;
     if (e != platform::dos_ok && e != platform::dos_file_not_found) error = e;
   }

@@ -12,15 +12,9 @@ bool is_catalog_name(std::string_view name) {
   return name.size() >= catalog_name_least && name.size() <= catalog_name_limit && platform::is_dos_name_text(name);
 }
 
-void set_catalog_names(Settings& s, const std::string& upper_name) {
-  s.data_file_name = upper_name + ".DAT";
-  // The index names keep what comes before the character that precedes the first ".".
-  const std::string stem = s.data_file_name.substr(0, s.data_file_name.find('.') - 1);
-  s.volume_index_name = stem + "V.IXN";
-  s.name_index_name = stem + "N.IXN";
-}
+void set_catalog_names(Settings& s, const std::string& upper_name) { s.selected_catalog = upper_name; }
 
-std::string catalog_name(const Settings& s) { return s.data_file_name.substr(0, s.data_file_name.find('.')); }
+std::string catalog_name(const Settings& s) { return s.selected_catalog; }
 
 // Another catalog of the start directory whose index files are the working catalog's: the
 // first data file, in the order S lists them, of another name that forms the same index names
@@ -33,7 +27,7 @@ std::string catalog_sharing_indexes(Program& p) {
     const std::string& file = dta.found.name;
     Settings other;
     set_catalog_names(other, file.substr(0, file.find('.')));
-    if (other.data_file_name == working.data_file_name || other.volume_index_name != working.volume_index_name)
+    if (other.data_file_name() == working.data_file_name() || other.volume_index_name() != working.volume_index_name())
       continue;
     if (look_at_data_file(p, file).state == DataFileState::catalog) return catalog_name(other);
   }
@@ -45,8 +39,8 @@ bool index_files_present(Program& p) {
   constexpr std::uint8_t k_any_file = platform::attr_read_only | platform::attr_hidden | platform::attr_system;
   platform::FindData dta;
   platform::Dos& dos = p.machine.dos();
-  return dos.find_first(p.settings.volume_index_name, k_any_file, dta) == platform::dos_ok ||
-         dos.find_first(p.settings.name_index_name, k_any_file, dta) == platform::dos_ok;
+  return dos.find_first(p.settings.volume_index_name(), k_any_file, dta) == platform::dos_ok ||
+         dos.find_first(p.settings.name_index_name(), k_any_file, dta) == platform::dos_ok;
 }
 
 }  // namespace tallivo::catalog

@@ -20,7 +20,7 @@ inline constexpr std::size_t catalog_name_least = 2;
 
 // 2 to 8 letters, digits or $%'-_@~`!(){}^#& (no dot, slash, colon, blank or wildcard).
 bool is_catalog_name(std::string_view name);
-// Makes the upper-cased name the catalog's three file names in the settings.
+// Selects the catalog of the upper-cased name: the settings form its three file names from it.
 void set_catalog_names(Settings& s, const std::string& upper_name);
 // The catalog's name, from its data file's name ("CATALOG" for CATALOG.DAT).
 std::string catalog_name(const Settings& s);

@@ -343,7 +343,7 @@ class IdDriver final : public scan::PassDriver {
     if (id_.empty()) return scan::read_disk_identity(p);
     scan::DiskIdentity identity;
     identity.identifier = identifier_from_id(id_, scan::dos_version(p), wrong);
-    p.machine.dos().free_space(p.settings.drive_code, identity.free_bytes);  // -1 when refused
+    p.machine.dos().free_space(p.settings.drive_code(), identity.free_bytes);  // -1 when refused
     if (identity.identifier.empty()) return std::nullopt;
     return identity;
   }
@@ -404,12 +404,12 @@ class Cataloguer {
         }
         if (c_.s_.disk_wrap) again.volume = c_.s_.disk_wrap(std::move(again.volume));
         c_.use_drive(letter, std::move(again));
-        p.pass.current_path = p.pass.saved_root = p.settings.drive_root;
+        p.pass.current_path = p.pass.saved_root = p.settings.drive_root();
       }
       if (known) {
-        if (answer == Known::update) comments = disk_comments(p, p.pass.disk_key);
+        if (answer == Known::update) comments = disk_comments(p, scan::disk_key(p.pass));
         scan::recatalog_disk(
-            p, p.pass.disk_key,
+            p, scan::disk_key(p.pass),
             answer == Known::new_files ? scan::Recatalog::new_files_only : scan::Recatalog::entire_disk);
       }
       return Answer::go_on;
@@ -452,7 +452,7 @@ class Cataloguer {
   // The check the menus make before option 2: the catalog's used records, counted.
   void note_used_entries() {
     if (!catalog::open_existing_catalog(p_)) return;
-    p_.shell.used_entries = static_cast<std::int16_t>(store::used_record_count(p_.catalog.data_file));
+    p_.settings.entry_count = store::used_record_count(p_.catalog.data_file);
     catalog::close_catalog(p_);
   }
   // The used records as the data file was last closed: counting them needs no opening, which
@@ -463,10 +463,7 @@ class Cataloguer {
     const platform::DriveNumber drive = platform::number_of_letter(letter);
     p_.machine.dos().replace_media(drive, std::move(medium.volume), medium.is_image);
     p_.settings.drive_index = platform::index_of(drive);
-    p_.settings.drive_letter = std::string(1, letter) + (letter == 'A' ? " " : "");
-    p_.settings.drive_root = std::string(1, letter) + ":\\";
-    p_.settings.drive_number = drive;
-    p_.settings.drive_code = platform::code_of(drive);
+    p_.settings.drive_picked = letter != 'A';  // drive A is shown as at start, with its blank
   }
   // One diskette, one operation: every open-close span of it is held until its end.
   void begin_diskette() {
@@ -516,7 +513,7 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   if (scan::catalog_disk_almost_full(p_))
     return refuse(path, "the catalog's folder " + s_.request.dir + " is almost full (less than 15000 bytes free)");
   scan::CatalogPass& pass = p_.pass;
-  pass.current_path = p_.settings.drive_root;
+  pass.current_path = p_.settings.drive_root();
   IdDriver identify(s_.request.id);
   const scan::Identification identification = scan::identify_diskette(p_, identify);
   if (identification == scan::Identification::not_ready) return refuse(path, "cannot be read (not ready)");
@@ -531,12 +528,12 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   // one would replace the earlier or be skipped as known.
   // The same DISK named again is the same medium: --known answers for it as for any other.
   const std::string same = std::filesystem::path(path).lexically_normal().string();
-  if (const auto met = identified_.find(pass.disk_key);
+  if (const auto met = identified_.find(scan::disk_key(pass));
       met != identified_.end() && std::filesystem::path(met->second).lexically_normal().string() != same)
     return refuse(path, id + " is the identifier of " + met->second +
                             " too, met earlier in this run: refused, neither replaces the other (give one of "
                             "them another identifier: a label through option 6, or --id ID with that DISK alone)");
-  identified_[pass.disk_key] = path;
+  identified_[scan::disk_key(pass)] = path;
 
   begin_diskette();
   KnownDriver settle(*this, path, id);
@@ -578,7 +575,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
                                   " entries, the catalog has room for " + std::to_string(room) +
                                   " more (32767 at most): refused, nothing of it filed");
   CommentsKept kept;
-  if (update) kept = restore_comments(p_, pass.disk_key, comments);
+  if (update) kept = restore_comments(p_, scan::disk_key(pass), comments);
   const std::int32_t filed = used_entries() - before;
   take_pending_signal();
   if (end == scan::PassEnd::disk_full || !commit_diskette()) {
@@ -595,7 +592,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   tally_.filed += filed;
   std::string line =
       std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " + id + " catalogued";
-  if (p_.settings.drive_root != "A:\\") line += " as drive " + p_.settings.drive_root.substr(0, 2);
+  if (p_.settings.drive_root() != "A:\\") line += " as drive " + p_.settings.drive_root().substr(0, 2);
   line += ", " + std::to_string(filed) + (filed == 1 ? " entry filed" : " entries filed") + left_out_words(pass);
   if (update) line += comments_said(kept);
   progress_.note(shown(line));
@@ -676,7 +673,7 @@ bool make_catalog(Session& s) {
   if (catalog::index_files_present(p)) {
     if (const std::string other = catalog::catalog_sharing_indexes(p); !other.empty()) {
       s.err << "tallivo catalog: catalog " << s.request.catalog << " cannot be made: its index files "
-            << p.settings.volume_index_name << " and " << p.settings.name_index_name << " are catalog " << other
+            << p.settings.volume_index_name() << " and " << p.settings.name_index_name() << " are catalog " << other
             << "'s; nothing was changed\n";
       return false;
     }

@@ -44,7 +44,7 @@ std::string shown_path(std::string path) {
 }
 
 std::vector<std::string> file_names(const Settings& s) {
-  return {s.data_file_name, s.volume_index_name, s.name_index_name};
+  return {s.data_file_name(), s.volume_index_name(), s.name_index_name()};
 }
 
 // Reads and checks; false (after the message) when the files cannot be read at all.
@@ -111,7 +111,7 @@ bool tell_settled_journal(Session& s, bool was_there) {
 }
 
 std::int64_t limit_of(const Settings& names, const std::string& file) {
-  return file == names.data_file_name ? catalog::data_limit() : catalog::index_limit();
+  return file == names.data_file_name() ? catalog::data_limit() : catalog::index_limit();
 }
 
 // A backup folder NAME.NNN beside the catalog's files and what it holds so far.
@@ -280,7 +280,7 @@ int rebuild_free_chain(Program& p) {
 // Returns the bytes dropped.
 std::int64_t open_data_file(Program& p, const std::vector<std::uint8_t>& bytes) {
   store::RecordFile& data = p.catalog.data_file;
-  const std::string& name = p.settings.data_file_name;
+  const std::string name = p.settings.data_file_name();
   const std::size_t whole = std::min<std::size_t>(bytes.size() / catalog::slot_bytes, store::max_records + 1);
   const std::size_t tail = bytes.size() - whole * catalog::slot_bytes;
   if (tail == 0 || whole < 2) {
@@ -361,9 +361,9 @@ int run_repair(Session& s) {
     return exit_failed;
   }
   if (dropped > 0)
-    s.out << p.settings.data_file_name << ": cut after its last whole record: " << dropped << " bytes dropped\n";
+    s.out << p.settings.data_file_name() << ": cut after its last whole record: " << dropped << " bytes dropped\n";
   s.out << "free chain rebuilt: " << freed << " free records\n";
-  s.out << "indexes rebuilt: " << p.settings.name_index_name << " and " << p.settings.volume_index_name << " from "
+  s.out << "indexes rebuilt: " << p.settings.name_index_name() << " and " << p.settings.volume_index_name() << " from "
         << before.entries << " live entries\n";
   catalog::CatalogBytes after_bytes;
   catalog::CatalogCheck after;

@@ -67,7 +67,8 @@ bool Session::open_folder(const FolderWrap& wrap) {
 
 bool Session::catalog_exists() {
   platform::FindData dta;
-  return machine.dos().find_first(program->settings.data_file_name, platform::attr_read_only, dta) == platform::dos_ok;
+  return machine.dos().find_first(program->settings.data_file_name(), platform::attr_read_only, dta) ==
+         platform::dos_ok;
 }
 
 int Session::lock(bool writer) {
@@ -112,11 +113,11 @@ int Session::say_commit_refused() {
 }
 
 bool Session::looks_like_a_catalog() {
-  if (catalog::look_at_data_file(*program, program->settings.data_file_name).state !=
+  if (catalog::look_at_data_file(*program, program->settings.data_file_name()).state !=
       catalog::DataFileState::not_a_catalog)
     return true;
   if (said_own_file_refusal()) return false;
-  err << "tallivo " << request.command << ": " << program->settings.data_file_name << " in " << request.dir
+  err << "tallivo " << request.command << ": " << program->settings.data_file_name() << " in " << request.dir
       << " is not a catalog's data file (tallivo check --dir " << request.dir << " tells why)\n";
   return false;
 }
@@ -132,7 +133,7 @@ bool Session::said_own_file_refusal() {
 void Session::say_no_catalog() {
   // A symlink in the data file's place is no catalog the listing shows, but one to name.
   platform::FileHandle probe = 0;
-  if (machine.dos().open_file(program->settings.data_file_name, probe, platform::FileUse::own) == platform::dos_ok)
+  if (machine.dos().open_file(program->settings.data_file_name(), probe, platform::FileUse::own) == platform::dos_ok)
     machine.dos().close_file(probe);
   else if (said_own_file_refusal())
     return;

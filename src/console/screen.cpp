@@ -62,7 +62,7 @@ void clear_bottom_rows(Program& p) {
 void show_drive_not_ready(Program& p) {
   platform::TextConsole& con = p.machine.console();
   clear_work_area(p);
-  write_at(p, 15, 12, "Disk " + p.settings.drive_letter + " Is Not Ready or Wrong Drive Selected.");
+  write_at(p, 15, 12, "Disk " + p.settings.drive_letter() + " Is Not Ready or Wrong Drive Selected.");
   con.write_line();
   write_at(p, 10, 14, "Recheck to see if correct drive selected - <D> at Main Menu");
   con.write_line();

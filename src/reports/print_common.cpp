@@ -72,9 +72,9 @@ void draw_listing_options(Program& p) {
   console::clear_bottom_rows(p);
   console::use_bar_colours(p);
   console::write_at(p, 12, 23, "[C]omments in listings: ");
-  console::write_at(p, 36, 23, s.listing_comments);
+  console::write_at(p, 36, 23, s.listing_comments());
   console::write_at(p, 42, 23, "[D]irectory Details: ");
-  console::write_at(p, 64, 23, s.listing_details);
+  console::write_at(p, 64, 23, s.listing_details());
   console::write_at(p, 10, 25, "Enter [F]irst Letter to Change Defaults or Option Number to Run");
   console::use_work_colours(p);
   con.goto_xy(37, 18);
@@ -144,7 +144,7 @@ void Printout::check(platform::DosError error) {
 void title_line(Printout& out, std::string_view heading, std::string_view gap) {
   const Program& p = out.program();
   out.text(heading);
-  out.text(p.settings.data_file_name);
+  out.text(p.settings.data_file_name());
   out.text(gap);
   out.text(p.shell.today_text);
 }

@@ -37,8 +37,9 @@ void draw_print_menu(Program& p) {
 }
 
 // "OFF" becomes "ON " and back; the new value is shown at column on row 23 (on red in colour).
-void toggle_option(Program& p, bool& option, std::string& shown, int column) {
-  set_switch(option, shown, !option);
+void toggle_option(Program& p, bool& option, int column) {
+  option = !option;
+  const char* shown = on_off_text(option);
   platform::TextConsole& con = p.machine.console();
   if (console::colour_scheme(p)) con.set_text_background(console::red);
   console::write_at(p, column, 23, shown);
@@ -58,9 +59,9 @@ char read_menu_choice(Program& p) {
       console::write_at(p, 10, 19, "Only 1,2,3,4,C and D are acceptable inputs ... Try Again!");
       console::write_at(p, k_choice_column, k_choice_row, "    ");
     } else if (console::upper_char(choice) == 'C') {
-      toggle_option(p, p.settings.comments_in_listings, p.settings.listing_comments, 36);
+      toggle_option(p, p.settings.comments_in_listings, 36);
     } else if (console::upper_char(choice) == 'D') {
-      toggle_option(p, p.settings.directory_details, p.settings.listing_details, 64);
+      toggle_option(p, p.settings.directory_details, 64);
     } else {
       return choice;
     }

@@ -19,7 +19,7 @@ namespace tallivo::scan {
 namespace {
 
 bool catalog_on_diskette_full(const Program& p) {
-  return p.shell.used_entries > diskette_catalog_limit &&
+  return p.settings.entry_count > diskette_catalog_limit &&
          (p.shell.catalog_drive.value == 0 || p.shell.catalog_drive.value == 1);
 }
 
@@ -45,7 +45,7 @@ class MenuDriver final : public PassDriver {
     console::write_at(p, 10, 10, "A Disk Identified as " + pass.disk.identifier + " Has Already Been Cataloged.");
     console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
     if (console::read_upper_answer(p) != 'Y') return Answer::declined;
-    recatalog_dialog(p, pass.disk_key, false);
+    recatalog_dialog(p, disk_key(pass), false);
     return Answer::go_on;
   }
   bool before_listing(Program& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
@@ -88,15 +88,11 @@ bool catalog_disk_almost_full(Program& p) {
   return free < catalog_room_needed;
 }
 
-void take_identity(Program& p, const DiskIdentity& identity) {
-  p.pass.disk = identity;
-  p.pass.expected_identifier = identity.identifier;
-  p.pass.disk_key = make_disk_key(identity.identifier);
-}
+void take_identity(Program& p, const DiskIdentity& identity) { p.pass.disk = identity; }
 
 void catalog_disks(Program& p) {
   CatalogPass& pass = p.pass;
-  pass.current_path = p.settings.drive_root;
+  pass.current_path = p.settings.drive_root();
   if (catalog_on_diskette_full(p)) {
     show_catalog_full(p);
     return;

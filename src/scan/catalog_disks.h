@@ -19,7 +19,7 @@ inline constexpr std::int16_t diskette_catalog_limit = 2200;
 // Less free space than this on the catalog's drive refuses option 2.
 inline constexpr std::int32_t catalog_room_needed = 15000;
 
-// Catalog closed on entry and on return; used_entries is the count the check before it took.
+// Catalog closed on entry and on return; entry_count is the count the check before it took.
 void catalog_disks(Program& p);
 
 // The pieces of option 2 that the command line's `catalog` runs too, without its dialogues (the
@@ -27,7 +27,7 @@ void catalog_disks(Program& p);
 
 // Less than catalog_room_needed bytes free on the catalog's drive (or the query refused).
 bool catalog_disk_almost_full(Program& p);
-// The diskette just identified becomes the one being catalogued (disk, disk_key, expected).
+// The diskette just identified becomes the one being catalogued.
 void take_identity(Program& p, const DiskIdentity& identity);
 
 }  // namespace tallivo::scan

@@ -30,8 +30,9 @@ inline constexpr std::int16_t filed_directory = 1;  // already in the catalog: a
 inline constexpr std::int16_t filed_none = 2;       // not in the catalog
 
 struct DirectoryListing {
-  // "README.", "AUTOEXEC.BAT", "DOS.<D>" (cut to 12); "||" and blanks marks a slot not to file.
+  // "README.", "AUTOEXEC.BAT", "DOS.<D>" (cut to 12).
   std::array<std::string, listing_slots + 1> names;
+  std::array<bool, listing_slots + 1> skip{};  // a file found filed already: not to be filed again
   std::array<std::int32_t, listing_slots + 1> sizes{};
   std::array<std::int16_t, listing_slots + 1> filed_states{};
   std::array<std::string, listing_slots + 1> comments;  // 30 blanks unless one was typed
@@ -56,17 +57,14 @@ struct TreeWalk {
 };
 
 struct CatalogPass {
-  DiskIdentity disk;                   // from the diskette's last identification
-  std::string disk_key;                // the identifier blank-padded to 12
-  std::string expected_identifier;     // a diskette put back into a shared drive must show it
+  DiskIdentity disk;                   // the diskette being catalogued, as last identified; one put
+                                       // back into a shared drive must show its identifier
   std::string current_path = "\\";     // "A:\" for the root, "A:\DOS\UTIL" below it
   std::string saved_root;              // current_path when the diskette's walk began
   bool new_files_only = false;         // the re-catalog choice of new files only
   bool move_volume_key = false;        // an entry of this diskette was found filed: the volume key
                                        // follows each new entry
   bool uncatalog_mode = false;         // the removal of option 3 is running
-  bool identified = false;             // the last identifier check found one
-  bool found_filed = false;            // the last search for a filed entry found it
   std::int16_t volume_key_record = 0;  // where the volume key pointed when new-files-only began
   // Set when a prompt repeats after an error line, so the line stays above the repeated
   // prompt; shared by every exchange prompt of a drive that holds both diskettes.

@@ -46,7 +46,7 @@ void finish_writer(Program& p) {
 }
 
 bool reach_diskette_root(Program& p) {
-  if (change_to(p, p.settings.drive_root) == platform::dos_ok) return true;
+  if (change_to(p, p.settings.drive_root()) == platform::dos_ok) return true;
   console::show_drive_not_ready(p);
   return false;
 }
@@ -54,7 +54,7 @@ bool reach_diskette_root(Program& p) {
 // "The disk in drive X has ...", and whether the user answers Y to changing it.
 bool confirm_change(Program& p, const std::string& what) {
   console::clear_work_area(p);
-  console::write_at(p, 10, 10, "The disk in drive " + p.settings.drive_letter + what);
+  console::write_at(p, 10, 10, "The disk in drive " + p.settings.drive_letter() + what);
   console::write_at(p, 15, 14, "Are you sure you want to change it (Y/N): ");
   return console::read_upper_answer(p) == 'Y';
 }
@@ -102,7 +102,7 @@ bool ask_code(Program& p, std::string& code) {
 }
 
 std::string on_diskette(const Program& p, std::string_view name) {
-  return p.settings.drive_letter.substr(0, 1) + ":\\" + std::string(name);
+  return p.settings.drive_letter().substr(0, 1) + ":\\" + std::string(name);
 }
 
 // A new marker file, or the existing one renamed (its attributes and contents kept); renaming
@@ -124,7 +124,7 @@ platform::DosError write_marker(Program& p, const std::string& existing, const s
 
 void show_label_request(Program& p) {
   console::clear_work_area(p);
-  console::write_at(p, 5, 10, "This will add/change Volume Label on your Disk in drive " + p.settings.drive_letter);
+  console::write_at(p, 5, 10, "This will add/change Volume Label on your Disk in drive " + p.settings.drive_letter());
   console::write_at(p, 5, 16, "Press <Enter> with no entry to Exit without modifying Volume Name");
   console::write_at(p, 5, 12, k_label_prompt);
 }
@@ -132,10 +132,10 @@ void show_label_request(Program& p) {
 // A medium nothing can be written to is said so before anything is typed for it (the label or
 // code would only meet "not ready" afterwards).
 bool refuse_read_only(Program& p, std::string_view what) {
-  if (!p.machine.dos().write_protected(p.settings.drive_code)) return false;
+  if (!p.machine.dos().write_protected(p.settings.drive_code())) return false;
   console::clear_work_area(p);
-  console::write_at(p, 10, 10,
-                    "Disk " + p.settings.drive_letter.substr(0, 1) + " is read-only (a disc, or an image that cannot");
+  console::write_at(
+      p, 10, 10, "Disk " + p.settings.drive_letter().substr(0, 1) + " is read-only (a disc, or an image that cannot");
   console::write_at(p, 10, 11, "be written): it cannot take " + std::string(what) + ".");
   console::write_at(p, 15, 14, "Press <ENTER> to continue.......");
   p.shell.last_key = console::read_whole_raw_key(p);
@@ -188,7 +188,7 @@ void write_volume_label(Program& p) {
   if (refuse_read_only(p, "a Volume Label")) return leave_writer(p);
   platform::Dos& dos = p.machine.dos();
   std::string existing;
-  const platform::DosError search = dos.fcb_search_label(p.settings.drive_code, existing);
+  const platform::DosError search = dos.fcb_search_label(p.settings.drive_code(), existing);
   if (search != platform::dos_ok && search != platform::dos_no_more_files) {
     console::show_drive_not_ready(p);
     return leave_writer(p);
@@ -199,8 +199,8 @@ void write_volume_label(Program& p) {
   const std::string typed = console::read_line(p, k_label_typed_capacity);
   if (typed.empty()) return leave_writer(p);
   const std::string label = console::pad_text(typed, platform::dos_label_width);  // letter case kept
-  const platform::DosError e =
-      rename ? dos.fcb_rename_label(p.settings.drive_code, label) : dos.fcb_create_label(p.settings.drive_code, label);
+  const platform::DosError e = rename ? dos.fcb_rename_label(p.settings.drive_code(), label)
+                                      : dos.fcb_create_label(p.settings.drive_code(), label);
   if (e != platform::dos_ok) console::show_drive_not_ready(p);
   finish_writer(p);
 }
@@ -228,7 +228,7 @@ void prompt_catalog_disk(Program& p) {
 bool prompt_disk_to_label(Program& p) {
   if (!needs_disk_swap(p)) return true;
   console::clear_work_area(p);
-  console::write_at(p, 21, 10, "PLACE DISK TO ADD LABEL TO IN DRIVE " + p.settings.drive_letter);
+  console::write_at(p, 21, 10, "PLACE DISK TO ADD LABEL TO IN DRIVE " + p.settings.drive_letter());
   console::write_at(p, 20, 15, "Press <ENTER> When Ready,  <X> To Abort");
   p.shell.last_key = console::read_whole_key(p);
   console::clear_work_area(p);

@@ -10,13 +10,13 @@
 #include "platform/volume.h"
 #include "program.h"
 #include "scan/catalog_pass.h"
+#include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 
 namespace tallivo::scan {
 
 namespace {
 
-constexpr std::string_view k_skip_mark = "||";
 constexpr std::string_view k_directory_mark = "<D>";
 constexpr int k_first_comment_row = 6;
 constexpr int k_last_comment_row = 21;
@@ -30,16 +30,14 @@ std::string name_key(const DirectoryListing& l, std::size_t slot) {
   return console::pad_text(l.names[slot], catalog::key_length);
 }
 
-bool is_marked(const DirectoryListing& l, std::size_t slot) { return l.names[slot].starts_with(k_skip_mark); }
+bool is_marked(const DirectoryListing& l, std::size_t slot) { return l.skip[slot]; }
 
-void mark_slot(DirectoryListing& l, std::size_t slot) {
-  l.names[slot] = std::string(k_skip_mark) + std::string(10, ' ');
-}
+void mark_slot(DirectoryListing& l, std::size_t slot) { l.skip[slot] = true; }
 
 // The entry read for a name key is this diskette's, in the directory being filed.
 bool filed_here(Program& p, std::int16_t record) {
   const catalog::CatalogEntry e = catalog::read_entry(p, record);
-  return console::pad_text(e.disk_id, k_compare_width) == console::pad_text(p.pass.disk_key, k_compare_width) &&
+  return console::pad_text(e.disk_id, k_compare_width) == console::pad_text(disk_key(p.pass), k_compare_width) &&
          console::pad_text(e.directory, k_compare_width) == console::pad_text(p.pass.current_path, k_compare_width);
 }
 
@@ -99,7 +97,7 @@ void file_slot(Program& p, std::size_t slot) {
   e.status = catalog::status_live;
   e.file_name = name_key(pass.listing, slot);
   e.size = pass.listing.sizes[slot];
-  e.disk_id = pass.disk_key;
+  e.disk_id = disk_key(pass);
   e.comments = pass.listing.comments[slot];
   e.directory = pass.current_path.substr(0, catalog::directory_capacity);
   e.disk_free = pass.disk.free_bytes;
@@ -111,7 +109,7 @@ void file_slot(Program& p, std::size_t slot) {
   std::string old_key = keyed.disk_id;
   store::delete_key(p.store, p.catalog.volume_index, old_record, old_key);
   catalog::write_entry(p, pass.volume_key_record, keyed);
-  std::string volume = pass.disk_key;
+  std::string volume = disk_key(pass);
   store::add_key(p.store, p.catalog.volume_index, r, volume);
 }
 
@@ -225,6 +223,7 @@ void list_directory(Program& p) {
     if (name.size() > catalog::file_name_capacity) name.resize(catalog::file_name_capacity);
     ++l.count;
     l.names[l.count] = name;
+    l.skip[l.count] = false;
     l.sizes[l.count] = dta.found.size;
     note_left_out(p, dta.found, name);
   }
@@ -239,7 +238,6 @@ void list_directory(Program& p) {
 bool find_filed_entry(Program& p, std::size_t slot) {
   DirectoryListing& l = p.pass.listing;
   store::KeyIndex& names = p.catalog.name_index;
-  p.pass.found_filed = false;
   const std::string wanted = name_key(l, slot);
   std::string key = wanted;
   std::int16_t record = 0;
@@ -248,7 +246,7 @@ bool find_filed_entry(Program& p, std::size_t slot) {
     l.filed_states[slot] = is_directory_name(l.names[slot]) ? filed_directory : filed_file;
     do {
       if (filed_here(p, record)) {
-        p.pass.move_volume_key = p.pass.found_filed = true;
+        p.pass.move_volume_key = true;
         return true;
       }
     } while (store::next_key(p.store, names, record, key) && key == wanted);

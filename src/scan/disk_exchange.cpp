@@ -26,22 +26,22 @@ void start_prompt(Program& p) {
 // for in the drive's root, where the first identification looked (the start directory itself
 // when the catalog lies in the root of the shared drive).
 bool expected_diskette_back(Program& p) {
-  if (change_to(p, p.settings.drive_root) != platform::dos_ok) return false;
+  if (change_to(p, p.settings.drive_root()) != platform::dos_ok) return false;
   std::optional<DiskIdentity> identity = identify_disk(p);
-  if (!identity) return false;
-  p.pass.disk = *identity;
-  return identity->identifier == p.pass.expected_identifier;
+  if (!identity || identity->identifier != p.pass.disk.identifier) return false;
+  p.pass.disk = *identity;  // its free space as it is now
+  return true;
 }
 
 }  // namespace
 
 bool needs_disk_swap(const Program& p) {
-  const platform::DriveNumber drive = p.settings.drive_number;
+  const platform::DriveNumber drive = p.settings.drive_number();
   return drive == p.shell.catalog_drive && drive != k_drive_c && drive != k_drive_d;
 }
 
 void show_catalog_disk_request(Program& p, std::string_view second_line) {
-  console::write_at(p, 21, 10, "PLACE CATALOG PROGRAM DISK IN DRIVE " + p.settings.drive_letter);
+  console::write_at(p, 21, 10, "PLACE CATALOG PROGRAM DISK IN DRIVE " + p.settings.drive_letter());
   console::write_at(p, 20, 15, second_line);
   p.shell.last_key = console::read_whole_key(p);
 }
@@ -49,11 +49,11 @@ void show_catalog_disk_request(Program& p, std::string_view second_line) {
 bool catalog_disk_present(Program& p) {
   if (change_to_start(p) != platform::dos_ok) return false;  // the other diskette is in
   platform::FindData dta;
-  return p.machine.dos().find_first(p.settings.data_file_name, platform::attr_read_only, dta) == platform::dos_ok;
+  return p.machine.dos().find_first(p.settings.data_file_name(), platform::attr_read_only, dta) == platform::dos_ok;
 }
 
 void show_catalog_disk_missing(Program& p) {
-  console::write_at(p, 20, 6, "You must put the CATALOG disk in drive " + p.settings.drive_letter);
+  console::write_at(p, 20, 6, "You must put the CATALOG disk in drive " + p.settings.drive_letter());
   p.pass.repeat_prompt = true;
 }
 
@@ -67,7 +67,7 @@ void prompt_catalog_disk_back(Program& p, std::string_view second_line) {
 }
 
 bool show_diskette_request(Program& p) {
-  console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter);
+  console::write_at(p, 23, 10, "PLACE DISK TO CATALOG IN DRIVE " + p.settings.drive_letter());
   console::write_at(p, 20, 15, "Press <ENTER> to Continue,  <X> to Abort");
   p.shell.last_key = console::read_whole_key(p);
   return console::upper_char(static_cast<char>(p.shell.last_key)) != 'X';
@@ -81,7 +81,7 @@ bool prompt_diskette(Program& p) {
     console::write_at(p, 20, 6, std::string(53, ' '));
     if (expected_diskette_back(p)) return true;
     console::clear_work_area(p);
-    console::write_at(p, 20, 6, "You must put the disk to catalog in drive " + p.settings.drive_letter);
+    console::write_at(p, 20, 6, "You must put the disk to catalog in drive " + p.settings.drive_letter());
     p.pass.repeat_prompt = true;
   }
 }

@@ -33,7 +33,7 @@ bool find_identifier(Program& p, std::string& raw) {
 
 void show_no_identifier(Program& p) {
   console::clear_work_area(p);
-  console::write_at(p, 15, 10, "The Disk in Drive " + p.settings.drive_letter + " Has NO Identifier Label!");
+  console::write_at(p, 15, 10, "The Disk in Drive " + p.settings.drive_letter() + " Has NO Identifier Label!");
   console::write_at(p, 10, 12, "An Identifier Must be Added Before the Disk Can be Cataloged!");
   console::write_at(p, 10, 14, "          Press any key to continue......");
   p.shell.last_key = console::read_whole_key(p);
@@ -58,6 +58,8 @@ std::string make_disk_key(std::string_view identifier) {
   return console::pad_text(identifier, catalog::disk_id_capacity);
 }
 
+std::string disk_key(const CatalogPass& pass) { return make_disk_key(pass.disk.identifier); }
+
 std::optional<DiskIdentity> identify_disk(Program& p) {
   std::optional<DiskIdentity> identity = read_disk_identity(p);
   if (!identity) show_no_identifier(p);
@@ -66,11 +68,10 @@ std::optional<DiskIdentity> identify_disk(Program& p) {
 
 std::optional<DiskIdentity> read_disk_identity(Program& p) {
   std::string raw;
-  p.pass.identified = find_identifier(p, raw);
-  if (!p.pass.identified) return std::nullopt;
+  if (!find_identifier(p, raw)) return std::nullopt;
   DiskIdentity identity;
   identity.identifier = identifier_from_name(raw);
-  p.machine.dos().free_space(p.settings.drive_code, identity.free_bytes);  // -1 when refused
+  p.machine.dos().free_space(p.settings.drive_code(), identity.free_bytes);  // -1 when refused
   return identity;
 }
 

@@ -29,5 +29,7 @@ std::string identifier_from_name(std::string_view raw);
 
 // The identifier as catalog entries and the volume index hold it: blank-filled, cut to 12.
 std::string make_disk_key(std::string_view identifier);
+// The diskette being catalogued, as its entries hold it.
+std::string disk_key(const CatalogPass& pass);
 
 }  // namespace tallivo::scan

@@ -46,7 +46,7 @@ std::optional<PassEnd> file_walked_directory(Program& p) {
   }
   std::optional<std::string> next = advance_walk(p);
   if (!next) return PassEnd::diskette_done;
-  pass.current_path = p.settings.drive_root + *next;
+  pass.current_path = p.settings.drive_root() + *next;
   return std::nullopt;
 }
 
@@ -86,7 +86,7 @@ Identification identify_diskette(Program& p, PassDriver& driver) {
 Settled settle_diskette(Program& p, PassDriver& driver) {
   if (!catalog::open_existing_catalog(p)) return Settled::catalog_gone;
   std::int16_t record = 0;
-  const bool known = catalog::find_disk(p, p.pass.disk_key, record);
+  const bool known = catalog::find_disk(p, disk_key(p.pass), record);
   const PassDriver::Answer answer = driver.settle(p, known ? std::optional<std::int16_t>(record) : std::nullopt);
   if (answer == PassDriver::Answer::refused) return Settled::refused;
   if (answer == PassDriver::Answer::declined) {

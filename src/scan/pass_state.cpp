@@ -10,7 +10,6 @@ void reset_pass_state(Program& p) {
   CatalogPass& pass = p.pass;
   pass.walk.depth = 0;
   pass.new_files_only = pass.move_volume_key = pass.uncatalog_mode = false;
-  pass.identified = pass.found_filed = false;
   pass.entries_left_out = pass.directories_left_out = 0;
   pass.entries_below_walk = pass.directories_not_entered = pass.directories_unreadable = pass.sizes_clamped = 0;
 }
@@ -20,6 +19,7 @@ void clear_scan_tables(Program& p) {
   l.current_name = std::string(catalog::file_name_capacity, ' ');
   for (std::size_t i = 1; i <= listing_slots; ++i) {
     l.names[i].clear();
+    l.skip[i] = false;
     l.comments[i].clear();
     l.sizes[i] = 0;
   }

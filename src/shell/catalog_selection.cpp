@@ -85,7 +85,7 @@ void show_shared_indexes(Program& p, const std::string& other, std::string_view 
   const Settings& s = p.settings;
   console::clear_work_area(p);
   console::write_at(p, 10, 10, std::string(heading));
-  console::write_at(p, 10, 12, "Its index files, " + s.volume_index_name + " and " + s.name_index_name + ",");
+  console::write_at(p, 10, 12, "Its index files, " + s.volume_index_name() + " and " + s.name_index_name() + ",");
   console::write_at(p, 10, 13, "are also those of the catalog " + other + ", whose entries rely on them.");
   console::write_at(p, 10, 15, "Use a name that differs from " + other + " before its last character.");
   console::write_at(p, 28, 17, "Press any key to continue");
@@ -190,10 +190,9 @@ bool check_catalog_ready(Program& p, bool needs_entries) {
     show_not_initialized(p);
     return false;
   }
-  p.shell.used_entries = static_cast<std::int16_t>(store::used_record_count(p.catalog.data_file));
-  if (p.shell.used_entries > 0) p.settings.entry_count = p.shell.used_entries;
+  p.settings.entry_count = store::used_record_count(p.catalog.data_file);
   catalog::close_catalog(p);
-  if (p.shell.used_entries == 0 && needs_entries) {
+  if (p.settings.entry_count == 0 && needs_entries) {
     show_empty(p);
     return false;
   }

@@ -24,7 +24,7 @@ void select_catalog(Program& p);
 // Option 1. Ends at the main screen straight away when the user keeps an existing catalog.
 OptionEnd initialize_catalog(Program& p);
 // Whether an option that needs the catalog may run: false after the "not initialized" or (when
-// needs_entries) the "empty" message. Sets used_entries, and entry_count when it is above 0.
+// needs_entries) the "empty" message. Sets entry_count to the count it takes.
 bool check_catalog_ready(Program& p, bool needs_entries);
 // Each journal the record store set aside since the last time (one that could not be applied,
 // renamed and kept for inspection): a message in the work area and a key wait. True when one

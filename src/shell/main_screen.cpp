@@ -94,7 +94,7 @@ void run_program(Program& p, const std::string& catalog_name) {
   start_up(p);
   if (!catalog_name.empty()) {  // --catalog: as if S had selected it, counted as start-up counts
     set_catalog_names(p.settings, catalog_name);
-    p.settings.entry_count = catalog::look_at_data_file(p, p.settings.data_file_name).used_entries;
+    p.settings.entry_count = catalog::look_at_data_file(p, p.settings.data_file_name()).used_entries;
   }
   show_title_screen(p);
   main_loop(p);

@@ -35,10 +35,10 @@ void draw_options_bar(Program& p) {
     }
   }
   console::write_at(p, 5, k_bar_row, "[D]rive to Catalog: ");
-  console::write_at(p, k_drive_column, k_bar_row, s.drive_letter);
+  console::write_at(p, k_drive_column, k_bar_row, s.drive_letter());
   con.write_text(std::string("     [M]onitor: ") + (s.monitor == 'C' ? "Color      " : "Mono       ") +
                  "[F]ile Comments: ");
-  console::write_at(p, k_comments_column, k_bar_row, s.file_comments_text);
+  console::write_at(p, k_comments_column, k_bar_row, s.file_comments_text());
   console::write_at(p, 24, 24, "[S]elected Catalog: ");
   console::write_at(p, 44, 24, catalog_name(s));
   console::write_at(p, 55, 24, "Files: " + console::right_aligned(s.entry_count, 4));
@@ -57,8 +57,8 @@ void next_drive(Program& p) {
     index = index % 26 + 1;
     if (v.drive_types[table_slot(platform::DriveIndex{index})] != drive_missing) break;
   }
-  select_drive(s, v, platform::DriveIndex{index});
-  write_on_bar(p, k_drive_column, k_bar_row, s.drive_letter);
+  select_drive(s, platform::DriveIndex{index});
+  write_on_bar(p, k_drive_column, k_bar_row, s.drive_letter());
 }
 
 void toggle_monitor(Program& p) {
@@ -73,8 +73,8 @@ void toggle_monitor(Program& p) {
 
 void toggle_file_comments(Program& p) {
   Settings& s = p.settings;
-  set_switch(s.file_comments, s.file_comments_text, !s.file_comments);
-  write_on_bar(p, k_comments_column, k_bar_row, s.file_comments_text);
+  s.file_comments = !s.file_comments;
+  write_on_bar(p, k_comments_column, k_bar_row, s.file_comments_text());
 }
 
 }  // namespace tallivo::shell

@@ -73,7 +73,6 @@ void start_up(Program& p) {
   p.console.pending_scan = -1;
   p.settings = Settings{};  // catalog CATALOG, drive A, mono, no file comments, no entries
   // catalog_missing and the cataloguing pass's current_path start as their types define them.
-  p.shell.used_entries = 0;
   p.shell.report_header = make_report_header();
   p.shell.report_rule = make_report_rule();
   p.shell.drive_types.fill(0);  // below DOS 3.0 nothing is probed and every letter is offered
@@ -91,7 +90,7 @@ void start_up(Program& p) {
   // The options bar shows the default catalog's entries from the first main screen on. They are
   // counted from a look at its data file, not an open and close, so that starting the program
   // changes no byte of the catalog's files.
-  p.settings.entry_count = catalog::look_at_data_file(p, p.settings.data_file_name).used_entries;
+  p.settings.entry_count = catalog::look_at_data_file(p, p.settings.data_file_name()).used_entries;
   // A signal is taken at a key wait; the catalog may be open there (while comments are typed,
   // during a search or the comments editor), so its files are closed as a close would leave them.
   p.machine.set_signal_hook([&p] { catalog::close_open_catalog(p); });

@@ -31,7 +31,7 @@ Outcome run_with(ProgramRunner& r, const std::string& keys, void (*routine)(Prog
   r.keys(keys);
   return r.run_started([&](Program& p) {
     file_entries(p, k_entries);
-    set_switch(p.settings.directory_details, p.settings.listing_details, details);
+    p.settings.directory_details = details;
     routine(p);
   });
 }

@@ -24,8 +24,8 @@ std::string listing(ProgramRunner& r, const std::vector<Filed>& entries, bool co
   r.keys("{ENTER}");
   const auto out = r.run_started([&](Program& p) {
     file_entries(p, entries);
-    set_switch(p.settings.comments_in_listings, p.settings.listing_comments, comments);
-    set_switch(p.settings.directory_details, p.settings.listing_details, details);
+    p.settings.comments_in_listings = comments;
+    p.settings.directory_details = details;
     print_by_name(p);
   });
   EXPECT_TRUE(out.returned) << out;

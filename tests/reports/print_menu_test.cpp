@@ -48,9 +48,9 @@ TEST(PrintMenu, ScreenAndOptionsToggledInPlace) {
   EXPECT_EQ(r.row(22), "    " + std::string(71, '='));
   EXPECT_EQ(r.row(23), "           [C]omments in listings: OFF   [D]irectory Details:  ON");
   EXPECT_EQ(r.row(25), "         Enter [F]irst Letter to Change Defaults or Option Number to Run");
-  EXPECT_EQ(r.program().settings.listing_comments, "OFF");  // c then C
+  EXPECT_EQ(r.program().settings.listing_comments(), "OFF");  // c then C
   EXPECT_FALSE(r.program().settings.comments_in_listings);
-  EXPECT_EQ(r.program().settings.listing_details, "ON ");
+  EXPECT_EQ(r.program().settings.listing_details(), "ON ");
   EXPECT_TRUE(r.program().settings.directory_details);
   EXPECT_EQ(r.screen().where_x(), 42);
   EXPECT_EQ(r.screen().where_y(), 17);

@@ -32,8 +32,8 @@ TEST(PrintedFields, ControlBytesInsideFieldsArePrintedAsQuestionMarks) {
     r.keys("{ENTER}");
     ASSERT_TRUE(r.run_started([&](Program& p) {
                    file_entries(p, hostile);
-                   set_switch(p.settings.comments_in_listings, p.settings.listing_comments, true);
-                   set_switch(p.settings.directory_details, p.settings.listing_details, true);
+                   p.settings.comments_in_listings = true;
+                   p.settings.directory_details = true;
                    print_by_name(p);
                  }).returned);
     const std::string line = "  " + std::string(6, ' ') + "BE?L    " + "  TXT" + "       7" + " " + "DI?SK       " +

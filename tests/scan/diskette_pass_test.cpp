@@ -11,6 +11,7 @@
 #include "program.h"
 #include "scan/catalog_disks.h"
 #include "scan/catalog_pass.h"
+#include "scan/disk_identity.h"
 #include "scan/diskette_pass.h"
 #include "scan/pass_state.h"
 #include "scan/scan_fixture.h"
@@ -129,7 +130,7 @@ TEST(DiskettePass, IdentificationTakesTheDriversAnswerOrTheDiskettesOwn) {
                    EXPECT_EQ(identify_diskette(p, driver), c.result);
                    EXPECT_EQ(p.pass.saved_root, c.root);
                    if (c.result == Identification::identified) {
-                     EXPECT_EQ(p.pass.disk_key, c.key);
+                     EXPECT_EQ(scan::disk_key(p.pass), c.key);
                    }
                  }).returned);
     EXPECT_TRUE(r.screen_blank()) << r.dump();

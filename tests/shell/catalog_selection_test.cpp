@@ -56,9 +56,9 @@ TEST(CatalogSelection, TypedNamesSelectTheirFilesOrKeepTheSelection) {
     ProgramRunner r;
     r.keys(std::string("xS") + c.typed + "{ENTER}");
     EXPECT_TRUE(r.run().waiting());
-    EXPECT_EQ(r.program().settings.data_file_name, c.data);
-    EXPECT_EQ(r.program().settings.volume_index_name, c.volume);
-    EXPECT_EQ(r.program().settings.name_index_name, c.name);
+    EXPECT_EQ(r.program().settings.data_file_name(), c.data);
+    EXPECT_EQ(r.program().settings.volume_index_name(), c.volume);
+    EXPECT_EQ(r.program().settings.name_index_name(), c.name);
     EXPECT_TRUE(r.shows(44, 24, c.bar));
     EXPECT_TRUE(r.shows(55, 24, "Files:    0"));
     expect_catalog_closed(r);
@@ -84,17 +84,17 @@ TEST(CatalogSelection, TooLongAndUnsafeNamesAreAskedAgain) {
     EXPECT_TRUE(r.shows(19, 17, c.message));
     EXPECT_EQ(r.row(17).size(), 18 + c.message.size()) << "nothing of an earlier message is left";
     EXPECT_EQ(r.row(19), "                   Enter Name of Catalog to Use:");  // asked again, blanked
-    EXPECT_EQ(r.program().settings.data_file_name, "CATALOG.DAT");
+    EXPECT_EQ(r.program().settings.data_file_name(), "CATALOG.DAT");
   }
   // A refused name, then a good one: the good one is taken.
   ProgramRunner r;
   r.keys("xSA.B{ENTER}ABCDEFGHIJ{ENTER}$%'-_@~`{ENTER}");
   EXPECT_TRUE(r.run().waiting());
-  EXPECT_EQ(r.program().settings.data_file_name, "$%'-_@~`.DAT");
+  EXPECT_EQ(r.program().settings.data_file_name(), "$%'-_@~`.DAT");
   ProgramRunner rest;
   rest.keys("xS!(){{}^#&{ENTER}");
   EXPECT_TRUE(rest.run().waiting());
-  EXPECT_EQ(rest.program().settings.data_file_name, "!(){}^#&.DAT");
+  EXPECT_EQ(rest.program().settings.data_file_name(), "!(){}^#&.DAT");
 }
 
 TEST(CatalogSelection, TwentyCatalogsFillTwoColumnsAndOverwriteTheSecond) {
@@ -134,7 +134,7 @@ TEST(CatalogSelection, ADataFileThatIsNoCatalogIsRefused) {
     EXPECT_TRUE(r.run().waiting());
     EXPECT_EQ(r.row(17), "                  NOTES is not a catalog");
     EXPECT_EQ(r.row(19), "                   Enter Name of Catalog to Use:");  // asked again
-    EXPECT_EQ(r.program().settings.data_file_name, "CATALOG.DAT");
+    EXPECT_EQ(r.program().settings.data_file_name(), "CATALOG.DAT");
     EXPECT_EQ(size_of(r, "NOTES.DAT"), c.bytes.size());
     EXPECT_FALSE(exists_in_c(r, "NOTEV.IXN"));
     expect_catalog_closed(r);

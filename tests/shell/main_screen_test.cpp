@@ -156,7 +156,7 @@ TEST(MainMenu, FTogglesInPlace) {
   r.run();
   EXPECT_TRUE(r.shows(71, 23, "ON "));
   EXPECT_TRUE(r.program().settings.file_comments);
-  EXPECT_EQ(r.program().settings.file_comments_text, "ON ");
+  EXPECT_EQ(r.program().settings.file_comments_text(), "ON ");
   ProgramRunner twice;
   twice.keys(" MFF");
   twice.run();
@@ -174,8 +174,8 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
   EXPECT_TRUE(r.shows(25, 23, "A "));          // the letter alone; the blank after it is the old one
   EXPECT_TRUE(r.shows(31, 23, " [M]onitor"));  // "[M]" stays where the first bar put it
   const Settings& s = r.program().settings;
-  EXPECT_EQ(s.drive_letter, "A");
-  EXPECT_EQ(s.drive_root, "A:\\");
+  EXPECT_EQ(s.drive_letter(), "A");
+  EXPECT_EQ(s.drive_root(), "A:\\");
   EXPECT_EQ(s.drive_index.value, 1);
 
   const char* expected[] = {"B", "C", "E", "A", "B"};
@@ -185,10 +185,10 @@ TEST(MainMenu, DCyclesOverTheExistingDrivesInPlace) {
     each.keys(" " + std::string(presses, 'd'));
     each.run();
     const Settings& e = each.program().settings;
-    EXPECT_EQ(e.drive_letter, expected[presses - 1]) << presses;
-    EXPECT_EQ(e.drive_root, std::string(expected[presses - 1]) + ":\\") << presses;
-    EXPECT_EQ(e.drive_number.value, e.drive_index.value - 1) << presses;
-    EXPECT_EQ(e.drive_code.value, e.drive_index.value) << presses;
+    EXPECT_EQ(e.drive_letter(), expected[presses - 1]) << presses;
+    EXPECT_EQ(e.drive_root(), std::string(expected[presses - 1]) + ":\\") << presses;
+    EXPECT_EQ(e.drive_number().value, e.drive_index.value - 1) << presses;
+    EXPECT_EQ(e.drive_code().value, e.drive_index.value) << presses;
   }
 }
 

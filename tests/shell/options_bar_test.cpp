@@ -16,7 +16,7 @@ TEST(OptionsBar, EntryCountRightAlignedInFourAndTheCatalogName) {
     ProgramRunner r;
     r.run_started([count = count](Program& p) {
       p.settings.entry_count = count;
-      p.settings.data_file_name = "MYCAT.DAT";
+      p.settings.selected_catalog = "MYCAT";
       draw_options_bar(p);
     });
     EXPECT_TRUE(r.shows(55, 24, shown)) << count;
@@ -34,8 +34,8 @@ TEST(NextDrive, StaysOnTheCurrentDriveWhenNoDriveAnswered) {
   });
   const Settings& s = r.program().settings;
   EXPECT_EQ(s.drive_index.value, 1);
-  EXPECT_EQ(s.drive_letter, "A");
-  EXPECT_EQ(s.drive_root, "A:\\");
+  EXPECT_EQ(s.drive_letter(), "A");
+  EXPECT_EQ(s.drive_root(), "A:\\");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(StartUp, ProbesDrivesUnderDos3AndNotherwiseOffersEveryLetter) {
   old.run();
   EXPECT_DOUBLE_EQ(old.program().shell.dos_version, 2.11);
   for (int i = 1; i <= 26; ++i) EXPECT_EQ(old.program().shell.drive_types[i], 0) << i;
-  EXPECT_EQ(old.program().settings.drive_letter, "D");  // not probed: D is offered too
+  EXPECT_EQ(old.program().settings.drive_letter(), "D");  // not probed: D is offered too
 }
 
 TEST(StartUp, StartDirectoryAndTheCatalogDrive) {
@@ -59,7 +59,7 @@ TEST(StartUp, StartDirectoryAndTheCatalogDrive) {
     EXPECT_EQ(p.shell.catalog_drive.value, 2);
     EXPECT_EQ(p.shell.catalog_drive_code.value, 3);
     EXPECT_EQ(p.shell.today_text, "Wednesday Jan 4, 1995");
-    EXPECT_EQ(p.settings.drive_letter, "A ");
+    EXPECT_EQ(p.settings.drive_letter(), "A ");
     EXPECT_EQ(p.settings.monitor, 'M');
   });
 
