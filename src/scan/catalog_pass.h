@@ -43,7 +43,9 @@ struct DirectoryListing {
 
 // The breadth-first walk over one diskette: the root (depth 0) and three levels below it. The
 // lists hold the directories of depths 1, 2 and 3 as they are found (slots 1 to 300, index 0
-// unused); a slot whose text begins with "~" is free and ends its list.
+// unused); filled counts the slots of each list in use, and the first slot past them ends it. The
+// free slots hold "~", but a slot is told free by the count, never by its text: a directory's
+// name may itself begin with "~".
 inline constexpr std::size_t walk_slots = 300;
 inline constexpr std::size_t deepest_walked = 3;
 inline constexpr std::size_t level_capacity[deepest_walked + 1] = {0, 10, 20, 30};
@@ -52,8 +54,9 @@ struct TreeWalk {
   std::size_t depth = 0;  // depth of the directories being filed
   // levels[1]: "DOS"; levels[2]: "DOS\UTIL"; levels[3]: "DOS\UTIL\OLD" (no drive, no leading "\").
   std::array<std::array<std::string, walk_slots + 1>, deepest_walked + 1> levels;
-  std::size_t dir_index = 0;  // slot of the directory being filed in the list of depth
-  std::size_t next_slot = 1;  // next free slot of the list of depth + 1
+  std::size_t dir_index = 0;                             // slot of the directory being filed in the list of depth
+  std::size_t next_slot = 1;                             // next free slot of the list of depth + 1
+  std::array<std::size_t, deepest_walked + 1> filled{};  // slots in use of each list
 };
 
 struct CatalogPass {

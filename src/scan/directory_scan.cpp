@@ -138,7 +138,7 @@ Filing file_entries(Program& p) {
 }
 
 bool slot_free(const TreeWalk& w, std::size_t depth, std::size_t slot) {
-  return slot == 0 || slot > walk_slots || w.levels[depth][slot].empty() || w.levels[depth][slot].front() == '~';
+  return slot == 0 || slot > w.filled[depth] || w.levels[depth][slot].empty();
 }
 
 // Below the deepest walked level a counting walk goes no deeper than this, and looks at no more
@@ -197,6 +197,7 @@ void collect_subdirectory(Program& p, std::string_view name) {
   std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(platform::dos_drive_root_length) + "\\" + stem;
   if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
   w.levels[next_depth][w.next_slot++] = path;
+  w.filled[next_depth] = std::max(w.filled[next_depth], w.next_slot - 1);
 }
 
 bool is_directory_name(std::string_view name) {
@@ -278,6 +279,7 @@ void start_walk(Program& p) {
   w.dir_index = 0;
   w.next_slot = 1;
   for (std::size_t depth = 1; depth <= deepest_walked; ++depth) w.levels[depth].fill("~");
+  w.filled.fill(0);
 }
 
 std::optional<std::string> advance_walk(Program& p) {

@@ -777,5 +777,18 @@ TEST(CatalogCommand, CreateAloneQuietAndOneNameInARefusal) {
   EXPECT_EQ(live_entries(cats).size(), 1u);
 }
 
+// A directory whose name begins with "~" is walked, and so is every one listed after it.
+TEST(CatalogCommand, ADirectoryNamedWithATildeIsWalkedAsAnyOther) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
+  put_file(disk, "DSKIDA01");
+  put_file(disk, "~TMP/IN.TXT", 3);
+  put_file(disk, "ZZZ/OUT.TXT", 4);
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
+  const std::string listed = run_command({"list", "--dir", cats, "--format", "csv"}).out;
+  EXPECT_NE(listed.find("IN.TXT,3,DSKIDA01,A:\\~TMP,"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("OUT.TXT,4,DSKIDA01,A:\\ZZZ,"), std::string::npos) << listed;
+}
+
 }  // namespace
 }  // namespace tallivo::testing

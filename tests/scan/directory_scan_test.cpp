@@ -265,17 +265,22 @@ TEST(DirectoryScan, SubdirectoriesGoIntoTheNextListCutToItsWidth) {
   }
 }
 
-TEST(DirectoryScan, AListSlotBeginningWithTildeEndsTheList) {
+// A list ends at its first slot past those in use, whatever the slots hold: a directory whose
+// name begins with "~" (a valid DOS name, such as ~TMP) is walked like any other, and so is
+// every directory listed after it.
+TEST(DirectoryScan, AListEndsPastItsSlotsInUseNotAtATilde) {
   ProgramRunner r;
   EXPECT_TRUE(r.run([](Program& p) {
                  start_walk(p);
                  TreeWalk& w = p.pass.walk;
                  w.levels[1][1] = "~TMP";
                  w.levels[1][2] = "DOS";
-                 w.levels[2][1] = "~";
                  w.levels[3][1] = "X\\Y\\Z";
+                 w.filled = {0, 2, 0, 1};
+                 EXPECT_EQ(advance_walk(p), std::optional<std::string>("~TMP"));
+                 EXPECT_EQ(advance_walk(p), std::optional<std::string>("DOS"));
                  EXPECT_EQ(advance_walk(p), std::optional<std::string>("X\\Y\\Z"));
-                 EXPECT_EQ(w.depth, 3);
+                 EXPECT_EQ(w.depth, 3u);
                  EXPECT_EQ(advance_walk(p), std::nullopt);
                  EXPECT_EQ(advance_walk(p), std::nullopt);
                }).returned);
