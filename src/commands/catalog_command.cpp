@@ -72,34 +72,6 @@ std::string left_out_words(const scan::CatalogPass& pass) {
   return words;
 }
 
-// The UTF-8 character at text[i]: its code point and length in bytes; length 0 for a byte that
-// begins no whole, shortest-form character (a stray or cut byte, a surrogate).
-std::size_t utf8_at(std::string_view text, std::size_t i, char32_t& code) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t length = 0;
-  code = c;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    length = 2;
-    code = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    length = 3;
-    code = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    length = 4;
-    code = c & 0x07;
-  }
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Host text (a DISK path, a message naming one) as a terminal may be given it: printable ASCII
 // and whole UTF-8 characters from U+00A0 on as they are; control bytes and bytes of no UTF-8
 // character (C1 controls among them) as the glyph code page 437 shows for them, the mapping the
@@ -108,11 +80,12 @@ std::size_t utf8_at(std::string_view text, std::size_t i, char32_t& code) {
 std::string shown(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    char32_t code = 0;
-    const std::size_t length = utf8_at(text, i, code);
-    if ((length == 1 && code >= 0x20 && code < 0x7F) || (length > 1 && code >= 0xA0)) {
+    std::size_t next = i;
+    const std::optional<char32_t> code = platform::next_utf8(text, next);
+    const std::size_t length = next - i;
+    if (code && ((length == 1 && *code >= 0x20 && *code < 0x7F) || (length > 1 && *code >= 0xA0))) {
       out.append(text.substr(i, length));
-      i += length;
+      i = next;
       continue;
     }
     out += utf8_field(text.substr(i, 1));
@@ -126,12 +99,10 @@ std::string shown(std::string_view text) {
 bool to_cp437(std::string_view typed, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < typed.size();) {
-    char32_t code = 0;
-    const std::size_t length = utf8_at(typed, i, code);
-    const std::optional<std::uint8_t> byte = length == 0 ? std::nullopt : platform::unicode_to_cp437(code);
+    const std::optional<char32_t> code = platform::next_utf8(typed, i);
+    const std::optional<std::uint8_t> byte = code ? platform::unicode_to_cp437(*code) : std::nullopt;
     if (!byte) return false;
     out += static_cast<char>(*byte);
-    i += length;
   }
   return true;
 }

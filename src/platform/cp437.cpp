@@ -72,8 +72,8 @@ constexpr std::array<std::uint8_t, 0xA6 - 0x80> k_upper_80 = {
     0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,              // A0h: á í ó ú ñ Ñ
 };
 
-// One UTF-8 character from text at at (moved past it); nullopt for a malformed sequence, an
-// overlong form or a surrogate.
+}  // namespace
+
 std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   int length = 0;
@@ -105,8 +105,6 @@ std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at) {
   at += static_cast<std::size_t>(length);
   return c;
 }
-
-}  // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) { return k_glyphs[byte]; }
 

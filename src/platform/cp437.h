@@ -29,6 +29,10 @@ std::uint8_t cp437_upper(std::uint8_t byte);
 // Every byte of text through cp437_upper: for comparing names with letter case ignored.
 std::string cp437_upper(std::string_view text);
 
+// One UTF-8 character of text at at, at moved past it; nullopt (at where it was) for a malformed
+// sequence, an overlong form or a surrogate. at must lie inside text.
+std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at);
+
 // UTF-8 text typed by a user (a command line argument) as code page 437 bytes: every character
 // that a cell byte shows (cp437_to_unicode, the PC symbols of 01h-1Fh and 7Fh included) back to
 // that byte, so that any text printed as UTF-8 can be typed back. Nullopt when the text is not

@@ -94,7 +94,6 @@ class FaultPlan {
   // does), and every change made since. Files are learnt as they are first opened, created,
   // deleted or renamed; what they held then counts as on the medium.
   void track_power_cuts();
-  bool tracks_power_cuts() const { return power_ != nullptr; }
   // The files a power cut now would leave, one of the states kind allows, picked by seed.
   PowerCutFiles power_cut(PowerCut kind, std::uint32_t seed) const;
   // Changes a power cut now could lose, directory entries included (0: all on the medium).
