@@ -164,12 +164,12 @@ DosError FatVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
     const std::uint8_t* e = s.bytes.data();
     SlotKind kind = fat::slot_kind(e);
     if (kind == SlotKind::label && ref.is_root) {
-      entries.push_back({fat::display_name(e), attr_volume_label, 0});
+      entries.push_back({fat::display_name(e), attr_volume_label, 0, {}, 0, unknown_time});
     } else if (kind == SlotKind::entry) {
       bool is_dir = (fat::entry_attr(e) & attr_directory) != 0;
       std::uint32_t size = is_dir ? 0 : fat::entry_size(e);
       entries.push_back({fat::display_name(e), fat::entry_attr(e),
-                         static_cast<std::int32_t>(std::min<std::uint32_t>(size, size_limit))});
+                         static_cast<std::int32_t>(std::min<std::uint32_t>(size, size_limit)), {}, size, unknown_time});
     }
   }
   return dos_ok;

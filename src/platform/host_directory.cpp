@@ -474,7 +474,7 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
   if (held_) keep_subdirectories(host_dir, found);
   entries.clear();
-  for (const HostEntry& entry : found) entries.push_back({entry.dos_name, entry.attr, entry.size});
+  for (const HostEntry& entry : found) entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
   return dos_ok;
 }
 
@@ -495,7 +495,7 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
   if (held_) keep_subdirectories(host_dir, found);
   for (const HostEntry& entry : found) {
     if (entry.classified && attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.dos_name)) {
-      entries.push_back({entry.dos_name, entry.attr, entry.size});
+      entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
     }
   }
   return dos_ok;

@@ -427,16 +427,16 @@ DosError IsoVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
   if (DosError e = mount(*source_, last_session_, m)) return e;
   if (DosError e = find_directory(*source_, m, dir, d, held())) return e;
   entries.clear();
-  if (dir.empty() && !m.label.empty()) entries.push_back({label_entry_name(m.label), attr_volume_label, 0});
+  if (dir.empty() && !m.label.empty()) entries.push_back({label_entry_name(m.label), attr_volume_label, 0, {}, 0, unknown_time});
   if (!dir.empty() && d.has_dot_entries) {
-    entries.push_back({".", attr_directory, 0});
-    entries.push_back({"..", attr_directory, 0});
+    entries.push_back({".", attr_directory, 0, {}, 0, unknown_time});
+    entries.push_back({"..", attr_directory, 0, {}, 0, unknown_time});
   }
   for (const IsoEntry& e : d.entries) {
     std::uint8_t attr = e.is_directory ? attr_directory : attr_read_only;
     if (e.hidden) attr |= attr_hidden;
     std::int32_t size = e.is_directory ? 0 : static_cast<std::int32_t>(std::min<std::uint64_t>(e.size, size_limit));
-    entries.push_back({e.dos_name, attr, size});
+    entries.push_back({e.dos_name, attr, size, {}, size, unknown_time});
   }
   return dos_ok;
 }

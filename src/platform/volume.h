@@ -27,12 +27,21 @@ inline constexpr std::uint8_t attr_archive = 0x20;
 // Sizes and free space that do not fit a signed 32-bit number are reported as this.
 inline constexpr std::int32_t size_limit = 2147483647;
 
+// A modification time the medium does not record.
+inline constexpr std::int64_t unknown_time = INT64_MIN;
+
 // One directory entry as DOS reports it to find first / find next.
 struct DirEntry {
   std::string name;       // "NAME.EXT", "NAME" without extension; upper case for files
                           // (a volume label keeps its letter case and blanks, split 8 + "." + 3)
   std::uint8_t attr = 0;  // attribute byte
   std::int32_t size = 0;  // bytes, capped at size_limit; 0 for directories
+  // What the medium itself holds beside the 8.3 entry, for readers that want today's names:
+  std::string long_name;            // UTF-8: the host name, VFAT long name, Rock Ridge or Joliet
+                                    // name; empty when the medium has none beyond name
+  std::int64_t exact_size = 0;      // bytes, never capped; 0 for directories
+  std::int64_t modified = unknown_time;  // seconds since 1970-01-01 as the medium records them
+                                         // (FAT's local times read as UTC)
 };
 
 using DosPath = std::vector<std::string>;  // 8.3 components below the root; empty = the root
@@ -158,6 +167,16 @@ class Volume {
 
   // Text for the platform's status line, e.g. "disk1/" or "work.img".
   virtual std::string description() const = 0;
+
+  // What the medium says of itself beyond its 11-character label, for a record of it as it is.
+  struct Facts {
+    std::string label;        // UTF-8, as recorded in full (Joliet volume id where there is
+                              // one; the FAT label; a folder: empty)
+    std::string file_system;  // "folder", "FAT12", "FAT16", "FAT32", "ISO 9660", "Joliet",
+                              // "Rock Ridge"
+    std::int64_t capacity = -1;  // bytes; -1 unknown
+  };
+  virtual Facts facts() { return {}; }
 
   // Whether nothing on the medium can be written: an image opened read-only, a disc.
   virtual bool read_only() const { return false; }

@@ -166,8 +166,8 @@ class LabelledVolume final : public Volume {
   explicit LabelledVolume(std::string label_entry) : label_(std::move(label_entry)) {}
   DosError list(const DosPath& dir, std::vector<DirEntry>& entries) override {
     entries.clear();
-    if (dir.empty() && !label_.empty()) entries.push_back({label_, attr_volume_label, 0});
-    if (dir.empty()) entries.push_back({"DSKIDA01", attr_archive, 0});
+    if (dir.empty() && !label_.empty()) entries.push_back({label_, attr_volume_label, 0, {}, 0, unknown_time});
+    if (dir.empty()) entries.push_back({"DSKIDA01", attr_archive, 0, {}, 0, unknown_time});
     return dir.empty() ? dos_ok : dos_path_not_found;
   }
   DosError open(const DosPath&, bool, std::unique_ptr<VolumeFile>&) override { return dos_file_not_found; }
