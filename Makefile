@@ -8,7 +8,7 @@
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libncurses-dev libgtest-dev \
             libgmock-dev libbenchmark-dev libsqlite3-dev tmux mtools dosfstools git \
             libcli11-dev nlohmann-json3-dev libiso9660-dev genisoimage scdoc man-db \
-            bash-completion xorriso gdisk fdisk
+            bash-completion xorriso gdisk fdisk libxxhash-dev xxhash sqlite3
 # Only for `make coverage` and `make deb`.
 COVERAGE_PACKAGES := gcovr
 DEB_PACKAGES      := dpkg-dev file lintian
