@@ -1,8 +1,8 @@
 // The program-wide values that every layer reads: the user's settings for the run (never saved)
 // and the shell's values from start-up. Each setting is kept once; what is shown or used in
 // another form (the drive's letter, root and numbers, a switch's text) is computed from it. The
-// shell sets them up and changes most of them, the other layers read them through the Program
-// context (program.h).
+// shell sets them up and changes most of them, the other layers read them through their
+// context, which derives from Common below.
 #pragma once
 
 #include <array>
@@ -11,6 +11,10 @@
 #include <string>
 
 #include "platform/drive_numbers.h"
+
+namespace platform {
+class Machine;
+}
 
 namespace tallivo {
 
@@ -84,5 +88,19 @@ inline void select_drive(Settings& s, platform::DriveIndex index) {
   s.drive_index = index;
   s.drive_picked = true;
 }
+
+// What every layer above the platform reads of one run: the machine it runs on, the user's
+// settings and the shell's values. Each layer's context derives from it virtually, so the whole
+// program's context holds one of each however many layers it gathers.
+struct Common {
+  explicit Common(platform::Machine& m) : machine(m) {}
+  Common(const Common&) = delete;
+  Common& operator=(const Common&) = delete;
+  ~Common() = default;
+
+  platform::Machine& machine;
+  Settings settings;
+  ShellValues shell;
+};
 
 }  // namespace tallivo

@@ -1,7 +1,8 @@
 # Fails when a file of src/ includes a layer above its own: run as
 #   cmake -DSOURCE_DIR=<folder holding the layer folders> -P tools/check_layers.cmake
 # Each layer may include itself and the layers listed for it below. program.h gathers every
-# layer's state, so only .cpp files may include it; the test doubles (platform/testing) are
+# layer's context into the whole program's, so only the menus and the subcommands (and main.cpp)
+# may include it; the test doubles (platform/testing) are
 # for tests, fuzz targets and benchmarks, never for the program.
 cmake_minimum_required(VERSION 3.20)
 
@@ -11,8 +12,8 @@ set(below_console platform)
 set(below_catalog store platform)
 set(below_scan catalog console store platform)
 set(below_reports catalog console store platform)
-set(below_shell scan reports catalog console store platform)
-set(below_commands scan reports catalog console store platform)
+set(below_shell program scan reports catalog console store platform)
+set(below_commands program scan reports catalog console store platform)
 set(below_testing platform)
 
 if(NOT SOURCE_DIR)
@@ -25,7 +26,7 @@ foreach(file ${files})
   string(REPLACE "/" ";" parts ${file})
   list(LENGTH parts depth)
   if(depth LESS 2)
-    continue()  # main.cpp, program.h, program.cpp, settings.h: above every layer
+    continue()  # main.cpp, program.h, settings.h: above every layer
   endif()
   list(GET parts 0 layer)
   if(layer STREQUAL "platform" AND depth GREATER 2)
@@ -40,8 +41,9 @@ foreach(file ${files})
   foreach(line ${includes})
     string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
     if(included STREQUAL "program.h")
-      if(file MATCHES "\\.h$" OR layer STREQUAL "platform" OR layer STREQUAL "testing")
-        list(APPEND faults "${file}: includes program.h, which only .cpp files may include (a header declares struct Program)")
+      list(FIND allowed program at)
+      if(at EQUAL -1)
+        list(APPEND faults "${file}: includes program.h, from the layer program above ${layer}")
       endif()
       continue()
     endif()

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "catalog/catalog.h"
 #include "catalog/catalog_names.h"
-#include "program.h"
 #include "store/field_codec.h"
 #include "store/journal.h"
 #include "store/span.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr int no_duplicates = 0;
 constexpr int with_duplicates = 1;
 
-void create_indexes(Program& program) {
+void create_indexes(Context& program) {
   Catalog& c = program.catalog;
   store::create_index(program.store, c.volume_index, program.settings.volume_index_name(), key_length, no_duplicates);
   store::create_index(program.store, c.name_index, program.settings.name_index_name(), key_length, with_duplicates);
@@ -40,7 +40,7 @@ std::vector<store::JournalTarget> journal_files(const Settings& settings) {
 }
 
 // The catalog's files for the data file name: the selected catalog's, or those its name forms.
-std::vector<store::JournalTarget> journal_files_for(const Program& program, std::string_view name) {
+std::vector<store::JournalTarget> journal_files_for(const Context& program, std::string_view name) {
   if (name == program.settings.data_file_name()) return journal_files(program.settings);
   Settings other;
   const std::string data_name(name);
@@ -49,11 +49,11 @@ std::vector<store::JournalTarget> journal_files_for(const Program& program, std:
 }
 
 // Rolls back what an unfinished operation left, and begins the span of this one.
-void begin_operation(Program& program) {
+void begin_operation(Context& program) {
   store::begin_span(program.store, journal_name(program.settings), journal_files(program.settings));
 }
 
-void add_keys(Program& program, std::int16_t record, std::string_view disk_id, std::string_view file_name) {
+void add_keys(Context& program, std::int16_t record, std::string_view disk_id, std::string_view file_name) {
   std::string volume_key(disk_id), name_key(file_name);
   store::add_key(program.store, program.catalog.volume_index, record, volume_key);
   store::add_key(program.store, program.catalog.name_index, record, name_key);
@@ -87,21 +87,21 @@ bool holds_new_sentinel(std::span<const std::uint8_t> start) {
 
 }  // namespace
 
-void recover_catalog(Program& program) {
+void recover_catalog(Context& program) {
   store::recover_files(program.store, journal_name(program.settings), journal_files(program.settings));
 }
 
-store::LockOutcome lock_catalog(Program& program, bool writer) {
+store::LockOutcome lock_catalog(Context& program, bool writer) {
   const std::vector<store::JournalTarget> files = journal_files(program.settings);
   return writer ? store::lock_for_writing(program.store, files, journal_name(program.settings))
                 : store::lock_for_reading(program.store, files, journal_name(program.settings));
 }
 
-store::LockOutcome lock_new_catalog(Program& program) {
+store::LockOutcome lock_new_catalog(Context& program) {
   return store::lock_for_making(program.store, journal_files(program.settings), journal_name(program.settings));
 }
 
-void unlock_catalog(Program& program) { store::unlock(program.store); }
+void unlock_catalog(Context& program) { store::unlock(program.store); }
 
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes) {
   DataFileLook look;
@@ -126,7 +126,7 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
   return look;
 }
 
-DataFileLook look_at_data_file(Program& program, std::string_view name) {
+DataFileLook look_at_data_file(Context& program, std::string_view name) {
   if (program.store.lock.handle == 0) {
     // The lock for the moment of the look rolls back what a killed writer left; a look waits
     // for nobody (a catalog in use is looked at as it is).
@@ -148,7 +148,7 @@ DataFileLook look_at_data_file(Program& program, std::string_view name) {
 }
 std::string journal_name(const Settings& settings) { return store::journal_name_for(settings.data_file_name()); }
 
-void open_catalog(Program& program) {
+void open_catalog(Context& program) {
   Catalog& c = program.catalog;
   begin_operation(program);
   if (!store::open_record_file(program.store, c.data_file, program.settings.data_file_name(), opened_record_length)) {
@@ -161,14 +161,14 @@ void open_catalog(Program& program) {
   c.catalog_missing = false;
 }
 
-bool open_existing_catalog(Program& program) {
+bool open_existing_catalog(Context& program) {
   open_catalog(program);
   if (!program.catalog.catalog_missing) return true;
   program.catalog.catalog_missing = false;
   return false;
 }
 
-bool close_catalog(Program& program) {
+bool close_catalog(Context& program) {
   Catalog& c = program.catalog;
   store::close_record_file(program.store, c.data_file);
   store::close_index(program.store, c.volume_index);
@@ -176,7 +176,7 @@ bool close_catalog(Program& program) {
   return store::end_span(program.store);
 }
 
-bool commit_catalog(Program& program) {
+bool commit_catalog(Context& program) {
   Catalog& c = program.catalog;
   store::flush_record_file(program.store, c.data_file);
   store::flush_index(program.store, c.volume_index);
@@ -186,7 +186,7 @@ bool commit_catalog(Program& program) {
   return false;
 }
 
-void close_open_catalog(Program& program) {
+void close_open_catalog(Context& program) {
   Catalog& c = program.catalog;
   if (c.data_file.is_open) store::close_record_file(program.store, c.data_file);
   if (c.volume_index.file.is_open) store::close_index(program.store, c.volume_index);
@@ -194,7 +194,7 @@ void close_open_catalog(Program& program) {
   store::end_span(program.store);
 }
 
-void count_entries(Program& program) {
+void count_entries(Context& program) {
   // Counted under a reader's lock, taken for the count when none is held; a catalog in use (or
   // none) keeps the count it had.
   const bool held = program.store.lock.handle != 0;
@@ -209,7 +209,7 @@ void count_entries(Program& program) {
   if (!held) unlock_catalog(program);
 }
 
-void release_catalog(Program& program) {
+void release_catalog(Context& program) {
   Catalog& c = program.catalog;
   store::release_record_file(program.store, c.data_file);
   store::release_index(program.store, c.volume_index);
@@ -217,14 +217,14 @@ void release_catalog(Program& program) {
   store::abandon_span(program.store);  // whatever it held is let go unwritten
 }
 
-void rebuild_indexes(Program& program) {
+void rebuild_indexes(Context& program) {
   Catalog& c = program.catalog;
   store::close_index(program.store, c.volume_index);
   store::close_index(program.store, c.name_index);
   create_and_fill_indexes(program);
 }
 
-void create_and_fill_indexes(Program& program) {
+void create_and_fill_indexes(Context& program) {
   Catalog& c = program.catalog;
   create_indexes(program);
   for (std::int32_t r = 1; r < store::record_count(c.data_file); ++r) {
@@ -234,7 +234,7 @@ void create_and_fill_indexes(Program& program) {
   }
 }
 
-bool create_catalog(Program& program) {
+bool create_catalog(Context& program) {
   Catalog& c = program.catalog;
   begin_operation(program);
   if (!store::create_record_file(program.store, c.data_file, program.settings.data_file_name(),
@@ -252,25 +252,25 @@ bool create_catalog(Program& program) {
   return close_catalog(program);
 }
 
-CatalogEntry read_entry(Program& program, std::int16_t record) {
+CatalogEntry read_entry(Context& program, std::int16_t record) {
   Slot slot;
   store::read_record(program.store, program.catalog.data_file, record, slot);
   return decode_entry(slot);
 }
 
-void write_entry(Program& program, std::int16_t record, const CatalogEntry& entry) {
+void write_entry(Context& program, std::int16_t record, const CatalogEntry& entry) {
   Slot slot;
   encode_entry(entry, slot);
   store::write_record(program.store, program.catalog.data_file, record, slot);
 }
 
-std::int16_t add_entry(Program& program, const CatalogEntry& entry) {
+std::int16_t add_entry(Context& program, const CatalogEntry& entry) {
   Slot slot;
   encode_entry(entry, slot);
   return store::add_record(program.store, program.catalog.data_file, slot);
 }
 
-std::int16_t file_entry(Program& program, const CatalogEntry& entry) {
+std::int16_t file_entry(Context& program, const CatalogEntry& entry) {
   const std::int16_t record = add_entry(program, entry);
   std::string name_key = entry.file_name, volume_key = entry.disk_id;
   store::add_key(program.store, program.catalog.name_index, record, name_key);
@@ -278,14 +278,14 @@ std::int16_t file_entry(Program& program, const CatalogEntry& entry) {
   return record;
 }
 
-bool find_disk(Program& program, std::string_view disk_key, std::int16_t& record) {
+bool find_disk(Context& program, std::string_view disk_key, std::int16_t& record) {
   store::KeyIndex& volumes = program.catalog.volume_index;
   std::string key(disk_key);
   store::reset_index(volumes);
   return store::find_key(program.store, volumes, record, key);
 }
 
-std::vector<std::string> disk_identifiers(Program& program) {
+std::vector<std::string> disk_identifiers(Context& program) {
   std::vector<std::string> out;
   if (!open_existing_catalog(program)) return out;
   store::KeyIndex& volumes = program.catalog.volume_index;

@@ -13,14 +13,12 @@
 
 #include "catalog/catalog_entry.h"
 #include "platform/dos.h"
+#include "platform/machine.h"
+#include "settings.h"
 #include "store/file_lock.h"
 #include "store/key_index.h"
 #include "store/record_file.h"
-
-namespace tallivo {
-struct Program;
-struct Settings;
-}  // namespace tallivo
+#include "store/store.h"
 
 namespace tallivo::catalog {
 
@@ -29,6 +27,14 @@ struct Catalog {
   store::KeyIndex volume_index;
   store::KeyIndex name_index;
   bool catalog_missing = false;  // set by open_catalog; the callers clear it after reading it
+};
+
+// What the catalog layer's operations receive: the run's common values, the record store and the
+// catalog's three files, nothing of the console or the layers above.
+struct Context : virtual Common {
+  explicit Context(platform::Machine& m) : Common(m) {}
+  store::Store store{machine};  // io_status, ok, scratch record, page buffers
+  Catalog catalog;              // the three files, catalog_missing
 };
 
 // Record lengths: the data file is created with 97-byte records and opened with 99, so that a new
@@ -48,28 +54,28 @@ std::string journal_name(const Settings& settings);
 // catalog_missing (and nothing opened) when the data file does not exist. A missing index file
 // goes unnoticed until its first page transfer, at the latest close_catalog, which ends the
 // program with the fatal report (status 4).
-void open_catalog(Program& program);
+void open_catalog(Context& program);
 // open_catalog for a user that needs an existing catalog: false, with catalog_missing cleared,
 // when the data file does not exist (nothing is open then).
-bool open_existing_catalog(Program& program);
+bool open_existing_catalog(Context& program);
 // Closes the data file, the volume index and the name index, in that order, and commits what
 // the operation changed. False when the disk was full: the files are as they were before the
 // open, and closed (io_status 240).
-bool close_catalog(Program& program);
+bool close_catalog(Context& program);
 // Makes what the operation changed so far permanent, keeping the catalog open (a comment kept
 // while the editor goes on). False when the disk was full: that part is rolled back and the
 // catalog opened again as it was before it.
-bool commit_catalog(Program& program);
+bool commit_catalog(Context& program);
 // Closes the three files of a catalog that was only read, writing nothing: reading never
 // changes a byte of a catalog.
-void release_catalog(Program& program);
+void release_catalog(Context& program);
 // Closes whichever of the three files are open, in close_catalog's order, and commits: for an
 // ending that must leave the files as complete as a close would (a signal), never starting a
 // fatal report.
-void close_open_catalog(Program& program);
+void close_open_catalog(Context& program);
 // entry_count := the data file's used records (a missing catalog leaves it); closed after;
 // catalog_missing false.
-void count_entries(Program& program);
+void count_entries(Context& program);
 // What a look at a data file finds. A catalog's data file is 194 bytes when new (a 97-byte
 // header and the sentinel entry) and grows by 99-byte slots from its first entry on. It reads as
 // a catalog when it holds at least those 194 bytes, its header's user word is 0 and its free
@@ -86,49 +92,49 @@ struct DataFileLook {
 // operations and without changing a byte of it (a data file DOS will not open is no catalog),
 // once the journal of an operation that did not finish, if there is one, has been rolled back
 // (under a lock taken for the moment when none is held; a catalog in use is looked at as it is).
-DataFileLook look_at_data_file(Program& program, std::string_view name);
+DataFileLook look_at_data_file(Context& program, std::string_view name);
 // Settles a journal the selected catalog's last operation left: rolled back, or set aside (noted
 // in the store's set_aside_journals) when it cannot be applied. The caller holds the writer's
 // lock.
-void recover_catalog(Program& program);
+void recover_catalog(Context& program);
 // The selected catalog's lock between programs (store/file_lock.h): a reader's (writer false)
 // or a writer's, waiting as program.store.lock.wait_ms says; a journal a killed writer left is
 // rolled back under it. Anything but ok holds nothing. unlock_catalog lets go of it.
-store::LockOutcome lock_catalog(Program& program, bool writer);
+store::LockOutcome lock_catalog(Context& program, bool writer);
 // For a catalog about to be made (store::lock_for_making): the writer's lock when its data file
 // is there; else the folder held, and ok with no lock on files (program.store.lock.handle 0):
 // make the catalog, then take lock_catalog(writer), which lets go of the folder.
-store::LockOutcome lock_new_catalog(Program& program);
-void unlock_catalog(Program& program);
+store::LockOutcome lock_new_catalog(Context& program);
+void unlock_catalog(Context& program);
 // Whether the data file name reads as a catalog's (above) and what it holds. Pure, for tests
 // and fuzzing: start holds the file's first bytes (at most two slots), bytes its size.
 DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t bytes);
 
 // With the catalog open: both index files made anew from the live entries in record order (the
 // volume key of each diskette refers to its first live entry); no sentinel keys.
-void rebuild_indexes(Program& program);
+void rebuild_indexes(Context& program);
 // Both index files created anew and filled as rebuild_indexes fills them; the indexes must be
 // closed (or never opened) before.
-void create_and_fill_indexes(Program& program);
+void create_and_fill_indexes(Context& program);
 // Creates the three files of an empty catalog: the sentinel entry (record 1 of 97 bytes) and the
 // two sentinel keys referring to record 1; leaves them closed. A data file DOS refuses to create
 // ends the program with the fatal report (status 241) before any index file is touched. False
 // when the disk was full: the catalog's files are as they were before (none, or the old ones).
-bool create_catalog(Program& program);
+bool create_catalog(Context& program);
 
 // Entry access for the catalog's users, between open_catalog and close_catalog.
-CatalogEntry read_entry(Program& program, std::int16_t record);
-void write_entry(Program& program, std::int16_t record, const CatalogEntry& entry);
-std::int16_t add_entry(Program& program, const CatalogEntry& entry);
+CatalogEntry read_entry(Context& program, std::int16_t record);
+void write_entry(Context& program, std::int16_t record, const CatalogEntry& entry);
+std::int16_t add_entry(Context& program, const CatalogEntry& entry);
 // Files an entry as the cataloguing pass files it: add_entry, then its key in the name index and
 // in the volume index (which refuses it once the diskette has a key). Returns its record.
-std::int16_t file_entry(Program& program, const CatalogEntry& entry);
+std::int16_t file_entry(Context& program, const CatalogEntry& entry);
 // Whether the volume index holds disk_key (an identifier blank-filled to 12); record receives
 // the entry its key refers to. The volume index's current position is left on the key.
-bool find_disk(Program& program, std::string_view disk_key, std::int16_t& record);
+bool find_disk(Context& program, std::string_view disk_key, std::int16_t& record);
 // The identifiers of the catalogued diskettes, in the volume index's order, trailing blanks
 // cut; none when there is no catalog. Opens and lets go of the catalog, writing nothing.
-std::vector<std::string> disk_identifiers(Program& program);
+std::vector<std::string> disk_identifiers(Context& program);
 // The title of that list where a prompt shows it.
 inline constexpr const char* disk_identifiers_title = "Catalogued diskettes";
 

@@ -5,7 +5,6 @@
 #include <set>
 
 #include "catalog/catalog.h"
-#include "program.h"
 #include "store/field_codec.h"
 #include "store/index_check.h"
 
@@ -192,7 +191,7 @@ platform::DosError read_bounded(platform::Dos& dos, const std::string& name, std
 std::int64_t data_limit() { return store::largest_file_bytes(slot_bytes); }
 std::int64_t index_limit() { return store::largest_file_bytes(store::index_record_length(key_length)); }
 
-bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error) {
+bool read_catalog_bytes(Context& program, CatalogBytes& bytes, int& error) {
   platform::Dos& dos = program.machine.dos();
   const Settings& s = program.settings;
   error = read_bounded(dos, s.data_file_name(), bytes.data, data_limit(), bytes.data_size);

@@ -11,11 +11,9 @@
 
 #include "settings.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::catalog {
+
+struct Context;
 
 // Each file is read up to the largest a catalog file of its kind can be (data_limit,
 // index_limit); the sizes are the files' own (-1: the bytes held are the whole file).
@@ -43,6 +41,6 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
 // Reads the three files of the selected catalog from the current directory through the DOS,
 // writing nothing. False when the data file does not exist (missing index files are marked).
 // A file that cannot be read gives its DOS error in error.
-bool read_catalog_bytes(Program& program, CatalogBytes& bytes, int& error);
+bool read_catalog_bytes(Context& program, CatalogBytes& bytes, int& error);
 
 }  // namespace tallivo::catalog

@@ -4,7 +4,6 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
-#include "program.h"
 
 namespace tallivo::catalog {
 
@@ -19,7 +18,7 @@ std::string catalog_name(const Settings& s) { return s.selected_catalog; }
 // Another catalog of the start directory whose index files are the working catalog's: the
 // first data file, in the order S lists them, of another name that forms the same index names
 // and reads as a catalog. "" when there is none.
-std::string catalog_sharing_indexes(Program& p) {
+std::string catalog_sharing_indexes(Context& p) {
   const Settings& working = p.settings;
   platform::FindData dta;
   for (platform::DosError e = p.machine.dos().find_first("*.DAT", platform::attr_read_only, dta); e == platform::dos_ok;
@@ -35,7 +34,7 @@ std::string catalog_sharing_indexes(Program& p) {
 }
 
 // Whether either index file of the working catalog is in the start directory.
-bool index_files_present(Program& p) {
+bool index_files_present(Context& p) {
   constexpr std::uint8_t k_any_file = platform::attr_read_only | platform::attr_hidden | platform::attr_system;
   platform::FindData dta;
   platform::Dos& dos = p.machine.dos();

@@ -9,11 +9,9 @@
 
 #include "settings.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::catalog {
+
+struct Context;
 
 inline constexpr std::size_t catalog_name_limit = 8;
 inline constexpr std::size_t catalog_name_least = 2;
@@ -29,8 +27,8 @@ std::string catalog_name(const Settings& s);
 // name that differs only in its last character): the first data file of such a name that
 // reads as a catalog, by name; "" when there is none. Making the selected catalog anew would
 // empty index files that catalog's entries rely on.
-std::string catalog_sharing_indexes(Program& p);
+std::string catalog_sharing_indexes(Context& p);
 // Whether either index file of the selected catalog is in the current directory.
-bool index_files_present(Program& p);
+bool index_files_present(Context& p);
 
 }  // namespace tallivo::catalog

@@ -1,12 +1,12 @@
 #include "catalog/index_walk.h"
 
-#include "program.h"
+#include "catalog/catalog.h"
 
 namespace tallivo::catalog {
 
-IndexWalk IndexWalk::names(Program& p) { return IndexWalk(p, p.catalog.name_index, name_sentinel); }
+IndexWalk IndexWalk::names(Context& p) { return IndexWalk(p, p.catalog.name_index, name_sentinel); }
 
-IndexWalk IndexWalk::volumes(Program& p) { return IndexWalk(p, p.catalog.volume_index, volume_sentinel); }
+IndexWalk IndexWalk::volumes(Context& p) { return IndexWalk(p, p.catalog.volume_index, volume_sentinel); }
 
 void IndexWalk::reset() {
   store::reset_index(index_);

@@ -12,19 +12,17 @@
 
 #include "catalog/catalog.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::catalog {
+
+struct Context;
 
 // Where the listings' whole walks start: the lowest printable character.
 inline constexpr std::string_view first_listed_key = "!";
 
 class IndexWalk {
  public:
-  static IndexWalk names(Program& p);    // the name index, sentinel "~~~~~~~~.~~~"
-  static IndexWalk volumes(Program& p);  // the volume index, sentinel "~~~~~~~~~~~~"
+  static IndexWalk names(Context& p);    // the name index, sentinel "~~~~~~~~.~~~"
+  static IndexWalk volumes(Context& p);  // the volume index, sentinel "~~~~~~~~~~~~"
 
   void reset();  // no position: next() gives the first key
   // The first key at or after text; false when every key sorts before it.
@@ -56,10 +54,10 @@ class IndexWalk {
   const CatalogEntry& entry() const { return entry_; }
 
  private:
-  IndexWalk(Program& p, store::KeyIndex& index, std::string_view sentinel)
+  IndexWalk(Context& p, store::KeyIndex& index, std::string_view sentinel)
       : p_(p), index_(index), sentinel_(sentinel) {}
 
-  Program& p_;
+  Context& p_;
   store::KeyIndex& index_;
   std::string_view sentinel_;
   std::int16_t record_ = 0;

@@ -193,7 +193,7 @@ std::string without_blanks(std::string_view text) {
   return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
 }
 
-std::vector<OldComment> disk_comments(Program& p, const std::string& disk_key) {
+std::vector<OldComment> disk_comments(catalog::Context& p, const std::string& disk_key) {
   std::vector<OldComment> comments;
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
     const catalog::CatalogEntry e = catalog::read_entry(p, static_cast<std::int16_t>(r));
@@ -291,7 +291,7 @@ std::string comments_said(const CommentsKept& c) {
 
 // The drive letter the entries of a diskette in the catalog carry ("D:\INSTALL": D); A when
 // they carry none.
-char filed_letter(Program& p, std::int16_t record) {
+char filed_letter(catalog::Context& p, std::int16_t record) {
   const std::string directory = catalog::read_entry(p, record).directory;
   if (directory.size() >= 2 && directory[1] == ':' && directory[0] >= 'A' && directory[0] <= 'Z') return directory[0];
   return 'A';
@@ -310,7 +310,7 @@ std::string signal_name(int signal) {
 class IdDriver final : public scan::PassDriver {
  public:
   explicit IdDriver(const std::string& id) : id_(id) {}
-  std::optional<scan::DiskIdentity> identify(Program& p) override {
+  std::optional<scan::DiskIdentity> identify(scan::Context& p) override {
     if (id_.empty()) return scan::read_disk_identity(p);
     scan::DiskIdentity identity;
     identity.identifier = identifier_from_id(id_, scan::dos_version(p), wrong);
@@ -357,7 +357,7 @@ class Cataloguer {
   class KnownDriver final : public scan::PassDriver {
    public:
     KnownDriver(Cataloguer& c, const std::string& path, const std::string& id) : c_(c), path_(path), id_(id) {}
-    Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+    Answer settle(scan::Context& p, std::optional<std::int16_t> filed_at) override {
       known = filed_at.has_value();
       const Known answer = c_.s_.request.known;
       if (known && answer == Known::skip) return Answer::declined;
@@ -399,11 +399,13 @@ class Cataloguer {
    public:
     WalkDriver(Cataloguer& c, int n, const std::string& id, std::int32_t before)
         : c_(c), n_(n), id_(id), before_(before) {}
-    bool before_listing(Program&) override {
+    bool before_listing(scan::Context&) override {
       c_.take_pending_signal();
       return true;
     }
-    void filed(Program&) override { c_.progress_.show(n_, id_, c_.tally_.filed + c_.used_entries() - before_, false); }
+    void filed(scan::Context&) override {
+      c_.progress_.show(n_, id_, c_.tally_.filed + c_.used_entries() - before_, false);
+    }
 
    private:
     Cataloguer& c_;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/machine.h"
+#include "settings.h"
+
 namespace tallivo::console {
 
 inline constexpr int max_windows = 10;
@@ -32,6 +35,13 @@ struct WindowStack {
 struct ConsoleState {
   WindowStack windows;
   int pending_scan = -1;  // scan code of the last extended key, for the next read; -1 none
+};
+
+// What the console layer's operations receive: the run's common values and the console's own
+// state, nothing of the layers above.
+struct Context : virtual Common {
+  explicit Context(platform::Machine& m) : Common(m) {}
+  ConsoleState console;
 };
 
 }  // namespace tallivo::console

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "program.h"
+#include "console/console_state.h"
 
 namespace tallivo::console {
 
-void io_error_report(Program& p, int dos_error, std::string_view place) {
+void io_error_report(Context& p, int dos_error, std::string_view place) {
   p.machine.end_program(dos_error, "Runtime error " + std::to_string(dos_error) + " at " + std::string(place) + ".");
 }
 

@@ -4,14 +4,12 @@
 
 #include <string_view>
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::console {
+
+struct Context;
 
 // place names where the failure happened, e.g. "main loop: back to start directory". Does not
 // return.
-[[noreturn]] void io_error_report(Program& p, int dos_error, std::string_view place);
+[[noreturn]] void io_error_report(Context& p, int dos_error, std::string_view place);
 
 }  // namespace tallivo::console

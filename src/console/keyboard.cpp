@@ -2,22 +2,22 @@
 
 #include "console/windows.h"
 
+#include "console/console_state.h"
 #include "platform/dos_names.h"
-#include "program.h"
 
 namespace tallivo::console {
 
 namespace {
 
 // The pending scan code, if any, as the next key.
-bool take_pending(Program& p, std::uint8_t& key) {
+bool take_pending(Context& p, std::uint8_t& key) {
   if (p.console.pending_scan < 0) return false;
   key = static_cast<std::uint8_t>(p.console.pending_scan);
   p.console.pending_scan = -1;
   return true;
 }
 
-std::uint8_t read_marked(Program& p, std::uint8_t extended_mark) {
+std::uint8_t read_marked(Context& p, std::uint8_t extended_mark) {
   std::uint8_t key = 0;
   if (take_pending(p, key)) return key;
   const platform::PcKey k = p.machine.read_key();
@@ -44,20 +44,20 @@ void erase_last(platform::TextConsole& con, std::string& line) {
 
 }  // namespace
 
-std::uint8_t read_key(Program& p) { return read_marked(p, key_escape); }
-std::uint8_t read_raw_key(Program& p) { return read_marked(p, 0); }
+std::uint8_t read_key(Context& p) { return read_marked(p, key_escape); }
+std::uint8_t read_raw_key(Context& p) { return read_marked(p, 0); }
 
 // The BIOS read takes the next key from the keyboard itself: a scan code that read_key or
 // read_raw_key left pending belongs to a key they already took, so it stays for them and is
 // never delivered here as a character of its own.
-std::uint16_t read_bios_key(Program& p) {
+std::uint16_t read_bios_key(Context& p) {
   const platform::PcKey k = p.machine.read_key();
   return k.ch != 0 ? k.ch : static_cast<std::uint16_t>(k.scan << 8);
 }
 
-bool key_pressed(Program& p) { return p.console.pending_scan >= 0 || p.machine.key_pressed(); }
+bool key_pressed(Context& p) { return p.console.pending_scan >= 0 || p.machine.key_pressed(); }
 
-std::string read_line(Program& p, std::size_t capacity, const LineHelp& help) {
+std::string read_line(Context& p, std::size_t capacity, const LineHelp& help) {
   platform::TextConsole& con = p.machine.console();
   p.console.pending_scan = -1;  // the rest of an extended key: line input ignores those
   std::string line;
@@ -80,31 +80,31 @@ std::string read_line(Program& p, std::size_t capacity, const LineHelp& help) {
   return line;
 }
 
-std::uint8_t read_answer(Program& p) {
+std::uint8_t read_answer(Context& p) {
   const std::string line = read_line(p, line_limit);
   return line.empty() ? key_enter : static_cast<std::uint8_t>(line[0]);
 }
 
-char read_upper_answer(Program& p) { return upper_char(static_cast<char>(read_answer(p))); }
+char read_upper_answer(Context& p) { return upper_char(static_cast<char>(read_answer(p))); }
 
-std::uint8_t read_key_when_pressed(Program& p) {
+std::uint8_t read_key_when_pressed(Context& p) {
   while (!key_pressed(p)) {}
   return read_key(p);
 }
 
-std::uint8_t read_whole_key(Program& p) {
+std::uint8_t read_whole_key(Context& p) {
   const std::uint8_t key = read_key(p);
   p.console.pending_scan = -1;
   return key;
 }
 
-std::uint8_t read_whole_raw_key(Program& p) {
+std::uint8_t read_whole_raw_key(Context& p) {
   const std::uint8_t key = read_raw_key(p);
   p.console.pending_scan = -1;
   return key;
 }
 
-std::uint8_t read_whole_key_when_pressed(Program& p) {
+std::uint8_t read_whole_key_when_pressed(Context& p) {
   const std::uint8_t key = read_key_when_pressed(p);
   p.console.pending_scan = -1;
   return key;

@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::console {
+
+struct Context;
 
 // Colour numbers the program uses.
 inline constexpr int black = 0, blue = 1, red = 4, light_grey = 7, white = 15;
@@ -19,32 +17,32 @@ inline constexpr int black = 0, blue = 1, red = 4, light_grey = 7, white = 15;
 // "    " and 71 "=": the rule lines of the mono scheme on rows 5 and 22.
 std::string rule_text();
 
-bool colour_scheme(const Program& p);  // monitor 'C'
+bool colour_scheme(const Context& p);  // monitor 'C'
 // In the colour scheme only: the colours of the banner and options bar (white on red) and of
 // the work area (white on blue). Mono draws in whatever attribute is current.
-void use_bar_colours(Program& p);
-void use_work_colours(Program& p);
+void use_bar_colours(Context& p);
+void use_work_colours(Context& p);
 
-void error_beep(Program& p);       // three short tones
-void clear_work_area(Program& p);  // colour rows 5-22 in white on blue, mono rows 6-21
+void error_beep(Context& p);       // three short tones
+void clear_work_area(Context& p);  // colour rows 5-22 in white on blue, mono rows 6-21
 // Blanks rows 23 to 25 (on red in the colour scheme, which then returns to white on blue).
-void clear_bottom_rows(Program& p);
+void clear_bottom_rows(Context& p);
 // The "Disk X Is Not Ready" message; any key continues and is kept in last_key.
-void show_drive_not_ready(Program& p);
+void show_drive_not_ready(Context& p);
 // "Disk X NOT found in the catalog!" for the identifier as typed; waits for a pressed key and
 // keeps it in last_key.
-void show_disk_not_in_catalog(Program& p, std::string_view identifier);
+void show_disk_not_in_catalog(Context& p, std::string_view identifier);
 // "The Catalog Disk Is Almost Full.  You Must Start Another Disk", the manual line and the
 // ENTER line; the key is kept in last_key. Shown by the cataloguing pass's capacity check and
 // whenever the catalog's disk filled during an operation (which is then rolled back).
-void show_catalog_disk_full(Program& p);
+void show_catalog_disk_full(Context& p);
 // "The Catalog is in use by another program!" on the work area, then a key.
-void show_catalog_in_use(Program& p);
+void show_catalog_in_use(Context& p);
 // An operation that wrote nothing: in use (another program's readers kept its commit out), or
 // else the full disk's message.
-void show_commit_refused(Program& p, bool in_use);
+void show_commit_refused(Context& p, bool in_use);
 
 // Writes text at (column, row) of the current text window.
-void write_at(Program& p, int column, int row, std::string_view text);
+void write_at(Context& p, int column, int row, std::string_view text);
 
 }  // namespace tallivo::console

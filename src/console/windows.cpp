@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "console/console_state.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "program.h"
 
 namespace tallivo::console {
 
@@ -19,18 +19,18 @@ constexpr std::uint8_t k_top_left = 0xC9, k_top_right = 0xBB, k_bottom_left = 0x
 std::size_t row_bytes(int left, int right) { return static_cast<std::size_t>(right - left + 1) * 2; }
 
 // Video memory rows are always a full screen wide, whatever window the sizes were taken from.
-std::uint8_t* video_at(Program& p, int column, int row) {
+std::uint8_t* video_at(Context& p, int column, int row) {
   return p.machine.console().video_memory() +
          static_cast<std::size_t>((row - 1) * platform::screen_cols + (column - 1)) * 2;
 }
 
 // One block copy per row between video memory and the saved block.
-void save_cells(Program& p, std::uint8_t* block, int left, int top, int right, int bottom) {
+void save_cells(Context& p, std::uint8_t* block, int left, int top, int right, int bottom) {
   for (int row = top; row <= bottom; ++row, block += row_bytes(left, right))
     std::memcpy(block, video_at(p, left, row), row_bytes(left, right));
 }
 
-void restore_cells(Program& p, const std::uint8_t* block, int left, int top, int right, int bottom) {
+void restore_cells(Context& p, const std::uint8_t* block, int left, int top, int right, int bottom) {
   for (int row = top; row <= bottom; ++row, block += row_bytes(left, right))
     std::memcpy(video_at(p, left, row), block, row_bytes(left, right));
 }
@@ -49,13 +49,13 @@ std::unique_ptr<std::uint8_t[]> allocate_block(WindowStack& w, long bytes) {
 
 }  // namespace
 
-void init_window_stack(Program& p) {
+void init_window_stack(Context& p) {
   WindowStack& w = p.console.windows;
   while (w.depth > 0) w.records[w.depth--].saved_cells.reset();
   w.video_segment = p.machine.console().video_mode() == platform::video_mode_mono ? 0xB000 : 0xB800;
 }
 
-bool open_window(Program& p, int left, int top, int right, int bottom, int fg, int bg) {
+bool open_window(Context& p, int left, int top, int right, int bottom, int fg, int bg) {
   WindowStack& w = p.console.windows;
   platform::TextConsole& con = p.machine.console();
   if (w.depth == 0) {
@@ -92,7 +92,7 @@ bool open_window(Program& p, int left, int top, int right, int bottom, int fg, i
   return false;
 }
 
-void close_window(Program& p) {
+void close_window(Context& p) {
   WindowStack& w = p.console.windows;
   if (w.depth == 0) return;
   platform::TextConsole& con = p.machine.console();
@@ -110,7 +110,7 @@ void close_window(Program& p) {
 
 // The cells are put in place directly: a frame on the screen's last row and column must not
 // scroll the screen as writing its bottom right corner through the cursor would.
-void draw_frame(Program& p, int left, int top, int right, int bottom) {
+void draw_frame(Context& p, int left, int top, int right, int bottom) {
   platform::TextConsole& con = p.machine.console();
   const std::uint8_t remembered = con.text_attr();
   con.set_text_attr(k_frame_attr);
@@ -142,7 +142,7 @@ constexpr int k_list_rows = k_list_bottom - k_list_top - 1 - 3;
 constexpr int k_list_width = k_list_right - k_list_left - 1 - 2;
 constexpr std::uint8_t k_up = 0x48, k_down = 0x50, k_page_up = 0x49, k_page_down = 0x51, k_home = 0x47, k_end = 0x4F;
 
-void draw_list(Program& p, const std::string& title, const std::vector<std::string>& lines, std::size_t first) {
+void draw_list(Context& p, const std::string& title, const std::vector<std::string>& lines, std::size_t first) {
   platform::TextConsole& con = p.machine.console();
   con.clear_window();
   con.goto_xy(2, 1);
@@ -161,7 +161,7 @@ void draw_list(Program& p, const std::string& title, const std::vector<std::stri
 
 }  // namespace
 
-void show_list_window(Program& p, const std::string& title, const std::vector<std::string>& lines) {
+void show_list_window(Context& p, const std::string& title, const std::vector<std::string>& lines) {
   if (open_window(p, k_list_left, k_list_top, k_list_right, k_list_bottom, 15, 1)) return;
   const std::size_t rows = static_cast<std::size_t>(k_list_rows);
   const std::size_t last_first = lines.size() > rows ? lines.size() - rows : 0;

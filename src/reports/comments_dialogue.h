@@ -8,8 +8,8 @@
 
 #include "catalog/catalog_entry.h"
 
-namespace tallivo {
-struct Program;
+namespace tallivo::reports {
+struct Context;
 }
 
 namespace tallivo::reports::comments {
@@ -19,7 +19,7 @@ enum class Next { diskette_prompt, main_loop };
 
 // One diskette's dialogue: the identifier as typed (upper-cased) and its disk_key.
 struct Session {
-  Program& p;
+  Context& p;
   std::string typed_id;
   std::string disk_key;
 };
@@ -33,7 +33,7 @@ enum class EditEnd { kept, left, refused };
 // Edits an entry's comment at the cursor and writes the entry back at once, after ESC too: kept
 // (ENTER) or left (ESC). Refused when the catalog's disk was full: the comment stays as it was,
 // the message has been shown, and the editor goes back to the menu.
-EditEnd edit_entry_comment(Program& p, std::int16_t record, catalog::CatalogEntry& entry);
+EditEnd edit_entry_comment(Context& p, std::int16_t record, catalog::CatalogEntry& entry);
 
 // Edit Specific File (comments_specific.cpp) and Review all Files (comments_review.cpp), with
 // the catalog open and the diskette found in it.

@@ -4,15 +4,15 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "program.h"
 #include "reports/comments_dialogue.h"
 #include "reports/edit_field.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports::comments {
 
 void show_disk_not_found(const Session& s) { console::show_disk_not_in_catalog(s.p, s.typed_id); }
 
-EditEnd edit_entry_comment(Program& p, std::int16_t record, catalog::CatalogEntry& entry) {
+EditEnd edit_entry_comment(Context& p, std::int16_t record, catalog::CatalogEntry& entry) {
   std::string comment = entry.comments;
   int cursor = 1;
   const bool kept = edit_field(p, comment, static_cast<int>(catalog::comments_capacity), cursor);
@@ -35,9 +35,9 @@ namespace {
 
 using namespace comments;
 
-platform::TextConsole& screen(Program& p) { return p.machine.console(); }
+platform::TextConsole& screen(Context& p) { return p.machine.console(); }
 
-std::string ask_diskette(Program& p) {
+std::string ask_diskette(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 25, 20, "Enter QUIT as filename to Exit");
   console::write_at(p, 20, 10, "Enter Disk ID or Volume Name which has ");
@@ -48,7 +48,7 @@ std::string ask_diskette(Program& p) {
 }
 
 // E or R, asked until one of them is typed.
-char choose_mode(Program& p) {
+char choose_mode(Context& p) {
   console::write_at(p, 20, 10, "Do you wish to: ");
   console::write_at(p, 25, 12, "<E>dit Specific File ");
   console::write_at(p, 25, 14, "<R>eview all Files ");
@@ -72,7 +72,7 @@ Next edit_diskette(Session& s) {
 
 }  // namespace
 
-void edit_comments(Program& p) {
+void edit_comments(Context& p) {
   console::clear_bottom_rows(p);
   for (;;) {
     if (!catalog::open_existing_catalog(p)) return;  // gone since the main loop found it ready

@@ -9,11 +9,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::reports {
+
+struct Context;
 
 inline constexpr int batch_limit = 299;  // entries in one batch of Review all Files
 inline constexpr int page_lines = 10;
@@ -34,12 +32,12 @@ struct ReviewBatch {
 };
 
 // The whole dialogue of option 7; returns to the main loop with the catalog closed.
-void edit_comments(Program& p);
+void edit_comments(Context& p);
 
 // Collects the batch of the diskette with disk_key (blank-filled to 12) from record
 // first_record on: the live entries (status 0) in ascending record order, up to batch_limit.
 // The batch is cut only when another live entry of the diskette follows; next_start is then
 // its record. The previous-batch memory is left as it is; the page returns to 0.
-void collect_batch(Program& p, const std::string& disk_key, std::int32_t first_record, ReviewBatch& batch);
+void collect_batch(Context& p, const std::string& disk_key, std::int32_t first_record, ReviewBatch& batch);
 
 }  // namespace tallivo::reports

@@ -7,10 +7,10 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "console/windows.h"
-#include "program.h"
 #include "reports/comments_dialogue.h"
 #include "reports/comments_editor.h"
 #include "reports/print_common.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -23,12 +23,12 @@ using catalog::CatalogEntry;
 constexpr int comments_column = 48;  // where Review all Files shows and edits a comment
 constexpr int first_line_row = 8;
 
-platform::TextConsole& screen(Program& p) { return p.machine.console(); }
+platform::TextConsole& screen(Context& p) { return p.machine.console(); }
 
 int page_low(const ReviewBatch& b) { return b.page * page_lines + 1; }
 int page_high(const ReviewBatch& b) { return std::min(b.page * page_lines + page_lines, b.count); }
 
-void show_page(Program& p, const ReviewBatch& b) {
+void show_page(Context& p, const ReviewBatch& b) {
   console::clear_work_area(p);
   console::write_at(p, 5, 6, "File Name");
   console::write_at(p, 18, 6, " Directory");
@@ -46,7 +46,7 @@ void show_page(Program& p, const ReviewBatch& b) {
 
 // The page prompt at (4, 19), its text and three backspaces as the E/R prompt; the answer,
 // cut to three characters.
-std::string ask_page_answer(Program& p, const ReviewBatch& b) {
+std::string ask_page_answer(Context& p, const ReviewBatch& b) {
   std::string prompt =
       "File number (" + std::to_string(page_low(b)) + "-" + std::to_string(page_high(b)) + ") to Edit ";
   prompt += page_high(b) <= 9 ? "or <Q> to Quit:    " : "<N>ext Page, <P>revious Page, or  <Q>uit:    ";
@@ -65,7 +65,7 @@ int chosen_number(const std::string& answer, const ReviewBatch& b) {
 }
 
 // False when the catalog could not take the comment (a full disk): the review ends.
-bool edit_numbered_entry(Program& p, const ReviewBatch& b, int n) {
+bool edit_numbered_entry(Context& p, const ReviewBatch& b, int n) {
   const std::int16_t record = b.records[static_cast<std::size_t>(n - 1)];
   CatalogEntry entry = catalog::read_entry(p, record);
   const int row = first_line_row + n - page_low(b);
@@ -82,7 +82,7 @@ bool edit_numbered_entry(Program& p, const ReviewBatch& b, int n) {
 // a batch that follows another (previous true): R, V or Q. When the window cannot be opened the
 // question is asked on the whole screen, and R then shows the page again.
 char ask_other_batch(Session& s, bool previous, bool& on_whole_screen) {
-  Program& p = s.p;
+  Context& p = s.p;
   platform::TextConsole& con = screen(p);
   on_whole_screen = console::open_window(p, 10, 10, 70, 18, console::white, console::blue);
   char choice = 0;
@@ -130,7 +130,7 @@ bool go_to_other_batch(Session& s, ReviewBatch& b, bool previous) {
 
 // One answer at the page prompt; false when the review ends.
 bool answer_page(Session& s, ReviewBatch& b, const std::string& answer) {
-  Program& p = s.p;
+  Context& p = s.p;
   const char first = answer.empty() ? '\r' : console::upper_char(answer[0]);
   if (first == 'Q') return false;
   if (first == 'N') {
@@ -172,7 +172,7 @@ Next review_all_files(Session& s) {
 
 }  // namespace comments
 
-void collect_batch(Program& p, const std::string& disk_key, std::int32_t first_record, ReviewBatch& batch) {
+void collect_batch(Context& p, const std::string& disk_key, std::int32_t first_record, ReviewBatch& batch) {
   batch.first_record = first_record;
   batch.count = 0;
   batch.cut = false;

@@ -4,8 +4,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "program.h"
 #include "reports/comments_dialogue.h"
+#include "reports/reports_context.h"
 #include "reports/search.h"
 #include "store/key_index.h"
 
@@ -15,15 +15,15 @@ namespace {
 
 using catalog::CatalogEntry;
 
-platform::TextConsole& screen(Program& p) { return p.machine.console(); }
+platform::TextConsole& screen(Context& p) { return p.machine.console(); }
 
-bool user_picks(Program& p, const CatalogEntry& entry) {
+bool user_picks(Context& p, const CatalogEntry& entry) {
   show_found_entry(p, entry);
   console::write_at(p, 21, 16, "Is this the file you wish to edit (Y/N) ");
   return console::read_upper_answer(p) == 'Y';
 }
 
-void edit_picked_file(Program& p, std::int16_t record, CatalogEntry& entry) {
+void edit_picked_file(Context& p, std::int16_t record, CatalogEntry& entry) {
   console::clear_work_area(p);
   console::write_at(p, 5, 10, entry.file_name);
   console::write_at(p, 30, 10, entry.comments);
@@ -31,7 +31,7 @@ void edit_picked_file(Program& p, std::int16_t record, CatalogEntry& entry) {
   edit_entry_comment(p, record, entry);
 }
 
-std::string ask_file_name(Program& p) {
+std::string ask_file_name(Context& p) {
   console::clear_work_area(p);
   if (console::colour_scheme(p)) screen(p).set_text_background(console::red);
   console::write_at(p, 6, 23, "ENTER ENTIRE FILENAME or FIRST CHARACTERS IN NAME (ie TEST.TXT or TES)");
@@ -46,7 +46,7 @@ std::string ask_file_name(Program& p) {
 // sentinel key or the end, offering each entry of the diskette whose name begins with it. The
 // walk does not stop where names stop beginning with the typed text: it goes on to the end.
 Next edit_specific_file(Session& s) {
-  Program& p = s.p;
+  Context& p = s.p;
   const std::string name = ask_file_name(p);
   if (name.empty()) return Next::diskette_prompt;
   store::KeyIndex& names = p.catalog.name_index;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/keyboard.h"
-#include "program.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -78,7 +78,7 @@ struct Field {
 
 }  // namespace
 
-bool edit_field(Program& p, std::string& text, int max_length, int& cursor) {
+bool edit_field(Context& p, std::string& text, int max_length, int& cursor) {
   platform::TextConsole& con = p.machine.console();
   Field f{con, con.where_x(), con.where_y(), 0, text, cursor};
   // The room on the row: the field stops before the window's last column.

@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::reports {
+
+struct Context;
 
 // BIOS key codes of the extended keys the editor knows: scan code * 256.
 inline constexpr std::uint16_t bios_left = 0x4B00;
@@ -28,6 +26,6 @@ inline constexpr int field_text_limit = 255;
 // a blank takes a character before its end, its last blank dropped. ENTER stores the edited
 // text into text and returns true; ESC leaves text as it was and returns false. cursor (1 to
 // length + 1) is where editing starts and, afterwards, where it ended.
-bool edit_field(Program& p, std::string& text, int max_length, int& cursor);
+bool edit_field(Context& p, std::string& text, int max_length, int& cursor);
 
 }  // namespace tallivo::reports

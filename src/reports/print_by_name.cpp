@@ -9,9 +9,9 @@
 #include "catalog/index_walk.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "program.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -39,7 +39,7 @@ struct DetailColumns {
 };
 
 void detail_headings(Printout& out, const DetailColumns& columns) {
-  const Program& p = out.program();
+  const Context& p = out.program();
   if (columns.both()) {
     out.line("    " + p.shell.report_header);
     out.line("    " + p.shell.report_rule);
@@ -70,7 +70,7 @@ std::string detail_line(const catalog::CatalogEntry& entry, const DetailColumns&
 }
 
 void detail_layout(Printout& out, const DetailColumns& columns) {
-  Program& p = out.program();
+  Context& p = out.program();
   if (columns.both()) out.text(std::string{printer_si});
   title_line(out, k_title_heading, k_title_gap);
   if (columns.both()) out.text(" -     Full Detail Listing");
@@ -171,7 +171,7 @@ bool two_column_page(Printout& out, EntriesAfterAnchor& entries_after, std::int3
 }
 
 void two_column_layout(Printout& out) {
-  Program& p = out.program();
+  Context& p = out.program();
   title_line(out, k_title_heading, k_title_gap);
   out.line_end();
   out.line_end();
@@ -190,7 +190,7 @@ void two_column_layout(Printout& out) {
 
 }  // namespace
 
-void print_by_name(Program& p) {
+void print_by_name(Context& p) {
   const DetailColumns columns{p.settings.comments_in_listings, p.settings.directory_details};
   const bool detail = columns.comments || columns.directory;
   if (!confirm_printer(p, !detail)) return;

@@ -8,7 +8,7 @@
 #include "console/screen.h"
 #include "console/text.h"
 #include "platform/dos_names.h"
-#include "program.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -31,7 +31,7 @@ void frame_rule(platform::TextConsole& con, int row, std::uint8_t left, std::uin
 }
 
 // The work area after a printer refused a listing: what it said, then a key.
-void show_printer_refusal(Program& p, const std::string& refusal) {
+void show_printer_refusal(Context& p, const std::string& refusal) {
   constexpr std::size_t k_width = 76;
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "The printer did not take the listing!");
@@ -65,7 +65,7 @@ std::string path_below_root(std::string_view directory) {
       directory.size() > platform::dos_drive_root_length ? directory.substr(platform::dos_drive_root_length) : "");
 }
 
-void draw_listing_options(Program& p) {
+void draw_listing_options(Context& p) {
   platform::TextConsole& con = p.machine.console();
   const Settings& s = p.settings;
   if (!console::colour_scheme(p)) console::write_at(p, 1, 22, console::rule_text());
@@ -80,7 +80,7 @@ void draw_listing_options(Program& p) {
   con.goto_xy(37, 18);
 }
 
-void draw_print_frame(Program& p) {
+void draw_print_frame(Context& p) {
   platform::TextConsole& con = p.machine.console();
   console::clear_work_area(p);
   // The red stays in force for the messages written inside the frame.
@@ -93,7 +93,7 @@ void draw_print_frame(Program& p) {
   frame_rule(con, k_frame_bottom, k_bottom_left, k_bottom_right);
 }
 
-bool confirm_printer(Program& p, bool wide_gap) {
+bool confirm_printer(Context& p, bool wide_gap) {
   draw_print_frame(p);
   console::write_at(p, 25, 10, "Be Sure Printer Is Ready!");
   console::write_at(
@@ -102,21 +102,21 @@ bool confirm_printer(Program& p, bool wide_gap) {
   return console::upper_char(static_cast<char>(console::read_whole_key_when_pressed(p))) != 'X';
 }
 
-void show_printing(Program& p) {
+void show_printing(Context& p) {
   draw_print_frame(p);
   console::write_at(p, 25, 12, "     P R I N T I N G . . . . ");
   console::write_at(p, 24, 14, "Press Any Key To Abort Printing");
 }
 
-bool abort_requested(Program& p) { return console::key_pressed(p); }
+bool abort_requested(Context& p) { return console::key_pressed(p); }
 
 bool abort_requested(Printout& out) { return out.refused() || abort_requested(out.program()); }
 
-void take_abort_key(Program& p) {
+void take_abort_key(Context& p) {
   if (console::key_pressed(p)) p.shell.last_key = console::read_whole_key(p);
 }
 
-Printout::Printout(Program& p, std::string_view place) : p_(p), place_(place) {
+Printout::Printout(Context& p, std::string_view place) : p_(p), place_(place) {
   check(p_.machine.printer().begin_listing());
 }
 
@@ -142,7 +142,7 @@ void Printout::check(platform::DosError error) {
 }
 
 void title_line(Printout& out, std::string_view heading, std::string_view gap) {
-  const Program& p = out.program();
+  const Context& p = out.program();
   out.text(heading);
   out.text(p.settings.data_file_name());
   out.text(gap);

@@ -11,11 +11,9 @@
 
 #include "platform/dos_error.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::reports {
+
+struct Context;
 
 // Printer control characters and the line end, sent as they stand (no translation).
 inline constexpr char printer_si = '\x0f';   // condensed print on
@@ -48,22 +46,22 @@ std::string printed_field(std::string_view field);
 std::string path_below_root(std::string_view directory);
 
 // Rows 22-25 while the print menu is shown: the two listing options and the help line.
-void draw_listing_options(Program& p);
+void draw_listing_options(Context& p);
 // clear_work_area, then the single-line box from (9, 7) to (71, 17) (on red in colour).
-void draw_print_frame(Program& p);
+void draw_print_frame(Context& p);
 // "Be Sure Printer Is Ready!": true when the user lets the listing start, false on X or x.
 // wide_gap: the two-column listing's prompt, with two blanks before "to Abort".
-bool confirm_printer(Program& p, bool wide_gap);
+bool confirm_printer(Context& p, bool wide_gap);
 // The screen shown while a listing prints.
-void show_printing(Program& p);
+void show_printing(Context& p);
 // True when a key is waiting: the listing then stops taking entries.
-bool abort_requested(Program& p);
+bool abort_requested(Context& p);
 class Printout;
 // The same, or true once the printer has refused the listing under way.
 bool abort_requested(Printout& out);
 // Reads the key that stopped a listing (if one is waiting) into last_key, so that it does not
 // reach the print menu.
-void take_abort_key(Program& p);
+void take_abort_key(Context& p);
 
 // One listing's output to the printer, begun when the object is made (a command target runs once
 // per listing) and ended by finish(). A failing write closes whatever catalog files are open, so
@@ -75,7 +73,7 @@ void take_abort_key(Program& p);
 // Its destructor writes nothing: a listing cut short by the program's ending is left as it is.
 class Printout {
  public:
-  Printout(Program& p, std::string_view place);
+  Printout(Context& p, std::string_view place);
   Printout(const Printout&) = delete;
   Printout& operator=(const Printout&) = delete;
 
@@ -86,14 +84,14 @@ class Printout {
     line_end();
   }
   void finish();
-  Program& program() { return p_; }
+  Context& program() { return p_; }
   // True once the printer has refused the listing.
   bool refused() const { return !refusal_.empty(); }
 
  private:
   void check(platform::DosError error);
 
-  Program& p_;
+  Context& p_;
   std::string place_;
   std::string refusal_;  // the printer's words when it refused the listing
 };

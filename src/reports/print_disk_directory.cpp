@@ -8,9 +8,9 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "program.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -20,14 +20,14 @@ constexpr std::string_view k_place = "disk directory listing: printer";
 constexpr int k_entries_per_line = 4;
 constexpr int k_body_lines = 19;  // entry lines, filled up with empty lines
 
-std::string ask_identifier(Program& p) {
+std::string ask_identifier(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 10, 10, "Enter Disk Identifier to Print: ");
   return console::upper_case(console::read_line(
       p, catalog::disk_id_capacity, {catalog::disk_identifiers_title, [&p] { return catalog::disk_identifiers(p); }}));
 }
 
-void show_not_catalogued(Program& p, const std::string& identifier) {
+void show_not_catalogued(Context& p, const std::string& identifier) {
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "A Disk Named " + identifier + " has NOT been cataloged!");
   console::write_at(p, 28, 12, "Press <ENTER> to Continue");
@@ -51,7 +51,7 @@ std::string entry_item(const catalog::CatalogEntry& entry) {
 
 // The diskette's entries in key order; returns the number of entry lines printed.
 int print_entries(Printout& out, const std::string& identifier) {
-  Program& p = out.program();
+  Context& p = out.program();
   catalog::IndexWalk walk = catalog::IndexWalk::names(p);
   std::string previous_name, previous_directory;  // of the entry printed last
   int on_line = 0, lines = 0;
@@ -77,7 +77,7 @@ int print_entries(Printout& out, const std::string& identifier) {
   return lines;
 }
 
-void print_listing(Program& p, const std::string& identifier, std::int32_t disk_free) {
+void print_listing(Context& p, const std::string& identifier, std::int32_t disk_free) {
   show_printing(p);
   Printout out(p, k_place);
   out.line("Directory - Volume:" + printed_field(identifier) +
@@ -90,7 +90,7 @@ void print_listing(Program& p, const std::string& identifier, std::int32_t disk_
 
 }  // namespace
 
-void print_disk_directory(Program& p) {
+void print_disk_directory(Context& p) {
   const std::string identifier = ask_identifier(p);
   if (!catalog::open_existing_catalog(p)) return;
   std::int16_t record = 0;

@@ -8,6 +8,7 @@
 #include "console/text.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -55,7 +56,7 @@ void print_items(Printout& out, catalog::IndexWalk& walk) {
 
 }  // namespace
 
-void print_free_space(Program& p) {
+void print_free_space(Context& p) {
   console::clear_work_area(p);
   if (!confirm_printer(p, false)) return;
   show_printing(p);

@@ -4,9 +4,9 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "program.h"
 #include "reports/listings.h"
 #include "reports/print_common.h"
+#include "reports/reports_context.h"
 
 namespace tallivo::reports {
 
@@ -24,7 +24,7 @@ constexpr const char* k_menu_lines[] = {
     "",
 };
 
-void draw_print_menu(Program& p) {
+void draw_print_menu(Context& p) {
   platform::TextConsole& con = p.machine.console();
   console::clear_work_area(p);
   draw_listing_options(p);
@@ -37,7 +37,7 @@ void draw_print_menu(Program& p) {
 }
 
 // "OFF" becomes "ON " and back; the new value is shown at column on row 23 (on red in colour).
-void toggle_option(Program& p, bool& option, int column) {
+void toggle_option(Context& p, bool& option, int column) {
   option = !option;
   const char* shown = on_off_text(option);
   platform::TextConsole& con = p.machine.console();
@@ -46,13 +46,13 @@ void toggle_option(Program& p, bool& option, int column) {
   if (console::colour_scheme(p)) con.set_text_background(console::blue);
 }
 
-char read_menu_key(Program& p) {
+char read_menu_key(Context& p) {
   p.machine.console().goto_xy(k_choice_column, k_choice_row);
   return static_cast<char>(console::read_key_when_pressed(p));
 }
 
 // Reads keys until one that runs a listing or ends the menu; the options change in place.
-char read_menu_choice(Program& p) {
+char read_menu_choice(Context& p) {
   for (;;) {
     const char choice = read_menu_key(p);
     if (k_accepted.find(choice) == std::string_view::npos) {
@@ -70,7 +70,7 @@ char read_menu_choice(Program& p) {
 
 }  // namespace
 
-void print_menu(Program& p) {
+void print_menu(Context& p) {
   for (;;) {
     draw_print_menu(p);
     switch (read_menu_choice(p)) {

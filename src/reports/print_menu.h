@@ -3,13 +3,11 @@
 // drawing the menu afresh after each. The menu itself never has the catalog open.
 #pragma once
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::reports {
 
+struct Context;
+
 // Returns to the main loop when the user chooses 4.
-void print_menu(Program& p);
+void print_menu(Context& p);
 
 }  // namespace tallivo::reports

@@ -7,18 +7,16 @@
 
 #include "catalog/catalog_entry.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::reports {
 
+struct Context;
+
 // Runs searches until the user types QUIT (any case); the catalog is closed on the way out.
-void search_for_filename(Program& p);
+void search_for_filename(Context& p);
 
 // The work area cleared, then where entry lies: "File NAME found on disk ID" and its directory
 // below the drive root, above the question its caller asks (the comments editor asks one too).
-void show_found_entry(Program& p, const catalog::CatalogEntry& entry);
+void show_found_entry(Context& p, const catalog::CatalogEntry& entry);
 
 // Whether a stored file_name (12 characters, blank-padded) contains text anywhere; an empty text
 // is contained in every name.

@@ -6,25 +6,25 @@
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "program.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"
 #include "scan/disk_identity.h"
 #include "scan/diskette_pass.h"
 #include "scan/drive_steps.h"
 #include "scan/recatalog.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
 namespace {
 
-bool catalog_on_diskette_full(const Program& p) {
+bool catalog_on_diskette_full(const Context& p) {
   return p.settings.entry_count > diskette_catalog_limit &&
          (p.shell.catalog_drive.value == 0 || p.shell.catalog_drive.value == 1);
 }
 
 // False when the user answers X.
-bool ask_for_diskette(Program& p) {
+bool ask_for_diskette(Context& p) {
   console::clear_work_area(p);
   return show_diskette_request(p);
 }
@@ -35,10 +35,10 @@ bool ask_for_diskette(Program& p) {
 class MenuDriver final : public PassDriver {
  public:
   // The "no identifier" message and its key wait when there is none.
-  std::optional<DiskIdentity> identify(Program& p) override { return identify_disk(p); }
+  std::optional<DiskIdentity> identify(Context& p) override { return identify_disk(p); }
   // A diskette already in the catalog: re-catalog it (as recatalog_dialog decides), or go back
   // for another one.
-  Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+  Answer settle(Context& p, std::optional<std::int16_t> filed_at) override {
     if (!filed_at) return Answer::go_on;
     const CatalogPass& pass = p.pass;
     console::clear_work_area(p);
@@ -48,22 +48,22 @@ class MenuDriver final : public PassDriver {
     recatalog_dialog(p, disk_key(pass), false);
     return Answer::go_on;
   }
-  bool before_listing(Program& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
-  void listed(Program& p) override {
+  bool before_listing(Context& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
+  void listed(Context& p) override {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
   }
-  void filing(Program& p, const std::string& path) override {
+  void filing(Context& p, const std::string& path) override {
     console::clear_work_area(p);
     console::write_at(p, 30, 10, "N o w    F i l i n g !!");
     console::write_at(p, 30, 12, "Directory: " + path);
   }
-  void catalog_full(Program& p) override { show_catalog_full(p); }
-  void disk_full(Program& p) override { console::show_commit_refused(p, p.store.lock.busy); }
+  void catalog_full(Context& p) override { show_catalog_full(p); }
+  void disk_full(Context& p) override { console::show_commit_refused(p, p.store.lock.busy); }
 };
 
 // One diskette asked for, identified and, when it is in the catalog already, dealt with (a
 // re-catalog, or another diskette). False when the pass ends before its walk.
-bool take_diskette(Program& p, PassDriver& driver) {
+bool take_diskette(Context& p, PassDriver& driver) {
   for (;;) {
     if (!ask_for_diskette(p)) return false;
     const Identification identification = identify_diskette(p, driver);
@@ -82,15 +82,15 @@ bool take_diskette(Program& p, PassDriver& driver) {
 }  // namespace
 
 // An error of the query (-1) counts as almost full.
-bool catalog_disk_almost_full(Program& p) {
+bool catalog_disk_almost_full(Context& p) {
   std::int32_t free = -1;
   p.machine.dos().free_space(p.shell.catalog_drive_code, free);
   return free < catalog_room_needed;
 }
 
-void take_identity(Program& p, const DiskIdentity& identity) { p.pass.disk = identity; }
+void take_identity(Context& p, const DiskIdentity& identity) { p.pass.disk = identity; }
 
-void catalog_disks(Program& p) {
+void catalog_disks(Context& p) {
   CatalogPass& pass = p.pass;
   pass.current_path = p.settings.drive_root();
   if (catalog_on_diskette_full(p)) {

@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::scan {
+
+struct Context;
 
 struct DiskIdentity;
 
@@ -20,14 +18,14 @@ inline constexpr std::int16_t diskette_catalog_limit = 2200;
 inline constexpr std::int32_t catalog_room_needed = 15000;
 
 // Catalog closed on entry and on return; entry_count is the count the check before it took.
-void catalog_disks(Program& p);
+void catalog_disks(Context& p);
 
 // The pieces of option 2 that the command line's `catalog` runs too, without its dialogues (the
 // walk itself is diskette_pass.h's).
 
 // Less than catalog_room_needed bytes free on the catalog's drive (or the query refused).
-bool catalog_disk_almost_full(Program& p);
+bool catalog_disk_almost_full(Context& p);
 // The diskette just identified becomes the one being catalogued.
-void take_identity(Program& p, const DiskIdentity& identity);
+void take_identity(Context& p, const DiskIdentity& identity);
 
 }  // namespace tallivo::scan

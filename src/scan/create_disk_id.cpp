@@ -9,10 +9,10 @@
 #include "console/text.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
-#include "program.h"
 #include "scan/catalog_pass.h"
 #include "scan/disk_exchange.h"
 #include "scan/drive_steps.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
@@ -25,7 +25,7 @@ constexpr std::string_view k_label_prompt = "Enter desired Volume Label (up to 1
 
 // In a shared drive the start directory may lie on the diskette that is out: not reaching it
 // there is no error, the catalog-disk prompt deals with it.
-void back_to_start(Program& p) {
+void back_to_start(Context& p) {
   if (needs_disk_swap(p))
     change_to_start(p);
   else
@@ -35,24 +35,24 @@ void back_to_start(Program& p) {
 // A writer that stops before its catalog-disk prompt may leave the diskette being labelled in
 // a shared drive: when the start directory cannot be reached, the catalog disk is asked for, so
 // the menu finds it again.
-void leave_writer(Program& p) {
+void leave_writer(Context& p) {
   if (needs_disk_swap(p) && change_to_start(p) != platform::dos_ok) prompt_catalog_disk(p);
 }
 
 // The catalog-disk prompt that ends a writer starts on a cleared work area in a shared drive.
-void finish_writer(Program& p) {
+void finish_writer(Context& p) {
   if (needs_disk_swap(p)) p.pass.repeat_prompt = true;
   prompt_catalog_disk(p);
 }
 
-bool reach_diskette_root(Program& p) {
+bool reach_diskette_root(Context& p) {
   if (change_to(p, p.settings.drive_root()) == platform::dos_ok) return true;
   console::show_drive_not_ready(p);
   return false;
 }
 
 // "The disk in drive X has ...", and whether the user answers Y to changing it.
-bool confirm_change(Program& p, const std::string& what) {
+bool confirm_change(Context& p, const std::string& what) {
   console::clear_work_area(p);
   console::write_at(p, 10, 10, "The disk in drive " + p.settings.drive_letter() + what);
   console::write_at(p, 15, 14, "Are you sure you want to change it (Y/N): ");
@@ -63,7 +63,7 @@ bool confirm_change(Program& p, const std::string& what) {
 
 // The first DSKID file of the current directory, hidden and system ones too. A volume label or
 // a directory whose name begins with DSKID is no marker file and is passed over.
-bool find_marker_file(Program& p, std::string& name) {
+bool find_marker_file(Context& p, std::string& name) {
   platform::Dos& dos = p.machine.dos();
   platform::FindData dta;
   for (platform::DosError e = dos.find_first(std::string(platform::disk_marker_pattern), k_every_attribute, dta);
@@ -75,7 +75,7 @@ bool find_marker_file(Program& p, std::string& name) {
   return false;
 }
 
-void show_marker_help(Program& p) {
+void show_marker_help(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 20, 7, "For DOS versions less than 3.0 you must");
   console::write_at(p, 20, 9, "use a file of the form DSKIDxxx as your");
@@ -86,7 +86,7 @@ void show_marker_help(Program& p) {
 }
 
 // The code typed, asked again after one that no file name could hold. False for ENTER alone.
-bool ask_code(Program& p, std::string& code) {
+bool ask_code(Context& p, std::string& code) {
   show_marker_help(p);
   for (;;) {
     console::write_at(p, 10, 18, std::string(k_code_prompt.size() + platform::disk_marker_code_width, ' '));
@@ -101,13 +101,13 @@ bool ask_code(Program& p, std::string& code) {
   }
 }
 
-std::string on_diskette(const Program& p, std::string_view name) {
+std::string on_diskette(const Context& p, std::string_view name) {
   return p.settings.drive_letter().substr(0, 1) + ":\\" + std::string(name);
 }
 
 // A new marker file, or the existing one renamed (its attributes and contents kept); renaming
 // it to its own name changes nothing.
-platform::DosError write_marker(Program& p, const std::string& existing, const std::string& code) {
+platform::DosError write_marker(Context& p, const std::string& existing, const std::string& code) {
   platform::Dos& dos = p.machine.dos();
   const std::string name = std::string(platform::disk_marker_prefix) + console::upper_case(code);
   if (!existing.empty()) {
@@ -122,7 +122,7 @@ platform::DosError write_marker(Program& p, const std::string& existing, const s
 
 // --- The volume label ------------------------------------------------------------------------
 
-void show_label_request(Program& p) {
+void show_label_request(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 5, 10, "This will add/change Volume Label on your Disk in drive " + p.settings.drive_letter());
   console::write_at(p, 5, 16, "Press <Enter> with no entry to Exit without modifying Volume Name");
@@ -131,7 +131,7 @@ void show_label_request(Program& p) {
 
 // A medium nothing can be written to is said so before anything is typed for it (the label or
 // code would only meet "not ready" afterwards).
-bool refuse_read_only(Program& p, std::string_view what) {
+bool refuse_read_only(Context& p, std::string_view what) {
   if (!p.machine.dos().write_protected(p.settings.drive_code())) return false;
   console::clear_work_area(p);
   console::write_at(
@@ -145,7 +145,7 @@ bool refuse_read_only(Program& p, std::string_view what) {
 
 }  // namespace
 
-void create_disk_id(Program& p) {
+void create_disk_id(Context& p) {
   for (;;) {
     console::clear_work_area(p);
     char choice = 'D';
@@ -169,7 +169,7 @@ void create_disk_id(Program& p) {
   }
 }
 
-void write_dskid_file(Program& p) {
+void write_dskid_file(Context& p) {
   if (!prompt_disk_to_label(p) || !reach_diskette_root(p)) return leave_writer(p);
   if (refuse_read_only(p, "a DSKID file")) return leave_writer(p);
   std::string existing;
@@ -183,7 +183,7 @@ void write_dskid_file(Program& p) {
   finish_writer(p);
 }
 
-void write_volume_label(Program& p) {
+void write_volume_label(Context& p) {
   if (!prompt_disk_to_label(p) || !reach_diskette_root(p)) return leave_writer(p);
   if (refuse_read_only(p, "a Volume Label")) return leave_writer(p);
   platform::Dos& dos = p.machine.dos();
@@ -205,7 +205,7 @@ void write_volume_label(Program& p) {
   finish_writer(p);
 }
 
-void prompt_catalog_disk(Program& p) {
+void prompt_catalog_disk(Context& p) {
   // Nothing to exchange: a catalog not made yet (option 6 runs before one is) is no reason to
   // ask for anything.
   if (!needs_disk_swap(p)) {
@@ -225,7 +225,7 @@ void prompt_catalog_disk(Program& p) {
   }
 }
 
-bool prompt_disk_to_label(Program& p) {
+bool prompt_disk_to_label(Context& p) {
   if (!needs_disk_swap(p)) return true;
   console::clear_work_area(p);
   console::write_at(p, 21, 10, "PLACE DISK TO ADD LABEL TO IN DRIVE " + p.settings.drive_letter());

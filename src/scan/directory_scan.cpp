@@ -8,10 +8,10 @@
 #include "console/text.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
-#include "program.h"
 #include "scan/catalog_pass.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
@@ -35,7 +35,7 @@ bool is_marked(const DirectoryListing& l, std::size_t slot) { return l.skip[slot
 void mark_slot(DirectoryListing& l, std::size_t slot) { l.skip[slot] = true; }
 
 // The entry read for a name key is this diskette's, in the directory being filed.
-bool filed_here(Program& p, std::int16_t record) {
+bool filed_here(Context& p, std::int16_t record) {
   const catalog::CatalogEntry e = catalog::read_entry(p, record);
   return console::pad_text(e.disk_id, k_compare_width) == console::pad_text(disk_key(p.pass), k_compare_width) &&
          console::pad_text(e.directory, k_compare_width) == console::pad_text(p.pass.current_path, k_compare_width);
@@ -43,7 +43,7 @@ bool filed_here(Program& p, std::int16_t record) {
 
 // With file comments on: one comment per slot, asked in rows 6 to 21 of the work area; "." repeats
 // the comment of the slot before. In new-files-only mode filed entries get no prompt.
-void ask_comments(Program& p) {
+void ask_comments(Context& p) {
   DirectoryListing& l = p.pass.listing;
   platform::TextConsole& con = p.machine.console();
   console::clear_work_area(p);
@@ -72,7 +72,7 @@ void ask_comments(Program& p) {
 }
 
 // With file comments off, new-files-only still marks the files already filed.
-void mark_filed_files(Program& p) {
+void mark_filed_files(Context& p) {
   DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
   for (std::size_t i = 1; i <= l.count; ++i) {
@@ -91,7 +91,7 @@ bool to_be_filed(const CatalogPass& pass, std::size_t slot) {
 
 // Files one slot as an entry with both keys; in new-files-only mode after an entry of the
 // diskette was found, the volume key moves on to the entry just filed.
-void file_slot(Program& p, std::size_t slot) {
+void file_slot(Context& p, std::size_t slot) {
   CatalogPass& pass = p.pass;
   catalog::CatalogEntry e;
   e.status = catalog::status_live;
@@ -115,7 +115,7 @@ void file_slot(Program& p, std::size_t slot) {
 
 // The filing proper: subdirectories collected, entries filed, in listing order, in one opening
 // of the catalog. A directory that would take the data file past its last record is not begun.
-Filing file_entries(Program& p) {
+Filing file_entries(Context& p) {
   const DirectoryListing& l = p.pass.listing;
   catalog::open_catalog(p);
   int wanted = 0;
@@ -149,7 +149,7 @@ constexpr std::int32_t k_most_directories_counted = 100000;
 // The entries of directory (a path from the current directory, "NAME" or "NAME\\SUB") and of
 // every directory below it, as the listing would take them; a directory that cannot be read is
 // counted as unreadable.
-void count_below(Program& p, const std::string& directory, int depth) {
+void count_below(Context& p, const std::string& directory, int depth) {
   if (depth > k_deepest_counted || p.pass.directories_counted >= k_most_directories_counted) return;
   ++p.pass.directories_counted;
   platform::Dos& dos = p.machine.dos();
@@ -169,7 +169,7 @@ void count_below(Program& p, const std::string& directory, int depth) {
 // What the walk will leave out of one entry just listed: a size that did not fit; for a
 // subdirectory at the deepest walked level what it holds, above it the directory itself when
 // the walk does not enter it.
-void note_left_out(Program& p, const platform::DirEntry& found, const std::string& listed) {
+void note_left_out(Context& p, const platform::DirEntry& found, const std::string& listed) {
   CatalogPass& pass = p.pass;
   if ((found.attr & platform::attr_directory) == 0) {
     if (found.size == platform::size_limit) ++pass.sizes_clamped;
@@ -185,7 +185,7 @@ void note_left_out(Program& p, const platform::DirEntry& found, const std::strin
 
 // Past its list's 300 slots a subdirectory is filed but not walked, as directories at depth 4
 // are, and counted as left out.
-void collect_subdirectory(Program& p, std::string_view name) {
+void collect_subdirectory(Context& p, std::string_view name) {
   TreeWalk& w = p.pass.walk;
   if (w.depth >= deepest_walked) return;
   if (w.next_slot > walk_slots) {
@@ -205,7 +205,7 @@ bool is_directory_name(std::string_view name) {
   return dot != std::string_view::npos && name.substr(dot + 1, k_directory_mark.size()) == k_directory_mark;
 }
 
-void list_directory(Program& p) {
+void list_directory(Context& p) {
   DirectoryListing& l = p.pass.listing;
   l.count = 0;
   l.empty = false;
@@ -236,7 +236,7 @@ void list_directory(Program& p) {
   l.empty = l.count == 0;
 }
 
-bool find_filed_entry(Program& p, std::size_t slot) {
+bool find_filed_entry(Context& p, std::size_t slot) {
   DirectoryListing& l = p.pass.listing;
   store::KeyIndex& names = p.catalog.name_index;
   const std::string wanted = name_key(l, slot);
@@ -256,7 +256,7 @@ bool find_filed_entry(Program& p, std::size_t slot) {
   return false;
 }
 
-Filing file_directory(Program& p) {
+Filing file_directory(Context& p) {
   DirectoryListing& l = p.pass.listing;
   for (std::size_t i = 1; i <= l.count; ++i) l.comments[i] = std::string(catalog::comments_capacity, ' ');
   if (p.settings.file_comments)
@@ -270,7 +270,7 @@ Filing file_directory(Program& p) {
   return filing;
 }
 
-void start_walk(Program& p) {
+void start_walk(Context& p) {
   p.pass.entries_left_out = p.pass.directories_left_out = 0;
   p.pass.entries_below_walk = p.pass.directories_not_entered = p.pass.directories_unreadable = 0;
   p.pass.sizes_clamped = p.pass.directories_counted = 0;
@@ -282,7 +282,7 @@ void start_walk(Program& p) {
   w.filled.fill(0);
 }
 
-std::optional<std::string> advance_walk(Program& p) {
+std::optional<std::string> advance_walk(Context& p) {
   TreeWalk& w = p.pass.walk;
   if (w.depth > deepest_walked) return std::nullopt;  // the walk is over already
   if (w.depth == 0) {
@@ -345,7 +345,7 @@ std::vector<std::string> left_out_notice(const CatalogPass& pass) {
   return lines;
 }
 
-void show_catalog_full(Program& p) {
+void show_catalog_full(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 9, 12, "The Catalog Files Are Full.  You Must Start Another Catalog Disk");
   console::write_at(p, 27, 15, "Press <ENTER> To Continue");

@@ -6,9 +6,9 @@
 #include "console/text.h"
 #include "platform/dos_names.h"
 #include "platform/volume.h"
-#include "program.h"
 #include "scan/disk_exchange.h"
 #include "scan/drive_steps.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
@@ -18,7 +18,7 @@ constexpr std::string_view k_label_pattern = "????????.???";
 constexpr std::size_t k_split_dot_at = platform::dos_name_width;  // "ABCDEFGH.IJK": the ninth character
 
 // The name of the first entry of pattern that the mask finds in the current directory.
-bool find_name(Program& p, std::string_view pattern, std::uint8_t mask, std::string& name) {
+bool find_name(Context& p, std::string_view pattern, std::uint8_t mask, std::string& name) {
   platform::FindData dta;
   if (p.machine.dos().find_first(std::string(pattern), mask, dta) != platform::dos_ok) return false;
   name = dta.found.name;
@@ -26,12 +26,12 @@ bool find_name(Program& p, std::string_view pattern, std::uint8_t mask, std::str
 }
 
 // A label wins over a marker file; below DOS 3.0 labels are not looked for.
-bool find_identifier(Program& p, std::string& raw) {
+bool find_identifier(Context& p, std::string& raw) {
   if (dos_version(p) >= 3.0 && find_name(p, k_label_pattern, platform::attr_volume_label, raw)) return true;
   return find_name(p, platform::disk_marker_pattern, platform::attr_read_only, raw);
 }
 
-void show_no_identifier(Program& p) {
+void show_no_identifier(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 15, 10, "The Disk in Drive " + p.settings.drive_letter() + " Has NO Identifier Label!");
   console::write_at(p, 10, 12, "An Identifier Must be Added Before the Disk Can be Cataloged!");
@@ -60,13 +60,13 @@ std::string make_disk_key(std::string_view identifier) {
 
 std::string disk_key(const CatalogPass& pass) { return make_disk_key(pass.disk.identifier); }
 
-std::optional<DiskIdentity> identify_disk(Program& p) {
+std::optional<DiskIdentity> identify_disk(Context& p) {
   std::optional<DiskIdentity> identity = read_disk_identity(p);
   if (!identity) show_no_identifier(p);
   return identity;
 }
 
-std::optional<DiskIdentity> read_disk_identity(Program& p) {
+std::optional<DiskIdentity> read_disk_identity(Context& p) {
   std::string raw;
   if (!find_identifier(p, raw)) return std::nullopt;
   DiskIdentity identity;

@@ -9,19 +9,17 @@
 
 #include "scan/catalog_pass.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::scan {
+
+struct Context;
 
 // With the drive to catalog current, in its current directory: the identity of the diskette,
 // or none after the "Has NO Identifier Label!" message and its key wait (back in the start
 // directory then).
-std::optional<DiskIdentity> identify_disk(Program& p);
+std::optional<DiskIdentity> identify_disk(Context& p);
 // The same without a word on the screen: none when the diskette has no identifier (the
 // current directory then stays where it was).
-std::optional<DiskIdentity> read_disk_identity(Program& p);
+std::optional<DiskIdentity> read_disk_identity(Context& p);
 
 // The identifier a directory entry's name gives: a dot after the eighth character removed
 // (labels come back split like file names), upper-cased ("a"-"z" only), at most 12 characters.

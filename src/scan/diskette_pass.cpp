@@ -6,13 +6,13 @@
 #include "catalog/catalog.h"
 #include "console/io_error.h"
 #include "platform/dos.h"
-#include "program.h"
 #include "scan/catalog_disks.h"
 #include "scan/catalog_pass.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
@@ -21,7 +21,7 @@ namespace {
 // A directory that cannot be entered (damaged: a chain that loops, a record that points back at
 // a directory above it, a name DOS cannot hold) is left out and counted, and the walk goes on;
 // a drive that is not ready or gone still ends the program.
-void list_walked_directory(Program& p) {
+void list_walked_directory(Context& p) {
   const platform::DosError e = change_to(p, p.pass.current_path);
   if (e == platform::dos_not_ready || e == platform::dos_invalid_drive)
     console::io_error_report(p, e, "catalog disks: directory to list");
@@ -36,7 +36,7 @@ void list_walked_directory(Program& p) {
 
 // From the start directory: the listing filed, the walk moved on to the next directory. None
 // while the walk goes on.
-std::optional<PassEnd> file_walked_directory(Program& p) {
+std::optional<PassEnd> file_walked_directory(Context& p) {
   CatalogPass& pass = p.pass;
   change_to_start_or_end(p, "catalog disks: to the catalog");
   if (!pass.listing.empty) {
@@ -50,7 +50,7 @@ std::optional<PassEnd> file_walked_directory(Program& p) {
   return std::nullopt;
 }
 
-PassEnd walk_directories(Program& p, PassDriver& driver) {
+PassEnd walk_directories(Context& p, PassDriver& driver) {
   // Each directory is read once for the whole walk: A:\DOS\UTIL is reached without reading the
   // root and DOS again, which costs the size of every parent for each directory below it.
   const platform::DirectoryNamesHeld held(p.machine.dos());
@@ -70,9 +70,9 @@ PassEnd walk_directories(Program& p, PassDriver& driver) {
 
 }  // namespace
 
-std::optional<DiskIdentity> PassDriver::identify(Program& p) { return read_disk_identity(p); }
+std::optional<DiskIdentity> PassDriver::identify(Context& p) { return read_disk_identity(p); }
 
-Identification identify_diskette(Program& p, PassDriver& driver) {
+Identification identify_diskette(Context& p, PassDriver& driver) {
   CatalogPass& pass = p.pass;
   clear_scan_tables(p);
   pass.saved_root = pass.current_path;
@@ -83,7 +83,7 @@ Identification identify_diskette(Program& p, PassDriver& driver) {
   return Identification::identified;
 }
 
-Settled settle_diskette(Program& p, PassDriver& driver) {
+Settled settle_diskette(Context& p, PassDriver& driver) {
   if (!catalog::open_existing_catalog(p)) return Settled::catalog_gone;
   std::int16_t record = 0;
   const bool known = catalog::find_disk(p, disk_key(p.pass), record);
@@ -97,7 +97,7 @@ Settled settle_diskette(Program& p, PassDriver& driver) {
   return Settled::walk;
 }
 
-PassEnd walk_and_file_diskette(Program& p, PassDriver& driver) {
+PassEnd walk_and_file_diskette(Context& p, PassDriver& driver) {
   const PassEnd end = walk_directories(p, driver);
   if (end == PassEnd::ended_by_driver) return end;
   change_to_or_end(p, p.pass.saved_root, "catalog disks: back to the diskette's root");

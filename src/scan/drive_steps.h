@@ -8,21 +8,19 @@
 
 #include "platform/dos_error.h"
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::scan {
 
+struct Context;
+
 // Changes to dos_path ("A:\DOS"), which makes its drive current.
-platform::DosError change_to(Program& p, std::string_view dos_path);
+platform::DosError change_to(Context& p, std::string_view dos_path);
 // Changes to start_directory: its drive, then its directory.
-platform::DosError change_to_start(Program& p);
+platform::DosError change_to_start(Context& p);
 // The same, ending the program with the I/O error report naming place when it fails.
-void change_to_start_or_end(Program& p, std::string_view place);
-void change_to_or_end(Program& p, std::string_view dos_path, std::string_view place);
+void change_to_start_or_end(Context& p, std::string_view place);
+void change_to_or_end(Context& p, std::string_view dos_path, std::string_view place);
 
 // The DOS version as the program uses it (major + minor / 100), asked of DOS each time.
-double dos_version(Program& p);
+double dos_version(Context& p);
 
 }  // namespace tallivo::scan

@@ -1,12 +1,12 @@
 #include "scan/pass_state.h"
 
 #include "catalog/catalog_entry.h"
-#include "program.h"
 #include "scan/catalog_pass.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
-void reset_pass_state(Program& p) {
+void reset_pass_state(Context& p) {
   CatalogPass& pass = p.pass;
   pass.walk.depth = 0;
   pass.new_files_only = pass.move_volume_key = pass.uncatalog_mode = false;
@@ -14,7 +14,7 @@ void reset_pass_state(Program& p) {
   pass.entries_below_walk = pass.directories_not_entered = pass.directories_unreadable = pass.sizes_clamped = 0;
 }
 
-void clear_scan_tables(Program& p) {
+void clear_scan_tables(Context& p) {
   DirectoryListing& l = p.pass.listing;
   l.current_name = std::string(catalog::file_name_capacity, ' ');
   for (std::size_t i = 1; i <= listing_slots; ++i) {

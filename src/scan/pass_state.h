@@ -2,17 +2,15 @@
 // the directory listing before a catalog is made or a diskette is taken in.
 #pragma once
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::scan {
+
+struct Context;
 
 // The state of the last diskette forgotten: the walk's depth, the re-catalog and un-catalog
 // modes, the remembered results of the last identifier check and filed-entry search, and what
 // the walk left out.
-void reset_pass_state(Program& p);
+void reset_pass_state(Context& p);
 // The listing's names, comments and sizes emptied (zero bytes), its current name blanked.
-void clear_scan_tables(Program& p);
+void clear_scan_tables(Context& p);
 
 }  // namespace tallivo::scan

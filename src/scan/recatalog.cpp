@@ -3,21 +3,21 @@
 #include "catalog/catalog.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "program.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
+#include "scan/scan_context.h"
 
 namespace tallivo::scan {
 
 namespace {
 
-void show_working(Program& p) {
+void show_working(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 34, 12, "Working.....");
 }
 
 // "R" or "N", asked on row 17 until it is one of them; the question is redrawn in place.
-char ask_recatalog_choice(Program& p) {
+char ask_recatalog_choice(Context& p) {
   platform::TextConsole& con = p.machine.console();
   for (;;) {
     console::write_at(p, 25, 17, "Your Choice (R,N):    ");
@@ -29,7 +29,7 @@ char ask_recatalog_choice(Program& p) {
 }
 
 // The new-files-only choice: the volume key's record is where a moved key's entry lies.
-void choose_new_files_only(Program& p, const std::string& disk_key) {
+void choose_new_files_only(Context& p, const std::string& disk_key) {
   std::string key = disk_key;
   std::int16_t record = 0;
   store::reset_index(p.catalog.volume_index);
@@ -38,7 +38,7 @@ void choose_new_files_only(Program& p, const std::string& disk_key) {
   p.pass.new_files_only = true;
 }
 
-void forget_recatalog_modes(Program& p) {
+void forget_recatalog_modes(Context& p) {
   p.pass.new_files_only = false;
   p.pass.move_volume_key = false;
   p.pass.listing.filed_states.fill(filed_file);
@@ -46,7 +46,7 @@ void forget_recatalog_modes(Program& p) {
 
 }  // namespace
 
-void recatalog_disk(Program& p, const std::string& disk_key, Recatalog choice) {
+void recatalog_disk(Context& p, const std::string& disk_key, Recatalog choice) {
   forget_recatalog_modes(p);
   if (choice == Recatalog::new_files_only)
     choose_new_files_only(p, disk_key);
@@ -54,7 +54,7 @@ void recatalog_disk(Program& p, const std::string& disk_key, Recatalog choice) {
     remove_disk_entries(p, disk_key);
 }
 
-void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog) {
+void recatalog_dialog(Context& p, const std::string& disk_key, bool uncatalog) {
   forget_recatalog_modes(p);
   if (uncatalog) {
     remove_disk_entries(p, disk_key);
@@ -72,7 +72,7 @@ void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog) {
   remove_disk_entries(p, disk_key);
 }
 
-void remove_disk_entries(Program& p, const std::string& disk_key) {
+void remove_disk_entries(Context& p, const std::string& disk_key) {
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
     const auto record = static_cast<std::int16_t>(r);
     const catalog::CatalogEntry e = catalog::read_entry(p, record);
@@ -82,7 +82,7 @@ void remove_disk_entries(Program& p, const std::string& disk_key) {
   catalog::rebuild_indexes(p);
 }
 
-void uncatalog_disk(Program& p) {
+void uncatalog_disk(Context& p) {
   console::clear_work_area(p);
   console::write_at(p, 20, 16, "Enter QUIT for Disk Identifier to Abort");
   console::write_at(p, 10, 10, "Which Disk would you  like to UN-catalog: ");

@@ -5,28 +5,26 @@
 
 #include <string>
 
-namespace tallivo {
-struct Program;
-}
-
 namespace tallivo::scan {
+
+struct Context;
 
 // Catalog open. uncatalog: the diskette's entries go, without a question. Otherwise asks
 // "<R>ecatalog Entire Disk" (entries removed) or "<N>ew Files Only" (new_files_only set and
 // volume_key_record noted) until the answer is one of them. The catalog stays open.
-void recatalog_dialog(Program& p, const std::string& disk_key, bool uncatalog);
+void recatalog_dialog(Context& p, const std::string& disk_key, bool uncatalog);
 
 // The two ways of re-cataloguing a diskette that is in the catalog already: its entries
 // removed and the diskette filed anew, or its entries kept and only what is new filed.
 enum class Recatalog { entire_disk, new_files_only };
 // Catalog open: the choice of recatalog_dialog carried out without a question (the command
 // line's --known). The catalog stays open.
-void recatalog_disk(Program& p, const std::string& disk_key, Recatalog choice);
+void recatalog_disk(Context& p, const std::string& disk_key, Recatalog choice);
 
 // Catalog open: every live entry of the diskette freed, then both indexes rebuilt.
-void remove_disk_entries(Program& p, const std::string& disk_key);
+void remove_disk_entries(Context& p, const std::string& disk_key);
 
 // Menu option 3, catalog closed on entry and on return.
-void uncatalog_disk(Program& p);
+void uncatalog_disk(Context& p);
 
 }  // namespace tallivo::scan

@@ -31,14 +31,14 @@ struct MenuOption {
 };
 
 // An option that runs to its end and then goes back through the start directory.
-template <void (*run)(Program&)>
+template <auto run>
 OptionEnd action(Program& p, const MenuOption&) {
   run(p);
   return OptionEnd::back_to_start;
 }
 
 // An option that decides itself how it hands back.
-template <OptionEnd (*run)(Program&)>
+template <auto run>
 OptionEnd ending(Program& p, const MenuOption&) {
   return run(p);
 }

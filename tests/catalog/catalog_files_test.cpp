@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog.h"
-#include "program.h"
 #include "store/field_codec.h"
 #include "store/index_checker.h"
 #include "store/store_fixture.h"
@@ -16,7 +15,7 @@ using testing::IndexKey;
 
 struct CatalogTest : ::testing::Test {
   testing::StoreMachine m;
-  Program program{m.machine};
+  catalog::Context program{m.machine};
 
   Bytes file(const std::string& name) { return m.volume->bytes(name); }
   std::vector<IndexKey> keys(const std::string& name, bool duplicates) {
@@ -230,7 +229,7 @@ TEST_F(CatalogTest, AMissingDataFileIsAMissingCatalogAndNothingIsCreated) {
 TEST_F(CatalogTest, AMissingIndexFileEndsWithStatus4AtTheLatestAtClose) {
   create_catalog(program);
   m.volume->remove("CATALOV.IXN");
-  Program next{m.machine};  // a later run: nothing of the first in memory
+  catalog::Context next{m.machine};  // a later run: nothing of the first in memory
   open_catalog(next);
   EXPECT_FALSE(next.catalog.catalog_missing);
   const Bytes data_file = file("CATALOG.DAT");
@@ -271,7 +270,7 @@ TEST_F(CatalogTest, AJournalLeftBehindIsRolledBackByTheNextOpenOrLook) {
   for (const bool by_look : {false, true}) {
     SCOPED_TRACE(by_look ? "the look" : "an open");
     {
-      Program stopped{m.machine};
+      catalog::Context stopped{m.machine};
       open_catalog(stopped);
       file_entry(stopped, entry("LOST.TXT", "DISK2"));
       // Stopped at the journal's delete, after which the commit would be complete.
@@ -283,7 +282,7 @@ TEST_F(CatalogTest, AJournalLeftBehindIsRolledBackByTheNextOpenOrLook) {
     }
     ASSERT_TRUE(m.volume->exists("CATALOG.JNL"));
     EXPECT_NE(file("CATALOG.DAT"), data);
-    Program next{m.machine};
+    catalog::Context next{m.machine};
     if (by_look) {
       EXPECT_EQ(look_at_data_file(next, "CATALOG.DAT").used_entries, 1);
     } else {

@@ -27,7 +27,7 @@ const std::string k_title =
     std::string(21, ' ') + "Disk Directory  CATALOG.DAT" + std::string(5, ' ') + "Wednesday Jan 4, 1995";
 const std::string k_rule = "    " + std::string(71, '=');
 
-Outcome run_with(ProgramRunner& r, const std::string& keys, void (*routine)(Program&), bool details = false) {
+Outcome run_with(ProgramRunner& r, const std::string& keys, void (*routine)(reports::Context&), bool details = false) {
   r.keys(keys);
   return r.run_started([&](Program& p) {
     file_entries(p, k_entries);

@@ -24,19 +24,19 @@ namespace {
 class RecordingDriver final : public PassDriver {
  public:
   explicit RecordingDriver(int stop_at = 0) : stop_at_(stop_at) {}
-  bool before_listing(Program&) override {
+  bool before_listing(Context&) override {
     ++listings_;
     calls.push_back("before");
     return stop_at_ == 0 || listings_ < stop_at_;
   }
-  void listed(Program& p) override { calls.push_back("listed " + p.pass.current_path); }
-  void filing(Program&, const std::string& path) override { calls.push_back("filing " + path); }
+  void listed(Context& p) override { calls.push_back("listed " + p.pass.current_path); }
+  void filing(Context&, const std::string& path) override { calls.push_back("filing " + path); }
   // The entries in the catalog by then: what a progress report counts.
-  void filed(Program& p) override {
+  void filed(Context& p) override {
     calls.push_back("filed " + std::to_string(store::used_record_count(p.catalog.data_file)));
   }
-  void catalog_full(Program&) override { calls.push_back("catalog full"); }
-  void disk_full(Program&) override { calls.push_back("disk full"); }
+  void catalog_full(Context&) override { calls.push_back("catalog full"); }
+  void disk_full(Context&) override { calls.push_back("disk full"); }
   std::vector<std::string> calls;
 
  private:
@@ -98,7 +98,7 @@ TEST(DiskettePass, ADriverThatEndsThePassLeavesTheRestUnfiled) {
 class GivenIdentity final : public PassDriver {
  public:
   explicit GivenIdentity(std::optional<DiskIdentity> given) : given_(std::move(given)) {}
-  std::optional<DiskIdentity> identify(Program&) override { return given_; }
+  std::optional<DiskIdentity> identify(Context&) override { return given_; }
 
  private:
   std::optional<DiskIdentity> given_;
@@ -140,7 +140,7 @@ TEST(DiskettePass, IdentificationTakesTheDriversAnswerOrTheDiskettesOwn) {
 // Asks settle with the catalog open and notes what it was given.
 class SettleDriver final : public PassDriver {
  public:
-  Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
+  Answer settle(Context& p, std::optional<std::int16_t> filed_at) override {
     open_when_asked = p.catalog.data_file.is_open;
     asked = filed_at;
     ++calls;
