@@ -48,7 +48,7 @@ struct ReportsRig : bench::BenchProgram {
   }
 
   // Runs one listing: the answers typed first, then no key for the whole listing.
-  void run(const std::string& answers, void (*listing)(Program&)) {
+  void run(const std::string& answers, void (*listing)(reports::Context&)) {
     printer->clear();
     terminal.type(answers + "{POLLS 999999999}");
     listing(*program);
