@@ -1,0 +1,66 @@
+// Listing one directory of a drive with what the medium holds beside the 8.3 names, and what the
+// medium says of itself, for callers above the DOS layer.
+#include <gtest/gtest.h>
+
+#include "dos_test_dir.h"
+#include "platform/dos.h"
+#include "platform/host_directory.h"
+
+namespace platform {
+namespace {
+
+using tallivo_test::TempDir;
+
+constexpr DriveNumber drive_c{2}, drive_d{3};
+
+TEST(DosListing, EntriesOfADirectoryBelowTheRootWhateverTheCurrentDirectory) {
+  TempDir c_dir;
+  c_dir.file("PHOTOS/2019/A.JPG", "abc");
+  c_dir.file("PHOTOS/B.JPG", "");
+  Dos dos;
+  dos.add_medium(drive_c, make_host_directory_volume(c_dir.path()), false);
+  ASSERT_EQ(dos.change_dir("C:\\PHOTOS"), dos_ok);
+
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(dos.list_entries(code_of(drive_c), {"PHOTOS", "2019"}, entries), dos_ok);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "A.JPG");
+  EXPECT_EQ(entries[0].size, 3);
+
+  ASSERT_EQ(dos.list_entries(default_drive, {"photos"}, entries), dos_ok);  // letter case is free
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "2019");
+  EXPECT_EQ(entries[1].name, "B.JPG");
+}
+
+TEST(DosListing, ErrorsOfDrivesAndPaths) {
+  TempDir c_dir;
+  c_dir.file("FILE.TXT", "x");
+  Dos dos;
+  dos.add_medium(drive_c, make_host_directory_volume(c_dir.path()), false);
+  struct Case {
+    DriveCode drive;
+    DosPath dir;
+    DosError expected;
+  };
+  for (const Case& c :
+       {Case{code_of(drive_c), {"NONE"}, dos_path_not_found}, Case{code_of(drive_c), {"FILE.TXT"}, dos_path_not_found},
+        Case{DriveCode{1}, {}, dos_not_ready},          // A: exists, empty
+        Case{code_of(drive_d), {}, dos_invalid_drive},  // D: was never given
+        Case{DriveCode{-1}, {}, dos_invalid_drive}}) {
+    std::vector<DirEntry> entries{DirEntry{}};
+    EXPECT_EQ(dos.list_entries(c.drive, c.dir, entries), c.expected) << c.drive.value;
+    EXPECT_TRUE(entries.empty());
+    Volume::Facts facts;
+    std::int64_t free = 0;
+    if (c.dir.empty()) {
+      EXPECT_EQ(dos.volume_facts(c.drive, facts), c.expected);
+      EXPECT_EQ(facts.capacity, -1);
+      EXPECT_EQ(dos.exact_free_space(c.drive, free), c.expected);
+      EXPECT_EQ(free, -1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
