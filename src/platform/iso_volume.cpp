@@ -13,6 +13,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -342,7 +343,7 @@ struct RockRidge {
 // continuation areas it names (each within the image, a block at most, a few at most). A name
 // whose pieces are cut off, or that names "." or "..", is no name.
 void read_rock_ridge(ImageSource& source, const Mounted& m, const std::uint8_t* rec, std::size_t skip,
-                     IsoEntry& entry) {
+                     std::size_t& areas_left, IsoEntry& entry) {
   const std::size_t length = rec[rec_length];
   const std::size_t start = system_use_start(rec) + skip;
   if (start >= length) return;
@@ -381,9 +382,10 @@ void read_rock_ridge(ImageSource& source, const Mounted& m, const std::uint8_t* 
       }
       at += n;
     }
-    if (!next || ++continuations > most_continuations || next->bytes == 0 || next->bytes > sector_bytes ||
-        !within_image(*next, m.image_bytes))
+    if (!next || ++continuations > most_continuations || areas_left == 0 || next->bytes == 0 ||
+        next->bytes > sector_bytes || !within_image(*next, m.image_bytes))
       break;
+    --areas_left;
     area.assign(static_cast<std::size_t>(next->bytes), 0);
     if (source.read(next->offset, area.data(), area.size()) != dos_ok) break;
   }
@@ -400,6 +402,9 @@ DosError read_directory(ImageSource& source, const Mounted& m, const Extent& whe
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(where.bytes));
   if (DosError e = source.read(where.offset, bytes.data(), bytes.size())) return e;
   bool continues = false;
+  // Continuation areas read for the whole directory: a few a record on any real disc, so that
+  // a damaged one cannot make each of its records read many.
+  std::size_t continuation_areas = 64 + bytes.size() / 16;
   for (std::size_t sector = 0; sector < bytes.size(); sector += sector_bytes) {
     const std::size_t end = std::min(bytes.size(), sector + sector_bytes);
     for (std::size_t at = sector; at < end && bytes[at + rec_length] != 0;) {
@@ -418,7 +423,8 @@ DosError read_directory(ImageSource& source, const Mounted& m, const Extent& whe
       if (first_record && out.entries.size() > entries_before) {
         IsoEntry& entry = out.entries.back();
         entry.modified = seconds_of_short_date(rec + rec_recorded);
-        if (names && rock_ridge && rock_ridge->present) read_rock_ridge(source, m, rec, rock_ridge->skip, entry);
+        if (names && rock_ridge && rock_ridge->present)
+          read_rock_ridge(source, m, rec, rock_ridge->skip, continuation_areas, entry);
       }
       at += length;
     }
@@ -685,12 +691,23 @@ std::vector<std::uint64_t> file_extents(const Records& records, Extent_of extent
 
 // For each primary subdirectory of primary, the Joliet subdirectory of joliet that holds one of
 // the same files (-1 when none does); each directory on either side is read once.
+// The bytes read to match the subdirectories of one directory are bounded, whatever a damaged
+// disc names (many records of one large extent), and no extent is read twice; those left
+// unread are matched by their spelling alone.
 std::vector<long> match_directories(ImageSource& source, const Mounted& m, const std::vector<IsoEntry>& primary,
                                     const std::vector<JolietRecord>& joliet) {
+  constexpr std::uint64_t most_bytes = 64 << 20;
+  std::uint64_t budget = most_bytes;
+  std::set<std::uint64_t> read;
+  const auto may_read = [&](const Extent& x) {
+    if (x.bytes > budget || !read.insert(x.offset).second) return false;
+    budget -= x.bytes;
+    return true;
+  };
   std::vector<long> match(primary.size(), -1);
   std::map<std::uint64_t, std::size_t> owner;  // a file's extent: the primary subdirectory holding it
   for (std::size_t i = 0; i < primary.size(); ++i) {
-    if (!primary[i].is_directory) continue;
+    if (!primary[i].is_directory || !may_read(primary[i].extents.front())) continue;
     IsoDirectory d;
     if (read_directory(source, m, primary[i].extents.front(), d) != dos_ok) continue;
     for (std::uint64_t x : file_extents(d.entries, [](const IsoEntry& e) { return e.extents.front().offset; }))
@@ -699,7 +716,9 @@ std::vector<long> match_directories(ImageSource& source, const Mounted& m, const
   if (owner.empty()) return match;
   std::vector<JolietRecord> inside;
   for (std::size_t j = 0; j < joliet.size(); ++j) {
-    if (!joliet[j].is_directory || read_joliet_directory(source, m, joliet[j].extent, inside) != dos_ok) continue;
+    if (!joliet[j].is_directory || !may_read(joliet[j].extent) ||
+        read_joliet_directory(source, m, joliet[j].extent, inside) != dos_ok)
+      continue;
     for (std::uint64_t x : file_extents(inside, [](const JolietRecord& r) { return r.extent.offset; })) {
       const auto at = owner.find(x);
       if (at == owner.end() || match[at->second] >= 0) continue;
