@@ -15,7 +15,7 @@ constexpr DriveNumber drive_c{2}, drive_d{3};
 
 TEST(DosListing, EntriesOfADirectoryBelowTheRootWhateverTheCurrentDirectory) {
   TempDir c_dir;
-  c_dir.file("PHOTOS/2019/A.JPG", "abc");
+  c_dir.file("PHOTOS/2019/Strand \xc3\xbc.jpg", "abc");
   c_dir.file("PHOTOS/B.JPG", "");
   Dos dos;
   dos.add_medium(drive_c, make_host_directory_volume(c_dir.path()), false);
@@ -24,13 +24,31 @@ TEST(DosListing, EntriesOfADirectoryBelowTheRootWhateverTheCurrentDirectory) {
   std::vector<DirEntry> entries;
   ASSERT_EQ(dos.list_entries(code_of(drive_c), {"PHOTOS", "2019"}, entries), dos_ok);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, "A.JPG");
+  EXPECT_EQ(entries[0].name, "STRAND~1.JPG");
+  EXPECT_EQ(entries[0].long_name, "Strand \xc3\xbc.jpg");
   EXPECT_EQ(entries[0].size, 3);
+  EXPECT_EQ(entries[0].exact_size, 3);
 
   ASSERT_EQ(dos.list_entries(default_drive, {"photos"}, entries), dos_ok);  // letter case is free
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "2019");
   EXPECT_EQ(entries[1].name, "B.JPG");
+}
+
+TEST(DosListing, FactsAndFreeSpaceOfADrivesMedium) {
+  TempDir c_dir;
+  Dos dos;
+  dos.add_medium(drive_c, make_host_directory_volume(c_dir.path()), false);
+  Volume::Facts facts;
+  ASSERT_EQ(dos.volume_facts(code_of(drive_c), facts), dos_ok);
+  EXPECT_EQ(facts.file_system, "folder");
+  EXPECT_GT(facts.capacity, 0);
+  std::int64_t free = -1;
+  ASSERT_EQ(dos.exact_free_space(code_of(drive_c), free), dos_ok);
+  std::int32_t capped = 0;
+  ASSERT_EQ(dos.free_space(code_of(drive_c), capped), dos_ok);
+  EXPECT_GE(free, capped);
+  EXPECT_LE(free, facts.capacity);
 }
 
 TEST(DosListing, ErrorsOfDrivesAndPaths) {
