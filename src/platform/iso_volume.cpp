@@ -601,10 +601,12 @@ DosError read_joliet_directory(ImageSource& source, const Mounted& m, const Exte
 }
 
 // A name as a generator of the primary tree would spell it: small letters capital, and what the
-// primary names cannot hold as "_".
+// primary names cannot hold as "_", one for each character (a character of several UTF-8 bytes
+// too).
 std::string primary_spelling(std::string_view name) {
   std::string out;
   for (char ch : name) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) continue;  // goes on a character begun
     const char c = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
     out += (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ? c : '_';
   }

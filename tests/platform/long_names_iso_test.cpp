@@ -144,7 +144,9 @@ void populate(const Disc& disc) {
   disc.put("Zebra docs/report.doc", "report");  // a directory spelt like no other
   disc.put("Zebra docs/memo.txt", "memo");
   disc.mkdir("empty dir");
-  disc.mkdir("only dirs/inner");  // holds no file: matched by its spelling
+  disc.mkdir("only dirs/inner");           // holds no file: matched by its spelling
+  disc.mkdir("\xc3\x84rger only/deeper");  // spelt "_RGER_ON" in the primary tree
+  disc.mkdir("\xc3\x96l only/deeper");     // "_L_ONLY"
   disc.put(long_255, "two hundred and fifty-five");
   disc.put(long_200, "two hundred");
   disc.mkdir("Photos 2019/Sub dir");
@@ -216,6 +218,8 @@ TEST(LongNamesIso, EveryDirectoryAsIsoinfoShowsIt) {
       EXPECT_TRUE(ours.at("/Photos 2019/Sub dir/").count(std::string(60, 'n') + ".txt"));
       EXPECT_TRUE(ours.at("/").count("only dirs"));
       EXPECT_TRUE(ours.at("/").count("empty dir"));
+      EXPECT_TRUE(ours.at("/").count("\xc3\x84rger only"));
+      EXPECT_TRUE(ours.at("/").count("\xc3\x96l only"));
       EXPECT_TRUE(ours.at("/only dirs/").count("inner"));
       EXPECT_EQ(ours.at("/").at("Meeting notes.txt").exact_size, 7);
     }
