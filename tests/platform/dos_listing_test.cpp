@@ -5,6 +5,7 @@
 #include "dos_test_dir.h"
 #include "platform/dos.h"
 #include "platform/host_directory.h"
+#include "platform/testing/fault_volume.h"
 
 namespace platform {
 namespace {
@@ -49,6 +50,24 @@ TEST(DosListing, FactsAndFreeSpaceOfADrivesMedium) {
   ASSERT_EQ(dos.free_space(code_of(drive_c), capped), dos_ok);
   EXPECT_GE(free, capped);
   EXPECT_LE(free, facts.capacity);
+}
+
+TEST(DosListing, AMediumThatFailsOnPurposeSaysWhatItWraps) {
+  TempDir c_dir;
+  c_dir.file("Meeting notes.txt", "minutes");
+  auto plan = std::make_shared<FaultPlan>();
+  Dos dos;
+  dos.add_medium(drive_c, make_fault_volume(make_host_directory_volume(c_dir.path()), plan), false);
+  Volume::Facts facts;
+  ASSERT_EQ(dos.volume_facts(code_of(drive_c), facts), dos_ok);
+  EXPECT_EQ(facts.file_system, "folder");
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(dos.list_entries(code_of(drive_c), {}, entries), dos_ok);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].long_name, "Meeting notes.txt");
+  plan->fail_next(FaultOp::list, dos_general_failure);
+  EXPECT_EQ(dos.list_entries(code_of(drive_c), {}, entries), dos_general_failure);
+  EXPECT_TRUE(entries.empty());
 }
 
 TEST(DosListing, ErrorsOfDrivesAndPaths) {
