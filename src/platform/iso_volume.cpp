@@ -602,11 +602,11 @@ DosError read_joliet_directory(ImageSource& source, const Mounted& m, const Exte
 
 // A name as a generator of the primary tree would spell it: small letters capital, and what the
 // primary names cannot hold as "_", one for each character (a character of several UTF-8 bytes
-// too).
-std::string primary_spelling(std::string_view name) {
+// too), or, as some generators do, one for each byte.
+std::string primary_spelling(std::string_view name, bool per_byte) {
   std::string out;
   for (char ch : name) {
-    if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) continue;  // goes on a character begun
+    if (!per_byte && (static_cast<unsigned char>(ch) & 0xC0) == 0x80) continue;  // goes on a character begun
     const char c = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
     out += (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ? c : '_';
   }
@@ -615,8 +615,8 @@ std::string primary_spelling(std::string_view name) {
 
 // Whether the primary name iso_name could have been made from the Joliet name: the same
 // spelling, or its beginning (a name cut to fit) before the extension.
-bool spelt_alike(const std::string& iso_name, const std::string& joliet) {
-  const std::string spelt = primary_spelling(joliet);
+bool spelt_alike(const std::string& iso_name, const std::string& joliet, bool per_byte) {
+  const std::string spelt = primary_spelling(joliet, per_byte);
   if (spelt == iso_name) return true;
   const std::size_t dot = iso_name.find('.');
   const std::string base = iso_name.substr(0, dot);
@@ -659,7 +659,9 @@ std::vector<long> match_records(const std::vector<IsoEntry>& primary, const std:
     long only = -1;
     for (std::size_t j = 0; j < joliet.size(); ++j) {
       if (taken[j] || joliet[j].is_directory != primary[i].is_directory) continue;
-      if (!spelt_alike(primary[i].iso_name, joliet[j].name)) continue;
+      if (!spelt_alike(primary[i].iso_name, joliet[j].name, false) &&
+          !spelt_alike(primary[i].iso_name, joliet[j].name, true))
+        continue;
       only = only == -1 ? static_cast<long>(j) : -2;
     }
     if (only >= 0) {

@@ -58,7 +58,9 @@ class Disc {
   void build(const std::string& options) const {
     // Every file and folder of the tree written at the one time, folders too.
     must("find " + shell_quote(tree_) + " -exec touch -d @" + std::to_string(summer) + " {} +");
-    must("xorriso -as mkisofs -quiet " + options + " -o " + shell_quote(path_) + " " + shell_quote(tree_));
+    // "genisoimage ..." names that generator; anything else is xorriso's options.
+    const std::string tool = options.rfind("genisoimage", 0) == 0 ? "" : "xorriso -as mkisofs -quiet ";
+    must(tool + options + " -o " + shell_quote(path_) + " " + shell_quote(tree_));
   }
   // isoinfo -l with flags ("-J", "-R" or ""): each directory by its path ("/", "/Photos 2019/")
   // with each record's name (version and trailing dot removed where isoinfo shows them) and size.
@@ -166,6 +168,9 @@ const Mode modes[] = {
     {"joliet_long", "-J -joliet-long --norock", "-J", "Joliet"},
     {"joliet_utf16", "-J -joliet-utf16 --norock", "-J", "Joliet"},
     {"primary_only", "--norock", "", "ISO 9660"},
+    {"genisoimage_rock_ridge_and_joliet", "genisoimage -quiet -input-charset utf-8 -J -R -joliet-long", "-R",
+     "Rock Ridge"},
+    {"genisoimage_joliet", "genisoimage -quiet -input-charset utf-8 -J -joliet-long", "-J", "Joliet"},
 };
 
 // Every directory of the volume by its long-name path, its entries by name (the long name, or
