@@ -319,6 +319,60 @@ TEST(LongNamesIso, RecordingDatesWithTheirOffsetFromGmt) {
   }
 }
 
+// Rock Ridge's times planted by hand over the TF entry xorriso writes (flags 0Eh: modification,
+// access and attributes, 7 bytes each, 26 bytes in all): the modification time follows the
+// creation time when that is recorded, and may be in the 17-byte form.
+TEST(LongNamesIso, RockRidgeTimesInEitherForm) {
+  SKIP_WITHOUT_XORRISO();
+  const std::array<std::uint8_t, 7> other = {99, 1, 2, 3, 4, 5, 0};  // 1999-01-02 03:04:05
+  const std::array<std::uint8_t, 7> dated = {119, 7, 14, 12, 34, 56, 0};
+  const std::string long_form = "2019071412345600";
+  struct Case {
+    const char* what;
+    std::uint8_t flags;
+    std::vector<std::uint8_t> times;  // written after the flags
+    std::int64_t expected;
+  };
+  std::vector<std::uint8_t> created_then_modified(other.begin(), other.end());
+  created_then_modified.insert(created_then_modified.end(), dated.begin(), dated.end());
+  std::vector<std::uint8_t> long_modified(long_form.begin(), long_form.end());
+  long_modified.push_back(4);  // an hour east of GMT
+  const std::vector<std::uint8_t> zeros(17, '0');
+  const Case cases[] = {
+      {"modification alone", 0x02, {dated.begin(), dated.end()}, summer},
+      {"creation, then modification", 0x03, created_then_modified, summer},
+      {"creation alone: the recording date stands", 0x01, {other.begin(), other.end()}, summer + 3600},
+      {"the 17-byte form, an hour east", 0x82, long_modified, summer - 3600},
+      {"the 17-byte form, no date", 0x82, zeros, unknown_time},
+      {"two 17-byte times do not fit the entry: the recording date stands", 0x83, long_modified, summer + 3600},
+  };
+  Scratch scratch;
+  Disc disc(scratch);
+  disc.put("TIMED.TXT", "timed");
+  disc.build("-R");
+  const std::vector<std::uint8_t> made = disc.bytes();
+  const std::size_t rec = record_of(made, "TIMED.TXT;1");
+  std::size_t tf = rec + 33;
+  while (tf + 4 < rec + made[rec] && !(made[tf] == 'T' && made[tf + 1] == 'F')) ++tf;
+  ASSERT_EQ(made[tf + 2], 26);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = made;
+    const std::array<std::uint8_t, 7> recorded = {119, 7, 14, 13, 34, 56, 0};  // an hour later
+    std::copy(recorded.begin(), recorded.end(), bytes.begin() + static_cast<long>(rec + 18));
+    bytes[tf + 4] = c.flags;
+    std::fill(bytes.begin() + static_cast<long>(tf + 5), bytes.begin() + static_cast<long>(tf + 26), 0);
+    std::copy(c.times.begin(), c.times.begin() + static_cast<long>(std::min<std::size_t>(c.times.size(), 21)),
+              bytes.begin() + static_cast<long>(tf + 5));
+    auto volume = platform::make_iso_volume(std::make_unique<platform::MemoryImage>(bytes), "m");
+    std::vector<DirEntry> root;
+    ASSERT_EQ(volume->list({}, root), platform::dos_ok);
+    const auto file = std::find_if(root.begin(), root.end(), [](const DirEntry& e) { return e.name == "TIMED.TXT"; });
+    ASSERT_NE(file, root.end());
+    EXPECT_EQ(file->modified, c.expected) << c.what;
+    EXPECT_EQ(file->long_name, "TIMED.TXT") << c.what;
+  }
+}
+
 // A file over 4 GiB is recorded in several extents, each at most 4 GiB: the records are planted
 // by hand (two records of one name, the first flagged to go on), their extents past the image's
 // end, which listing never reads.
