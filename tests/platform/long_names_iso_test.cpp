@@ -373,6 +373,73 @@ TEST(LongNamesIso, RockRidgeTimesInEitherForm) {
   }
 }
 
+// A name of 255 bytes does not fit its record: xorriso puts its first piece there, flagged to go
+// on, and the rest in a continuation area (CE). Damage planted in the CE entry or its area: a
+// name cut off is no name (the primary one stands), and an area that names itself again is read
+// a bounded number of times.
+TEST(LongNamesIso, ContinuationAreasWithinBounds) {
+  SKIP_WITHOUT_XORRISO();
+  const std::string name = std::string(251, 'y') + ".txt";
+  Scratch scratch;
+  Disc disc(scratch);
+  disc.put(name, "y");
+  disc.build("-R");
+  const std::vector<std::uint8_t> made = disc.bytes();
+  const std::size_t rec = record_of(made, "YYYYYYYY.TXT;1");
+  std::size_t ce = rec + 33;
+  while (ce + 4 < rec + made[rec] && !(made[ce] == 'C' && made[ce + 1] == 'E')) ++ce;
+  ASSERT_EQ(made[ce + 2], 28);
+  const auto get32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                      static_cast<std::uint32_t>(b[at + 3]) << 24);
+  };
+  const auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+      b[at + 7 - i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+  };
+  const std::uint32_t block = get32(made, ce + 4), offset = get32(made, ce + 12), length = get32(made, ce + 20);
+  const std::size_t area = std::size_t{block} * 2048 + offset;
+  ASSERT_EQ(made[area], 'N');
+  ASSERT_LE(offset + length + 28, 2048u);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> plant;
+    bool named;
+  };
+  const Case cases[] = {
+      {"as made", [](auto&) {}, true},
+      {"the area past the image's end", [&](auto& b) { put32(b, ce + 4, 0x00100000); }, false},
+      {"the area running past the image's end",
+       [&](auto& b) { put32(b, ce + 4, static_cast<std::uint32_t>(b.size() / 2048 - 1)), put32(b, ce + 12, 2000); },
+       false},
+      {"an area of no bytes", [&](auto& b) { put32(b, ce + 20, 0); }, false},
+      {"an area longer than a block", [&](auto& b) { put32(b, ce + 20, 4096); }, false},
+      {"the rest of the name flagged to go on, with nothing after it", [&](auto& b) { b[area + 4] |= 0x01; }, false},
+      {"the area names itself again",
+       [&](auto& b) {
+         put32(b, ce + 20, length + 28);
+         std::vector<std::uint8_t> again(28, 0);
+         again[0] = 'C', again[1] = 'E', again[2] = 28, again[3] = 1;
+         put32(again, 4, block), put32(again, 12, offset), put32(again, 20, length + 28);
+         std::copy(again.begin(), again.end(), b.begin() + static_cast<long>(area + length));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = made;
+    c.plant(bytes);
+    auto volume = platform::make_iso_volume(std::make_unique<platform::MemoryImage>(bytes), "m");
+    std::vector<DirEntry> root;
+    ASSERT_EQ(volume->list({}, root), platform::dos_ok) << c.what;
+    const auto file =
+        std::find_if(root.begin(), root.end(), [](const DirEntry& e) { return e.name == "YYYYYYYY.TXT"; });
+    ASSERT_NE(file, root.end()) << c.what;
+    EXPECT_EQ(file->long_name, c.named ? name : "") << c.what;
+  }
+}
+
 // A file over 4 GiB is recorded in several extents, each at most 4 GiB: the records are planted
 // by hand (two records of one name, the first flagged to go on), their extents past the image's
 // end, which listing never reads.
