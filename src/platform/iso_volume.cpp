@@ -263,7 +263,7 @@ void assign_names(IsoDirectory& dir) {
 std::int64_t seconds_of_short_date(const std::uint8_t* d) {
   if (std::all_of(d, d + 6, [](std::uint8_t b) { return b == 0; })) return unknown_time;
   const int year = 1900 + d[0], month = d[1], day = d[2], hour = d[3], minute = d[4], second = d[5];
-  const int offset = static_cast<std::int8_t>(d[6]);
+  const int offset = d[6] < 0x80 ? d[6] : d[6] - 0x100;  // signed
   if (!valid_day(year, month, day) || hour > 23 || minute > 59 || second > 59 || offset < -48 || offset > 52)
     return unknown_time;
   return seconds_from_civil(year, month, day, hour, minute, second) - std::int64_t{offset} * 15 * 60;
@@ -281,7 +281,7 @@ std::int64_t seconds_of_long_date(const std::uint8_t* d) {
       fields[f] = fields[f] * 10 + (d[at] - '0');
     }
   }
-  const int offset = static_cast<std::int8_t>(d[16]);
+  const int offset = d[16] < 0x80 ? d[16] : d[16] - 0x100;  // signed
   const auto [year, month, day, hour, minute, second] = fields;
   if (year == 0 || !valid_day(year, month, day) || hour > 23 || minute > 59 || second > 59 || offset < -48 ||
       offset > 52)
