@@ -323,7 +323,14 @@ DosError Dos::list_entries(DriveCode drive_code, const DosPath& dir, std::vector
   Volume* volume = nullptr;
   if (drive_code.value < 0) return dos_invalid_drive;
   if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
-  const DosError error = volume->list(dir, entries);
+  // The components as a path resolved from text would give them to the medium: upper case.
+  DosPath path;
+  for (const std::string& part : dir) {
+    std::string name;
+    if (part.empty() || part == "." || part == ".." || !lookup_component(part, name)) return dos_path_not_found;
+    path.push_back(std::move(name));
+  }
+  const DosError error = volume->list(path, entries);
   if (error != dos_ok) entries.clear();
   return as_directory_error(error);
 }

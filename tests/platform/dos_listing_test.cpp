@@ -5,6 +5,7 @@
 #include "dos_test_dir.h"
 #include "platform/dos.h"
 #include "platform/host_directory.h"
+#include "platform/iso_fixtures.h"
 #include "platform/testing/fault_volume.h"
 
 namespace platform {
@@ -34,6 +35,25 @@ TEST(DosListing, EntriesOfADirectoryBelowTheRootWhateverTheCurrentDirectory) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "2019");
   EXPECT_EQ(entries[1].name, "B.JPG");
+}
+
+// A disc matches its names exactly as given: the DOS layer gives them in upper case.
+TEST(DosListing, ADirectoryOfADiscNamedInSmallLetters) {
+  SKIP_WITHOUT_ISO_TOOLS();
+  iso_test::Scratch scratch;
+  iso_test::Disc disc(scratch);
+  disc.put("DOCS/OLD/MEMO.TXT", "memo");
+  disc.build("-V DOCS -J");
+  Dos dos;
+  dos.add_medium(drive_d, disc.open(), true);
+  std::vector<DirEntry> entries;
+  ASSERT_EQ(dos.list_entries(code_of(drive_d), {"docs", "Old"}, entries), dos_ok);
+  ASSERT_EQ(entries.size(), 3u);  // ".", ".." and the file
+  EXPECT_EQ(entries[2].name, "MEMO.TXT");
+  EXPECT_EQ(dos.list_entries(code_of(drive_d), {"DOCS", ".."}, entries), dos_path_not_found);
+  Volume::Facts facts;
+  ASSERT_EQ(dos.volume_facts(code_of(drive_d), facts), dos_ok);
+  EXPECT_EQ(facts.file_system, "Joliet");
 }
 
 TEST(DosListing, FactsAndFreeSpaceOfADrivesMedium) {
