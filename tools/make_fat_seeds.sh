@@ -22,6 +22,16 @@ fill() {  # fill IMAGE_TARGET
   mattrib -i "$1" +h ::/DSKIDS01
 }
 
+# Long names of several pieces, beyond ASCII, and one in small letters kept by case flags.
+fill_long() {  # fill_long IMAGE_TARGET
+  mlabel -i "$1" ::"Long names"
+  mmd -i "$1" "::/Photos 2019"
+  mcopy -i "$1" "$work/small" "::/Photos 2019/Strand $(printf '\303\274').jpg"
+  mcopy -i "$1" "$work/small" "::/$(printf '%060d' 0 | tr 0 n).txt"
+  mcopy -i "$1" "$work/small" "::/readme.txt"
+  mcopy -i "$1" "$work/small" "::/Meeting notes.txt"
+}
+
 mkdir -p "$out"
 # FAT12, whole.
 mkfs.fat -C -f 1 -r 16 -s 1 "$work/fat12.img" 40 >/dev/null
@@ -41,3 +51,8 @@ printf '\001\000\000\000\120\000\000\000' | dd of="$work/mbr.img" bs=1 seek=$((0
 printf '\001' | dd of="$work/mbr.img" bs=1 seek=$((0x1C2)) conv=notrunc status=none
 printf '\125\252' | dd of="$work/mbr.img" bs=1 seek=510 conv=notrunc status=none
 cp "$work/mbr.img" "$out/mbr_fat12.img"
+
+# FAT12 with long names.
+mkfs.fat -C -f 1 -r 32 -s 1 "$work/long.img" 40 >/dev/null
+fill_long "$work/long.img"
+cp "$work/long.img" "$out/fat12_long_names.img"

@@ -318,6 +318,42 @@ DosError Dos::free_space(DriveCode drive_code, std::int32_t& bytes) {
   return dos_ok;
 }
 
+DosError Dos::list_entries(DriveCode drive_code, const DosPath& dir, std::vector<DirEntry>& entries) {
+  entries.clear();
+  Volume* volume = nullptr;
+  if (drive_code.value < 0) return dos_invalid_drive;
+  if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
+  // The components as a path resolved from text would give them to the medium: upper case.
+  DosPath path;
+  for (const std::string& part : dir) {
+    std::string name;
+    if (part.empty() || part == "." || part == ".." || !lookup_component(part, name)) return dos_path_not_found;
+    path.push_back(std::move(name));
+  }
+  const DosError error = volume->list(path, entries);
+  if (error != dos_ok) entries.clear();
+  return as_directory_error(error);
+}
+
+DosError Dos::volume_facts(DriveCode drive_code, Volume::Facts& facts) {
+  facts = Volume::Facts{};
+  Volume* volume = nullptr;
+  if (drive_code.value < 0) return dos_invalid_drive;
+  if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
+  facts = volume->facts();
+  return dos_ok;
+}
+
+DosError Dos::exact_free_space(DriveCode drive_code, std::int64_t& bytes) {
+  bytes = -1;
+  Volume* volume = nullptr;
+  if (drive_code.value < 0) return dos_invalid_drive;
+  if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
+  const DosError error = volume->free_space(bytes);
+  if (error != dos_ok) bytes = -1;
+  return error;
+}
+
 // --- Directory search --------------------------------------------------------------------------
 
 DosError Dos::find_first(const std::string& pattern_path, std::uint8_t attr_mask, FindData& dta) {

@@ -164,6 +164,16 @@ class Dos {
   // Gives the file of handle to the permission bits of the file of handle from (a copy that
   // is to be as private as its original).
   DosError copy_permissions(FileHandle from, FileHandle to);
+  // Every entry of one directory of the medium in drive_code (or the default drive), as the
+  // medium lists it (Volume::list): "." and ".." and the label where the medium has them, each
+  // with its long name, exact size and time. dir is the 8.3 names of the directories below the
+  // drive's root, in any letter case ("." and ".." are none); the drive's current directory plays
+  // no part. 15 / 21 for a bad or empty drive, 3 for a path that is no directory.
+  DosError list_entries(DriveCode drive_code, const DosPath& dir, std::vector<DirEntry>& entries);
+  // What the medium in drive_code (or the default drive) says of itself (Volume::facts), and
+  // its free bytes not capped; 15 / 21 for a bad or empty drive (facts then as unknown).
+  DosError volume_facts(DriveCode drive_code, Volume::Facts& facts);
+  DosError exact_free_space(DriveCode drive_code, std::int64_t& bytes);
   // File reads and writes made so far: the machine tells work from idling by them.
   std::uint64_t file_transfers() const { return file_transfers_; }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/fat_boot.h"
+#include "platform/medium_fields.h"
 
 namespace platform::fat {
 
@@ -66,6 +68,16 @@ bool copy_part(std::string_view part, std::size_t width, std::uint8_t* out) {
     *out++ = upper(c);
   }
   return true;
+}
+
+// Code page 437 bytes of a name as UTF-8; control bytes, which name nothing, as U+FFFD.
+std::string text_of_cp437(std::string_view bytes) {
+  std::string text;
+  for (char ch : bytes) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    append_name_char(text, c < 0x20 || c == 0x7F ? replacement_char : cp437_to_unicode(c));
+  }
+  return text;
 }
 
 }  // namespace
@@ -137,6 +149,87 @@ std::uint8_t long_name_checksum(const Name11& name) {
 }
 
 std::uint8_t long_name_piece_checksum(const std::uint8_t* piece) { return piece[off_piece_checksum]; }
+
+// A long-name piece.
+//
+// OFFSET  WIDTH  FIELD      MEANING
+// 00h     1      sequence   1..20, 40h added in the last piece of the name (the first on disk)
+// 01h     10     chars_1    characters 1-5 (UTF-16 little-endian)
+// 0Bh     1      attr       0Fh
+// 0Ch     1      type       0
+// 0Dh     1      checksum   long_name_checksum of the short name
+// 0Eh     12     chars_2    characters 6-11
+// 1Ah     2      cluster    0
+// 1Ch     4      chars_3    characters 12-13
+// The name ends at a 0000h character (then FFFFh up to the piece's end) or with its last piece.
+std::string LongNameReader::take(const std::uint8_t* e) {
+  const SlotKind kind = slot_kind(e);
+  if (kind == SlotKind::long_name) {
+    const int sequence = e[0] & 0x1F;
+    const bool last = (e[0] & 0x40) != 0;
+    if (last) {
+      if (sequence < 1 || sequence > most_pieces || (e[0] & 0x80) != 0) {
+        forget();
+        return {};
+      }
+      pieces_ = sequence;
+      next_ = sequence;
+      checksum_ = e[off_piece_checksum];
+      units_.fill(0xFFFF);
+    } else if (next_ <= 0 || sequence != next_ || e[off_piece_checksum] != checksum_ || (e[0] & 0xE0) != 0) {
+      forget();
+      return {};
+    }
+    static constexpr std::size_t at[piece_units] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    const std::size_t base = static_cast<std::size_t>(sequence - 1) * piece_units;
+    for (std::size_t i = 0; i < piece_units; ++i) units_[base + i] = le16(e + at[i]);
+    --next_;
+    return {};
+  }
+  const bool complete = next_ == 0;
+  forget();
+  if ((kind != SlotKind::entry && kind != SlotKind::label) || !complete) return {};
+  Name11 raw;
+  std::memcpy(raw.data(), e, raw.size());  // the checksum is over the name as stored
+  if (long_name_checksum(raw) != checksum_) return {};
+  std::size_t length = 0;
+  const std::size_t most = static_cast<std::size_t>(pieces_) * piece_units;
+  while (length < most && units_[length] != 0x0000 && units_[length] != 0xFFFF) ++length;
+  std::array<std::uint8_t, most_pieces * piece_units * 2> bytes{};
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(units_[i]);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(units_[i] >> 8);
+  }
+  return name_from_utf16(std::span<const std::uint8_t>(bytes.data(), 2 * length), false);
+}
+
+std::string case_flagged_name(const std::uint8_t* e) {
+  constexpr std::uint8_t lower_name = 0x08, lower_extension = 0x10;
+  const std::uint8_t flags = e[off_case_flags];
+  if ((flags & case_flag_bits) == 0 || slot_kind(e) != SlotKind::entry) return {};
+  Name11 name = entry_name11(e);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool lower = (i < dos_name_width ? flags & lower_name : flags & lower_extension) != 0;
+    if (lower && name[i] >= 'A' && name[i] <= 'Z') name[i] = static_cast<std::uint8_t>(name[i] - 'A' + 'a');
+  }
+  const std::string base = trimmed(name.data(), dos_name_width);
+  const std::string ext = trimmed(name.data() + dos_name_width, dos_extension_width);
+  return text_of_cp437(ext.empty() ? base : base + "." + ext);
+}
+
+std::int64_t entry_written_seconds(const std::uint8_t* e) {
+  const std::uint16_t date = le16(e + off_written_date), time = le16(e + off_written_time);
+  const int year = 1980 + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+  const int hour = time >> 11, minute = (time >> 5) & 0x3F, second = (time & 0x1F) * 2;
+  if (!valid_day(year, month, day) || hour > 23 || minute > 59 || second > 59) return unknown_time;
+  return seconds_from_civil(year, month, day, hour, minute, second);
+}
+
+std::string label_text(const std::uint8_t* name11) {
+  std::size_t n = name_bytes;
+  while (n > 0 && (name11[n - 1] == ' ' || name11[n - 1] == 0)) --n;
+  return text_of_cp437(std::string_view(reinterpret_cast<const char*>(name11), n));
+}
 
 void make_entry(std::uint8_t* e, const Name11& name, std::uint8_t attr, const DosStamp& stamp) {
   std::memset(e, 0, dir_entry_bytes);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_names.h"
+#include "platform/volume.h"
 
 namespace platform::fat {
 
@@ -49,6 +50,41 @@ bool label11_from_text(const std::string& text, Name11& name);
 std::uint8_t long_name_checksum(const Name11& name);
 // The checksum a long-name piece carries (offset 0Dh of the piece).
 std::uint8_t long_name_piece_checksum(const std::uint8_t* piece);
+
+// The long name (VFAT) of the entries of one directory, fed its slots one by one in on-disk
+// order. A long name is a run of pieces (attribute 0Fh) just before its short entry: the first
+// piece carries 40h | N, then N-1 down to 1, each piece the checksum of the short name that
+// follows. A run that breaks off (a piece missing, out of order, with another checksum, or
+// deleted), a run not followed by an entry whose checksum it carries, and pieces before a label
+// entry are orphans: they name nothing, and the entry keeps its 8.3 name alone. A label may
+// have a long name too (some tools write the label's letter case so).
+class LongNameReader {
+ public:
+  // Takes one slot. For a file, directory or label entry the answer is its long name (UTF-8),
+  // or "" when the slots before it hold none that belongs to it; for any other slot "".
+  std::string take(const std::uint8_t* e);
+
+ private:
+  static constexpr int most_pieces = 20;  // 255 characters at most, 13 a piece
+  static constexpr std::size_t piece_units = 13;
+  void forget() { next_ = -1; }
+  std::array<std::uint16_t, most_pieces * piece_units> units_{};
+  int pieces_ = 0;
+  int next_ = -1;  // the sequence number the next piece must carry; 0 complete; -1 none under way
+  std::uint8_t checksum_ = 0;
+};
+
+// The name of an entry in the letter case its case flags ask for (bits 3 and 4 of offset 0Ch:
+// the name, the extension in small letters), which systems use instead of a long name for names
+// like "readme.txt"; "" when neither flag is set.
+std::string case_flagged_name(const std::uint8_t* e);
+
+// The entry's last-written date and time as seconds since 1970 (the local time it records read
+// as UTC); unknown_time when no date is recorded or a field is out of range.
+std::int64_t entry_written_seconds(const std::uint8_t* e);
+
+// A label's eleven bytes (code page 437) as UTF-8, trailing blanks trimmed.
+std::string label_text(const std::uint8_t* name11);
 
 struct DosStamp {
   std::uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day

@@ -85,6 +85,7 @@ class FatVolume : public Volume {
   DosError create(const DosPath& file, std::unique_ptr<VolumeFile>& out) override;
   DosError rename(const DosPath& from, const DosPath& to) override;
   DosError free_space(std::int64_t& bytes) override;
+  Facts facts() override;
   // Every write of the image is flushed as it is made; flushing once more costs little.
   DosError sync_directory(const DosPath&) override { return source_->read_only() ? dos_ok : source_->flush(); }
   DosError create_label(const std::string& label11) override;
@@ -160,16 +161,21 @@ DosError FatVolume::list(const DosPath& dir, std::vector<DirEntry>& entries) {
   if (DosError e = m.read_directory(ref, d)) return e;
   if (held_) held_names_.keep(key, d, g.fat_bits == 32);
   entries.clear();
+  fat::LongNameReader long_names;
   for (const auto& s : d.slots) {
     const std::uint8_t* e = s.bytes.data();
     SlotKind kind = fat::slot_kind(e);
+    std::string long_name = long_names.take(e);
     if (kind == SlotKind::label && ref.is_root) {
-      entries.push_back({fat::display_name(e), attr_volume_label, 0, {}, 0, unknown_time});
+      entries.push_back(
+          {fat::display_name(e), attr_volume_label, 0, std::move(long_name), 0, fat::entry_written_seconds(e)});
     } else if (kind == SlotKind::entry) {
       bool is_dir = (fat::entry_attr(e) & attr_directory) != 0;
       std::uint32_t size = is_dir ? 0 : fat::entry_size(e);
+      if (long_name.empty()) long_name = fat::case_flagged_name(e);
       entries.push_back({fat::display_name(e), fat::entry_attr(e),
-                         static_cast<std::int32_t>(std::min<std::uint32_t>(size, size_limit)), {}, size, unknown_time});
+                         static_cast<std::int32_t>(std::min<std::uint32_t>(size, size_limit)), std::move(long_name),
+                         size, fat::entry_written_seconds(e)});
     }
   }
   return dos_ok;
@@ -277,6 +283,34 @@ DosError FatVolume::free_space(std::int64_t& bytes) {
   if (DosError e = m.count_free(clusters)) return e;
   bytes = static_cast<std::int64_t>(clusters * g.bytes_per_cluster);
   return dos_ok;
+}
+
+// The label is the root's label entry (its long name where it has one), else the one the boot
+// sector keeps; the capacity is what the data clusters hold, as free space counts them.
+Volume::Facts FatVolume::facts() {
+  Facts facts;
+  Geometry g;
+  if (mount(*source_, g) != dos_ok) return facts;
+  facts.file_system = "FAT" + std::to_string(g.fat_bits);
+  facts.capacity = static_cast<std::int64_t>(std::uint64_t{g.cluster_count} * g.bytes_per_cluster);
+  Mount m(*source_, g);
+  DirRef ref;
+  Directory root;
+  if (m.find_directory({}, ref) == dos_ok && m.read_directory(ref, root) == dos_ok) {
+    fat::LongNameReader long_names;
+    for (const Slot& s : root.slots) {
+      std::string long_name = long_names.take(s.bytes.data());
+      if (fat::slot_kind(s.bytes.data()) != SlotKind::label) continue;
+      facts.label = !long_name.empty() ? long_name : fat::label_text(fat::entry_name11(s.bytes.data()).data());
+      return facts;
+    }
+  }
+  std::array<std::uint8_t, fat::boot_sector_bytes> sector{};
+  if (g.label_field != 0 && source_->read(g.volume_offset, sector.data(), sector.size()) == dos_ok) {
+    facts.label = fat::label_text(sector.data() + g.label_field);
+    if (facts.label == "NO NAME") facts.label.clear();  // what formatting leaves for no label
+  }
+  return facts;
 }
 
 DosError FatVolume::write_boot_label(Mount& m, const Name11& label) {

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "platform/dos_names.h"
+#include "platform/medium_fields.h"
 #include "platform/short_names.h"
 
 namespace platform {
@@ -91,7 +92,17 @@ struct HostEntry {
   bool is_directory = false;
   std::uint8_t attr = 0;
   std::int32_t size = 0;
+  std::int64_t exact_size = 0;  // not capped
+  std::int64_t modified = unknown_time;
 };
+
+// What a listing reports of a host entry. The long name is the host name itself; a host name
+// is a string of bytes that need not be UTF-8, so each byte that is not part of a valid UTF-8
+// character (and each control character) shows as U+FFFD, which keeps such a name readable and
+// safe to print while every valid name stays exactly as it is.
+DirEntry dir_entry_of(const HostEntry& entry) {
+  return {entry.dos_name, entry.attr, entry.size, name_from_bytes(entry.host_name), entry.exact_size, entry.modified};
+}
 
 // A host directory reached by a DOS path: its canonical path, the canonical paths of every
 // directory on the way there from the root (the root first, itself last), and the DOS path it
@@ -283,6 +294,7 @@ class HostDirectoryVolume final : public Volume {
   DosError make_directory(const DosPath& dir) override;
   DosError remove_directory(const DosPath& dir) override;
   DosError free_space(std::int64_t& bytes) override;
+  Facts facts() override;
   void hold_directory_names(bool held) override {
     held_ = held;
     subdirectories_.clear();
@@ -339,6 +351,8 @@ bool HostDirectoryVolume::classify(const HostDir& dir, HostEntry& entry, Credent
   entry.is_directory = S_ISDIR(st.st_mode);
   entry.attr = attribute_byte(st, entry.host_name, who);
   entry.size = S_ISREG(st.st_mode) ? static_cast<std::int32_t>(std::min<off_t>(st.st_size, size_limit)) : 0;
+  entry.exact_size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+  entry.modified = static_cast<std::int64_t>(st.st_mtime);
   return true;
 }
 
@@ -474,7 +488,7 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
   if (held_) keep_subdirectories(host_dir, found);
   entries.clear();
-  for (const HostEntry& entry : found) entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
+  for (const HostEntry& entry : found) entries.push_back(dir_entry_of(entry));
   return dos_ok;
 }
 
@@ -495,7 +509,7 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
   if (held_) keep_subdirectories(host_dir, found);
   for (const HostEntry& entry : found) {
     if (entry.classified && attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.dos_name)) {
-      entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
+      entries.push_back(dir_entry_of(entry));
     }
   }
   return dos_ok;
@@ -684,6 +698,17 @@ DosError HostDirectoryVolume::free_space(std::int64_t& bytes) {
   if (::statvfs(root_.c_str(), &fs) != 0) return last_error();
   bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
   return dos_ok;
+}
+
+// A folder has no label of its own; its size is that of the file system it lies on.
+Volume::Facts HostDirectoryVolume::facts() {
+  Facts facts;
+  facts.file_system = "folder";
+  struct statvfs fs;
+  if (::statvfs(root_.c_str(), &fs) == 0) {
+    facts.capacity = static_cast<std::int64_t>(fs.f_blocks) * static_cast<std::int64_t>(fs.f_frsize);
+  }
+  return facts;
 }
 
 std::string describe(std::string host_root) {

@@ -1,8 +1,11 @@
 // ISO 9660 image drives: a Volume over a CD or DVD file system held in an image file or a block
 // device, shown as DOS saw a CD-ROM drive; of a multi-session disc in a drive the last session.
-// Only the primary volume descriptor's directory tree is read (no Joliet or Rock Ridge names);
-// names lose their version (";1") and a trailing dot, and names that are no valid 8.3 name get
-// short names by the generator of folder drives. Directories are 10h, files 01h (read-only), the
+// The 8.3 side follows the primary volume descriptor's directory tree alone: names lose their
+// version (";1") and a trailing dot, and names that are no valid 8.3 name get short names by the
+// generator of folder drives. Beside it each entry carries the disc's own name for it (Rock
+// Ridge where the disc has it, else the Joliet tree's, matched to the primary records by their
+// extents, else the primary name), its time (Rock Ridge's, else the recording date) and its
+// whole size; the disc's facts are its label in full, which of the three it uses and its size. Directories are 10h, files 01h (read-only), the
 // hidden flag of a record adds 02h; a file of several extents is one entry with its whole size.
 // The volume label is the primary descriptor's volume identifier. Nothing is ever written: every
 // write answers as a write-protected diskette. While the directory names are held, the

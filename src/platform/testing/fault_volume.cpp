@@ -485,6 +485,8 @@ class FaultVolume final : public Volume {
     return inner_->rename_label(label11);
   }
   std::string description() const override { return inner_->description(); }
+  // What the medium says of itself is the wrapped medium's (no fault is planned for it).
+  Facts facts() override { return inner_->facts(); }
 
  private:
   // The length of an existing file (0 when it cannot be opened), for the space it gives back.
