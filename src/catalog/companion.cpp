@@ -184,6 +184,25 @@ std::map<std::string, Fingerprint> seed_fingerprints(Program& p) {
   return out;
 }
 
+std::optional<Fingerprint> seed_fingerprint(Program& p, std::string_view disk_id) {
+  const std::string wanted = companion_disk_id(disk_id);
+  std::string key = wanted;
+  key.resize(disk_id_capacity, ' ');
+  std::int16_t first = 0;
+  if (!find_disk(p, key, first)) return std::nullopt;
+  FingerprintBuilder builder;
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(p.store, p.catalog.data_file, bytes);
+  const std::size_t length = p.catalog.data_file.record_length;
+  for (std::size_t r = 1; length >= entry_bytes && r < bytes.size() / length; ++r) {
+    const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
+    if (!is_live_record(record)) continue;
+    const CatalogEntry entry = decode_entry(record);
+    if (companion_disk_id(entry.disk_id) == wanted) builder.add(static_cast<std::int16_t>(r), entry);
+  }
+  return builder.finish();
+}
+
 // Days to a civil date (proleptic Gregorian), after Howard Hinnant's days_from_civil inverse.
 std::string iso_utc(std::int64_t seconds) {
   std::int64_t days = seconds / 86400;
@@ -306,6 +325,22 @@ bool drop_companion_disk(Program& p, std::string_view disk_id, std::string& prob
     return false;
   }
   return true;
+}
+
+bool recorded_incomplete(Program& p, std::string_view disk_id) {
+  const std::string path = companion_path(p);
+  if (!companion_exists(p, path) || companion_exists(p, journal_path(p))) return false;
+  platform::SqlDatabase db;
+  if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only) ||
+      schema_of(db) != Schema::companion)
+    return false;
+  platform::SqlStatement row = db.prepare("SELECT complete, fingerprint FROM disk WHERE disk_id = ?1");
+  if (!row.valid()) return false;
+  row.bind_text(1, companion_disk_id(disk_id));
+  if (row.step() != platform::SqlStep::row || row.column_int64(0) != 0) return false;
+  const std::vector<std::uint8_t> stored = row.column_blob(1);
+  const std::optional<Fingerprint> now = seed_fingerprint(p, disk_id);
+  return now && stored.size() == now->size() && std::equal(stored.begin(), stored.end(), now->begin());
 }
 
 // --- Reading -------------------------------------------------------------------------------

@@ -72,6 +72,10 @@ std::string companion_disk_id(std::string_view seed_disk_id);
 // companion_disk_id), in one pass over the data file.
 std::map<std::string, Fingerprint> seed_fingerprints(Program& p);
 
+// With the catalog open: the fingerprint of one diskette's seed entries; none when the volume
+// index does not hold it.
+std::optional<Fingerprint> seed_fingerprint(Program& p, std::string_view disk_id);
+
 // --- Rows ----------------------------------------------------------------------------------
 // One file or directory of a medium as a row of the entry table. parent is the index in the
 // diskette's entry list of the directory holding it (-1: the root), which comes before it.
@@ -130,6 +134,11 @@ class CompanionWriter {
 // not; false with problem set when it could not.
 bool drop_companion_disk(Program& p, std::string_view disk_id, std::string& problem);
 
+// With the catalog open: whether the companion records the diskette's last pass as stopped
+// before the end of the medium, its rows still matching the seed (`catalog --known skip` then
+// catalogues it again rather than skip it).
+bool recorded_incomplete(Program& p, std::string_view disk_id);
+
 // --- Reading -------------------------------------------------------------------------------
 // Opened read-only beside an open catalog (its lock held). present: NAME.TDB exists and opened
 // as a companion. Only rows of fresh diskettes may be shown.
@@ -151,7 +160,8 @@ struct CompanionView {
 
 // Opens the companion beside the open catalog and compares its fingerprints with the seed's.
 // A journal a writer left (it was stopped mid-transaction) makes every diskette read as stale
-// until the next writer rolls it back.
+// until the next writer rolls it back; db() is then not open (is_open() false), as there is
+// nothing to read.
 CompanionView open_companion_view(Program& p);
 
 // The line a reader shows for stale diskettes, or "" when there are none: which diskettes'
