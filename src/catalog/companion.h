@@ -168,4 +168,36 @@ CompanionView open_companion_view(Program& p);
 // long names are stale and that `catalog --known update` brings them back.
 std::string stale_notice(const CompanionView& view);
 
+// --- check and repair ------------------------------------------------------------------------
+// What check finds of the companion beside a sound, open catalog (its lock held). Nothing is
+// wrong with a catalog that has no companion (made before there was one): it is told nothing.
+struct CompanionCheck {
+  bool present = false;
+  bool damaged = false;      // no SQLite database, one SQLite finds damaged, or no companion's
+  std::string damage;        // why, in SQLite's words
+  std::string refusal;       // the file is refused for what it is (a symlink)
+  bool journal = false;      // a transaction a stopped writer left, rolled back by the next writer
+  std::vector<std::string> stale;    // diskettes whose rows no longer match their entries
+  std::vector<std::string> orphans;  // rows of diskettes the catalog does not hold
+  // Stale and orphan rows are never read, so they leave the catalog's answers sound: told, and
+  // dropped by repair, but no fault of the catalog.
+  bool ok() const { return refusal.empty() && !damaged; }
+  bool clean() const { return ok() && !journal && stale.empty() && orphans.empty(); }
+  // One line per finding, naming the file, without control bytes.
+  std::vector<std::string> lines(const Settings& settings) const;
+};
+CompanionCheck check_companion(Program& p);
+
+// What repair did to the companion: the lines to say, and whether all went as it should.
+struct CompanionRepair {
+  std::vector<std::string> lines;
+  bool ok = true;
+};
+// With the writer's lock held and the catalog open and sound: a journal a stopped writer left
+// rolled back; a damaged companion set aside as NAME.Tnn (its journal too) and a new empty one
+// made; the rows of stale and orphan diskettes
+// dropped in one transaction; each diskette to catalogue again named. Nothing when the
+// companion is sound or absent.
+CompanionRepair repair_companion(Program& p);
+
 }  // namespace tallivo::catalog
