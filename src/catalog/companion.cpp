@@ -90,7 +90,6 @@ std::string listed(const std::vector<std::string>& disks) {
   return list;
 }
 
-
 bool companion_exists(Program& p, const std::string& path) {
   platform::FindData dta;
   const std::uint8_t every =
@@ -138,6 +137,12 @@ Schema schema_of(platform::SqlDatabase& db) {
   // views of its own is never written or read through.
   if (!db.prepare(k_columns_check).valid()) return Schema::foreign;
   return schema_text(db) == expected_schema_text() ? Schema::companion : Schema::foreign;
+}
+
+// The DOS layer's refusal of the file names it by its whole DOS path; the user knows it by name.
+std::string refusal_line(const Program& p, const std::string& refusal) {
+  const std::string path = companion_path(p);
+  return refusal.starts_with(path) ? companion_name(p.settings) + refusal.substr(path.size()) : refusal;
 }
 
 std::string damaged_line(const Program& p, const std::string& why) {
@@ -245,7 +250,7 @@ bool CompanionWriter::open(Program& p) {
   problem_.clear();
   const std::string path = companion_path(p);
   if (!db_.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
-    problem_ = !db_.refusal().empty() ? db_.refusal() + "; long names are not recorded"
+    problem_ = !db_.refusal().empty() ? refusal_line(p, db_.refusal()) + "; long names are not recorded"
                : db_.damaged()        ? damaged_line(p, db_.error())
                                       : companion_name(p.settings) + " cannot be opened: " + db_.error();
     return false;
@@ -539,7 +544,14 @@ std::vector<std::string> CompanionCheck::lines(const Settings& settings) const {
 CompanionCheck check_companion(Program& p) {
   CompanionCheck c;
   const std::string path = companion_path(p);
-  if (!companion_exists(p, path)) return c;
+  if (!companion_exists(p, path)) {
+    // A symlink in its place is no entry the folder lists, yet it is there: said, never followed.
+    platform::Dos& dos = p.machine.dos();
+    platform::FileHandle handle = 0;
+    if (dos.open_file_read_only(path, handle, platform::FileUse::own) == platform::dos_ok) dos.close_file(handle);
+    if (!dos.own_file_refusal().empty()) c.refusal = refusal_line(p, dos.own_file_refusal());
+    return c;
+  }
   c.present = true;
   // A transaction left half done is not read as it is: a writer rolls it back first.
   if (companion_exists(p, journal_path(p))) {
@@ -549,7 +561,7 @@ CompanionCheck check_companion(Program& p) {
   platform::SqlDatabase db;
   if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only)) {
     if (!db.refusal().empty()) {
-      c.refusal = db.refusal();
+      c.refusal = refusal_line(p, db.refusal());
     } else {
       c.damaged = true;
       c.damage = db.error();
@@ -571,7 +583,7 @@ CompanionRepair repair_companion(Program& p) {
     platform::SqlDatabase db;
     if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
       if (!db.refusal().empty()) {
-        r.lines.push_back(db.refusal() + "; the companion is left as it is");
+        r.lines.push_back(refusal_line(p, db.refusal()) + "; the companion is left as it is");
         r.ok = false;
         return r;
       }
@@ -607,8 +619,8 @@ CompanionRepair repair_companion(Program& p) {
   if (c.stale.empty() && c.orphans.empty()) return r;
   CompanionWriter writer;
   if (!writer.open(p) || !writer.db().exec("BEGIN IMMEDIATE")) {
-    r.lines.push_back(companion_name(p.settings) + ": cannot be changed: " +
-                      (writer.problem().empty() ? writer.db().error() : writer.problem()));
+    r.lines.push_back(companion_name(p.settings) +
+                      ": cannot be changed: " + (writer.problem().empty() ? writer.db().error() : writer.problem()));
     r.ok = false;
     return r;
   }
@@ -632,8 +644,8 @@ CompanionRepair repair_companion(Program& p) {
     r.lines.push_back(companion_name(p.settings) + ": stale long names dropped; catalogue again to bring them back " +
                       "(`catalog --known update`): " + listed(c.stale));
   if (!c.orphans.empty())
-    r.lines.push_back(companion_name(p.settings) + ": rows of diskettes the catalog does not hold dropped: " +
-                      listed(c.orphans));
+    r.lines.push_back(companion_name(p.settings) +
+                      ": rows of diskettes the catalog does not hold dropped: " + listed(c.orphans));
   return r;
 }
 

@@ -321,6 +321,7 @@ void SqlStatement::reset() {
   sqlite3_clear_bindings(statement_);
 }
 
+int SqlStatement::column_count() const { return sqlite3_column_count(statement_); }
 std::int64_t SqlStatement::column_int64(int column) const { return sqlite3_column_int64(statement_, column); }
 std::string SqlStatement::column_text(int column) const {
   const unsigned char* text = sqlite3_column_text(statement_, column);

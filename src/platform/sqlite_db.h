@@ -45,6 +45,7 @@ class SqlStatement {
   // Ready to step again from the start, every binding cleared.
   void reset();
 
+  int column_count() const;
   std::int64_t column_int64(int column) const;
   std::string column_text(int column) const;
   std::vector<std::uint8_t> column_blob(int column) const;
