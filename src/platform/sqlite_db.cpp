@@ -369,7 +369,7 @@ bool SqlDatabase::finish_open(int result) {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
   // The journal mode is asked first: it reads the file's header, so a file that is no
   // database is told here.
-  if (!exec("PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY;") || !set_durable(true)) {
+  if (!exec("PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;") || !set_durable(true)) {
     const std::string why = error_;
     const bool was_damaged = damaged_;
     close();
