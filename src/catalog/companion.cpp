@@ -360,6 +360,12 @@ bool recorded_incomplete(Program& p, std::string_view disk_id) {
   return now && stored.size() == now->size() && std::equal(stored.begin(), stored.end(), now->begin());
 }
 
+void empty_companion(Program& p) {
+  if (!companion_exists(p, companion_path(p))) return;
+  CompanionWriter writer;
+  if (writer.open(p)) writer.db().exec("DELETE FROM disk");
+}
+
 // --- Reading -------------------------------------------------------------------------------
 
 bool CompanionView::fresh(std::string_view disk_id) const {

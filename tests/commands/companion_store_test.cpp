@@ -285,6 +285,18 @@ TEST(CompanionStore, ACatalogWithoutOneIsSoundAndUpdateGivesItOne) {
   EXPECT_EQ(query(cats, "SELECT disk_id FROM disk"), "DSKIDW01\n");
 }
 
+// A catalog made anew (its files gone, or option 1) leaves no rows of the entries it lost.
+TEST(CompanionStore, ACatalogMadeAnewEmptiesIt) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one");
+  put_file(one, "DSKIDW01");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  for (const char* file : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"}) fs::remove(cats + "/" + file);
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats}).exit_code, 0);
+  EXPECT_EQ(query(cats, "SELECT count(*) FROM disk"), "0\n");
+  EXPECT_EQ(query(cats, "SELECT count(*) FROM entry"), "0\n");
+}
+
 TEST(CompanionStore, KnownSkipCataloguesAnIncompleteDisketteAgain) {
   TempDir dir;
   const std::string cats = dir.folder("cats"), one = dir.folder("one");
