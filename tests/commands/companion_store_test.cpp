@@ -330,6 +330,22 @@ TEST(CompanionStore, Option2RecordsTheDiskette) {
             "DSKIDW01|1\nSUB|1\nSUB/INNER.TXT|1\n");
 }
 
+// A symlink in the store's place: option 2 files the diskette all the same and says, once,
+// under the menu, why no long names were recorded.
+TEST(CompanionStore, Option2SaysWhyItRecordedNoLongNames) {
+  ProgramRunner r;
+  TempDir elsewhere;
+  const std::string a = r.add_folder('A');
+  put_file(a, "DSKIDW01");
+  fs::create_symlink(elsewhere.path() + "/nowhere", r.c_folder() + "/CATALOG.TDB");
+  r.keys("x1Y2{ENTER}");
+  const Outcome out = r.run();
+  EXPECT_TRUE(out.waiting()) << out;
+  EXPECT_TRUE(r.shows(13, 20, "Long names not recorded: CATALOG.TDB is a symbolic link: refused (on"));
+  EXPECT_FALSE(fs::exists(elsewhere.path() + "/nowhere"));
+  EXPECT_EQ(catalog_files(r.c_folder()).data.size(), 2 * 99u) << "the header and the one entry filed";
+}
+
 TEST(CompanionStore, HashesAreXxh3As128BitsAsXxhsumGivesThem) {
   if (std::system("command -v xxhsum >/dev/null 2>&1") != 0) GTEST_SKIP() << "xxhsum is not installed";
   TempDir dir;
