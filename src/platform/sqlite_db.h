@@ -87,6 +87,9 @@ class SqlDatabase {
 
   // synchronous=FULL (true) or OFF.
   bool set_durable(bool durable);
+  // Whether the schema's triggers fire, for statements prepared from now on (on to begin with):
+  // off for a writer that keeps in step itself, in bulk, what they would keep row by row.
+  void set_triggers(bool on);
   // Runs one or more statements that return no rows.
   bool exec(std::string_view sql);
   // An invalid statement on error (error() says why).

@@ -47,6 +47,12 @@ void exec(const std::string& folder, const std::string& sql) {
   ASSERT_TRUE(db.exec(sql)) << db.error();
 }
 
+// The text index holds exactly the rows' long names and paths (FTS5's own check, which fails on
+// a row missing from it or one it holds too many).
+void expect_text_index_in_step(const std::string& folder) {
+  exec(folder, "INSERT INTO entry_text(entry_text, rank) VALUES ('integrity-check', 1)");
+}
+
 // A tree deeper than the walk goes, wider than one listing holds: 310 files in one folder, six
 // levels, a hidden file, a directory with an extension.
 std::string deep_tree(TempDir& dir) {
@@ -138,6 +144,10 @@ TEST(CompanionStore, RecordsTheWholeTreeAndTheRecordEachEntryIsFiledAs) {
             "SRC.OLD|1\nSRC.OLD/KEPT.C|0\n");
   // Each record is named once, and every live entry of the catalog by one row.
   EXPECT_EQ(query(cats, "SELECT count(DISTINCT record) = count(record) FROM entry"), "1\n");
+  // Filed anew over itself: the text index follows the rows replaced.
+  ASSERT_EQ(run_command({"catalog", "--known", "recatalog", "--dir", cats, tree}).exit_code, 0);
+  expect_text_index_in_step(cats);
+  EXPECT_EQ(query(cats, "SELECT count(*) FROM entry_text WHERE entry_text MATCH '\"AT4.D\"'"), "1\n");
   const CommandResult list = run_command({"list", "--dir", cats, "--format", "csv"});
   EXPECT_EQ(query(cats, "SELECT count(record) FROM entry"),
             std::to_string(std::count(list.out.begin(), list.out.end(), '\n') - 1) + "\n");
@@ -221,6 +231,7 @@ TEST(CompanionStore, StaleAndOrphanRowsAreToldNeverReadAndDroppedByRepair) {
     EXPECT_EQ(repair.out.substr(repair.out.find('\n') + 1), c.repair);
     const CommandResult again = run_command({"check", "--dir", cats});
     EXPECT_EQ(again.out.find('\n') + 1, again.out.size()) << "repaired, check says nothing more: " << again.out;
+    expect_text_index_in_step(cats);
     EXPECT_EQ(query(cats, "SELECT disk_id FROM disk ORDER BY disk_id"), c.kept);
   }
 }
@@ -295,6 +306,7 @@ TEST(CompanionStore, ACatalogMadeAnewEmptiesIt) {
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats}).exit_code, 0);
   EXPECT_EQ(query(cats, "SELECT count(*) FROM disk"), "0\n");
   EXPECT_EQ(query(cats, "SELECT count(*) FROM entry"), "0\n");
+  expect_text_index_in_step(cats);
 }
 
 TEST(CompanionStore, KnownSkipCataloguesAnIncompleteDisketteAgain) {
