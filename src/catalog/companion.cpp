@@ -7,6 +7,7 @@
 #include "catalog/index_walk.h"
 #include "platform/dos.h"
 #include "program.h"
+#include "store/file_lock.h"
 #include "store/record_file.h"
 
 namespace tallivo::catalog {
@@ -291,13 +292,30 @@ std::string iso_utc(std::int64_t seconds) {
 
 // --- Writing -------------------------------------------------------------------------------
 
+void CompanionWriter::close() {
+  db_.close();
+  if (exclusive_ != nullptr) store::drop_exclusive(*exclusive_);
+  exclusive_ = nullptr;
+}
+
 bool CompanionWriter::open(Program& p) {
+  close();
   problem_.clear();
+  if (!p.store.lock.exclusive) {
+    if (!store::take_exclusive(p.store)) {
+      problem_ = companion_name(p.settings) +
+                 " was not written: readers of the catalog did not finish in time (its long names stay as they "
+                 "were, stale where the catalog changed)";
+      return false;
+    }
+    exclusive_ = &p.store;
+  }
   const std::string path = companion_path(p);
   if (!db_.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
     problem_ = !db_.refusal().empty() ? refusal_line(p, db_.refusal()) + "; long names are not recorded"
                : db_.damaged()        ? damaged_line(p, db_.error())
                                       : companion_name(p.settings) + " cannot be opened: " + db_.error();
+    close();
     return false;
   }
   const Schema schema = schema_of(db_);
@@ -310,7 +328,7 @@ bool CompanionWriter::open(Program& p) {
   } else {
     problem_ = damaged_line(p, db_.damaged() ? db_.error() : "no companion of a catalog");
   }
-  db_.close();
+  close();
   return false;
 }
 
@@ -642,6 +660,22 @@ CompanionRepair repair_companion(Program& p) {
   CompanionRepair r;
   const std::string path = companion_path(p);
   if (!companion_exists(p, path)) return r;
+  // The whole repair under the exclusive lock: no reader sees the store while it changes.
+  struct Exclusive {
+    store::Store& store;
+    bool taken;
+    ~Exclusive() {
+      if (taken) store::drop_exclusive(store);
+    }
+  };
+  const bool held = p.store.lock.exclusive;
+  const bool taken = held || store::take_exclusive(p.store);
+  const Exclusive exclusive{p.store, taken && !held};
+  if (!taken) {
+    r.lines.push_back(companion_name(p.settings) + ": readers of the catalog did not finish in time; left as it is");
+    r.ok = false;
+    return r;
+  }
   const bool had_journal = companion_exists(p, journal_path(p));
   CompanionCheck c;
   {

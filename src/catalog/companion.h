@@ -30,6 +30,10 @@ struct Program;
 struct Settings;
 }  // namespace tallivo
 
+namespace tallivo::store {
+struct Store;
+}
+
 namespace tallivo::catalog {
 
 // The companion's file and its rollback journal in the catalog folder: "CATALOG.TDB" and
@@ -115,19 +119,29 @@ std::string iso_utc(std::int64_t seconds);
 // refused, a damaged database to repair); the seed's work goes on without it.
 class CompanionWriter {
  public:
+  CompanionWriter() = default;
+  ~CompanionWriter() { close(); }
+  CompanionWriter(const CompanionWriter&) = delete;
+  CompanionWriter& operator=(const CompanionWriter&) = delete;
+
+  // Takes the catalog's lock exclusive, as a commit of the seed's files does (readers are shut
+  // out while the store's file changes under them), then opens the store; both are let go by
+  // close. False when the readers at work did not finish in time.
   bool open(Program& p);
   bool is_open() const { return db_.is_open(); }
   const std::string& problem() const { return problem_; }
   // One transaction: the diskette's old rows deleted, its disk row and entry rows inserted.
   bool write_disk(const CompanionDisk& disk);
-  // The diskette's rows deleted (none there is no failure).
+  // The diskette's rows deleted (none there is no failure), in the caller's transaction or in
+  // one of its own.
   bool drop_disk(std::string_view disk_id);
   platform::SqlDatabase& db() { return db_; }
-  void close() { db_.close(); }
+  void close();
 
  private:
   platform::SqlDatabase db_;
   std::string problem_;
+  store::Store* exclusive_ = nullptr;  // the store whose lock this writer turned exclusive
 };
 
 // Drops the diskette's rows when the companion exists (a removal), saying nothing when it does
@@ -178,10 +192,10 @@ std::string stale_notice(const CompanionView& view);
 // wrong with a catalog that has no companion (made before there was one): it is told nothing.
 struct CompanionCheck {
   bool present = false;
-  bool damaged = false;      // no SQLite database, one SQLite finds damaged, or no companion's
-  std::string damage;        // why, in SQLite's words
-  std::string refusal;       // the file is refused for what it is (a symlink)
-  bool journal = false;      // a transaction a stopped writer left, rolled back by the next writer
+  bool damaged = false;              // no SQLite database, one SQLite finds damaged, or no companion's
+  std::string damage;                // why, in SQLite's words
+  std::string refusal;               // the file is refused for what it is (a symlink)
+  bool journal = false;              // a transaction a stopped writer left, rolled back by the next writer
   std::vector<std::string> stale;    // diskettes whose rows no longer match their entries
   std::vector<std::string> orphans;  // rows of diskettes the catalog does not hold
   // Stale and orphan rows are never read, so they leave the catalog's answers sound: told, and
