@@ -21,7 +21,7 @@ namespace {
 // A damaged medium may hold a tree without end: the record of one diskette stops at this many
 // rows and this depth below a directory the walk leaves out (the diskette is then recorded as
 // not complete).
-constexpr std::size_t k_most_rows = 1000000;
+constexpr std::size_t k_most_rows = 500000;
 constexpr int k_deepest_recorded = 32;
 // Contents are read for their hash in blocks of this size.
 constexpr std::size_t k_hash_block = 1 << 20;
