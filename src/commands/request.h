@@ -33,6 +33,7 @@ struct Request {
   std::string id;         // catalog --id: the identifier the one DISK is filed under, as typed
   char letter = 'A';      // catalog --letter: the drive a new diskette is filed as in
   int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
+  bool hash = false;      // catalog --hash: each file's content hashed into the companion store
 };
 
 // Whether word names a subcommand.
