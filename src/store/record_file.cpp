@@ -58,6 +58,7 @@ void write_slot(Store& store, RecordFile& file, std::int32_t n, const std::uint8
   const std::int64_t offset = position_of(store, file, n);
   std::size_t count = 0;
   SpanFile* span = span_of(store, file);
+  if (span == nullptr) store.kept_files.clear();  // a change the span's records do not see
   const platform::DosError error = span ? span_write(*span, n, bytes, count)
                                         : dos(store).write_at(file.handle, offset, bytes, file.record_length, count);
   finish_transfer(store, file, n, error, count, status_short_write);
@@ -121,6 +122,7 @@ bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::u
   if (span != nullptr) {
     error = span_open(store, *span, how == Binding::create, record_length);
   } else {
+    if (how == Binding::create) store.kept_files.clear();
     error = how == Binding::create ? dos(store).create_file(file.name, file.handle, platform::FileUse::own)
             : store.read_only      ? dos(store).open_file_read_only(file.name, file.handle, platform::FileUse::own)
                                    : dos(store).open_file(file.name, file.handle, platform::FileUse::own);

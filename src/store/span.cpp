@@ -189,6 +189,24 @@ SpanFile fresh_file(const std::string& name) {
   return f;
 }
 
+// Records read in a span stay good past its commit while this program is the only writer.
+bool keeps_records(const Store& store) { return store.lock.handle != 0 && store.lock.writer && !store.read_only; }
+
+// A file let go of by the span: closed; its clean records kept when keep says so.
+SpanFile let_go(Store& store, SpanFile& f, bool keep) {
+  if (f.has_handle) dos(store).close_file(f.handle);
+  SpanFile fresh = fresh_file(f.name);
+  if (keep) {
+    for (auto& [n, slot] : f.slots) {
+      if (!slot.dirty && !slot.bytes.empty()) fresh.slots[n].bytes = std::move(slot.bytes);
+    }
+    fresh.record_length = f.record_length;
+    // The length as the commit left it (a file let go of before, as it was then).
+    fresh.start_length = !f.joined ? f.start_length : f.exists ? f.length : -1;
+  }
+  return fresh;
+}
+
 // After a commit: what is on disk is the span's new start.
 void settle(Store& store, Span& span) {
   for (SpanFile& f : span.files) {
@@ -200,10 +218,7 @@ void settle(Store& store, Span& span) {
       f.slots[n].original.clear();
     }
     f.changed.clear();
-    if (f.attached == nullptr) {
-      if (f.has_handle) dos(store).close_file(f.handle);
-      f = fresh_file(f.name);
-    }
+    if (f.attached == nullptr) f = let_go(store, f, keeps_records(store));
   }
 }
 
@@ -216,6 +231,7 @@ void settle(Store& store, Span& span) {
 }
 
 void forget(Store& store, Span& span) {
+  store.kept_files.clear();
   for (SpanFile& f : span.files) {
     if (f.attached != nullptr) f.attached->is_open = false;
     if (f.has_handle) dos(store).close_file(f.handle);
@@ -256,6 +272,7 @@ std::vector<JournalTarget> targets_by_name(const std::vector<std::string>& names
 }  // namespace
 
 void recover_files(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
+  store.kept_files.clear();  // a rollback may change any of them
   std::vector<JournalTarget> bound = files;
   for (JournalTarget& f : bound) f.name = fit_text(f.name, max_name_length);
   settle_rollback(store, journal_name, roll_back_journal(dos(store), journal_name, bound));
@@ -272,6 +289,14 @@ void begin_span(Store& store, const std::string& journal_name, const std::vector
     span->files.push_back(fresh_file(fit_text(f.name, max_name_length)));
     span->journal_files.push_back({span->files.back().name, f.max_bytes, f.record_length});
   }
+  if (keeps_records(store) && store.kept_journal == journal_name) {
+    for (SpanFile& kept : store.kept_files) {
+      for (SpanFile& f : span->files) {
+        if (f.name == kept.name) f = std::move(kept);
+      }
+    }
+  }
+  store.kept_files.clear();
   store.span = std::move(span);
 }
 
@@ -337,10 +362,14 @@ bool commit_span(Store& store) {
 bool end_span(Store& store) {
   if (!store.span || store.spans_held) return true;
   if (!commit_span(store)) return false;
+  const bool keep = keeps_records(store);
+  store.kept_files.clear();
   for (SpanFile& f : store.span->files) {
-    if (f.has_handle) dos(store).close_file(f.handle);
     if (f.attached != nullptr) f.attached->is_open = false;
+    SpanFile left = let_go(store, f, keep);
+    if (keep) store.kept_files.push_back(std::move(left));
   }
+  store.kept_journal = keep ? store.span->journal_name : std::string();
   store.span.reset();
   return true;
 }
@@ -375,6 +404,9 @@ SpanFile* span_file_named(Store& store, std::string_view name) {
 
 platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16_t record_length) {
   if (!f.joined) {
+    // Records kept from the span before serve only the file as that span left it.
+    const std::int64_t kept_length = f.start_length;
+    if (f.record_length != record_length) f.slots.clear();
     platform::FileHandle handle = 0;
     const platform::DosError e = store.read_only
                                      ? dos(store).open_file_read_only(f.name, handle, platform::FileUse::own)
@@ -388,7 +420,9 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
       f.handle = handle;
       f.has_handle = f.exists = true;
       f.start_length = f.length = size;
+      if (size != kept_length) f.slots.clear();
     } else if (!create || e != platform::dos_file_not_found) {
+      f.slots.clear();
       return e;
     }
     f.joined = true;
