@@ -271,6 +271,22 @@ std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::i
   return {bytes, file.record_length};
 }
 
+const IndexPage* held_page(Store& store, RecordFile& file, std::int16_t n) {
+  SpanFile* span = span_of(store, file);
+  if (span == nullptr) return nullptr;
+  const auto held = span->slots.find(n);
+  if (held == span->slots.end() || held->second.bytes.empty()) return nullptr;
+  return held->second.page.get();
+}
+
+void hold_page(Store& store, RecordFile& file, std::int16_t n, const IndexPage& page) {
+  SpanFile* span = span_of(store, file);
+  if (span == nullptr) return;
+  const auto held = span->slots.find(n);
+  if (held == span->slots.end() || held->second.bytes.empty()) return;
+  held->second.page = std::make_shared<const IndexPage>(page);
+}
+
 void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data) {
   assert(data.size() >= file.record_length);
   if (data.size() < file.record_length) fail_io(store, file, status_other, n);

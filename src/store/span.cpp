@@ -198,7 +198,10 @@ SpanFile let_go(Store& store, SpanFile& f, bool keep) {
   SpanFile fresh = fresh_file(f.name);
   if (keep) {
     for (auto& [n, slot] : f.slots) {
-      if (!slot.dirty && !slot.bytes.empty()) fresh.slots[n].bytes = std::move(slot.bytes);
+      if (slot.dirty || slot.bytes.empty()) continue;
+      SpanSlot& kept = fresh.slots[n];
+      kept.bytes = std::move(slot.bytes);
+      kept.page = std::move(slot.page);
     }
     fresh.record_length = f.record_length;
     // The length as the commit left it (a file let go of before, as it was then).
@@ -518,6 +521,7 @@ platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* b
     f.changed.push_back(n);
   }
   slot.bytes.assign(bytes, bytes + f.record_length);
+  slot.page.reset();
   f.length = std::max(f.length, offset_of(f, n) + f.record_length);
   count = f.record_length;
   return platform::dos_ok;

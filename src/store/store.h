@@ -42,6 +42,8 @@ struct SpanSlot {
   std::vector<std::uint8_t> bytes;     // the slot now (empty: not held)
   std::vector<std::uint8_t> original;  // its bytes on disk before the first change, when read
   bool dirty = false;                  // changed in the span: written at the commit
+  // bytes unpacked as a key index's page, when the index did so: gone with any change of bytes.
+  std::shared_ptr<const IndexPage> page;
 };
 
 // One of the files an open-close span covers (see span.h).
