@@ -192,17 +192,13 @@ SpanFile fresh_file(const std::string& name) {
 // Records read in a span stay good past its commit while this program is the only writer.
 bool keeps_records(const Store& store) { return store.lock.handle != 0 && store.lock.writer && !store.read_only; }
 
-// A file let go of by the span: closed; its clean records kept when keep says so.
+// A file let go of by the span after a commit (every record it holds is clean): closed; its
+// records kept when keep says so.
 SpanFile let_go(Store& store, SpanFile& f, bool keep) {
   if (f.has_handle) dos(store).close_file(f.handle);
   SpanFile fresh = fresh_file(f.name);
   if (keep) {
-    for (auto& [n, slot] : f.slots) {
-      if (slot.dirty || slot.bytes.empty()) continue;
-      SpanSlot& kept = fresh.slots[n];
-      kept.bytes = std::move(slot.bytes);
-      kept.page = std::move(slot.page);
-    }
+    fresh.slots = std::move(f.slots);
     fresh.record_length = f.record_length;
     // The length as the commit left it (a file let go of before, as it was then).
     fresh.start_length = !f.joined ? f.start_length : f.exists ? f.length : -1;
