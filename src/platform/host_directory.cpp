@@ -103,6 +103,26 @@ struct HostDir {
   std::string dos_path;
 };
 
+// Which directory a host path is and when its names last changed, as its own entry tells: the
+// same stamp before a reading and now means the names read are the names there.
+struct DirStamp {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  bool same_as(const DirStamp& other) const {
+    return known && other.known && device == other.device && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+DirStamp stamp_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
+
 // fsync of a host directory: the entries created, deleted or renamed in it reach the medium.
 DosError sync_host_directory(const std::string& path) {
   const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -300,7 +320,7 @@ class HostDirectoryVolume final : public Volume {
   DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry);
   DosError lookup_directory(const HostDir& dir, const std::string& name, HostEntry& entry);
   DosError find_listed(const HostDir& dir, const std::string& dos_name, HostEntry& entry);
-  void keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries);
+  void keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries, const DirStamp& stamp);
   void held_added(const HostDir& dir, const std::string& host_name);
   void held_removed(const HostDir& dir, const std::string& host_name);
   void forget_below(const std::string& dos_path, bool itself);
@@ -321,6 +341,9 @@ class HostDirectoryVolume final : public Volume {
     std::map<std::string, std::string> dos_by_host;            // in the listing's order
     std::unordered_map<std::string, std::string> host_by_dos;  // the inverse
     std::unordered_map<std::string, int> kept_count;           // host names keeping each DOS name as is
+    // The directory as it was before it was read, or just after the volume's own last change
+    // in it (a change by another in that instant would go unseen until the hold ends).
+    DirStamp stamp;
   };
   bool held_ = false;
   std::unordered_map<std::string, HeldListing> held_listings_;
@@ -440,8 +463,9 @@ DosError HostDirectoryVolume::find_listed(const HostDir& dir, const std::string&
     }
   }
   std::vector<HostEntry> entries;
+  const DirStamp stamp = held_ ? stamp_of(dir.path) : DirStamp{};
   if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
-  if (held_) keep_listing(dir, entries);
+  if (held_) keep_listing(dir, entries, stamp);
   for (HostEntry& candidate : entries) {
     if (candidate.dos_name != dos_name) continue;
     entry = std::move(candidate);
@@ -450,9 +474,11 @@ DosError HostDirectoryVolume::find_listed(const HostDir& dir, const std::string&
   return dos_file_not_found;
 }
 
-void HostDirectoryVolume::keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries) {
+void HostDirectoryVolume::keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries,
+                                       const DirStamp& stamp) {
   HeldListing& kept = held_listings_[dir.dos_path];
   kept = HeldListing{};
+  kept.stamp = stamp;
   for (const HostEntry& entry : entries) {
     kept.dos_by_host.emplace_hint(kept.dos_by_host.end(), entry.host_name, entry.dos_name);
     kept.host_by_dos.emplace(entry.dos_name, entry.host_name);
@@ -480,6 +506,7 @@ void HostDirectoryVolume::held_added(const HostDir& dir, const std::string& host
   HeldListing& listing = found->second;
   const std::string as_is = kept_dos_name(host_name);
   if (!as_is.empty()) ++listing.kept_count[as_is];
+  listing.stamp = stamp_of(dir.path);
   const bool fresh = listing.dos_by_host.emplace(host_name, as_is).second;
   if (fresh && !as_is.empty() && listing.host_by_dos.emplace(as_is, host_name).second) return;
   name_again(dir, listing);
@@ -492,6 +519,7 @@ void HostDirectoryVolume::held_removed(const HostDir& dir, const std::string& ho
   const auto found = held_listings_.find(dir.dos_path);
   if (found == held_listings_.end()) return;
   HeldListing& listing = found->second;
+  listing.stamp = stamp_of(dir.path);
   const auto held = listing.dos_by_host.find(host_name);
   if (held == listing.dos_by_host.end()) return;  // never listed: no other name depended on it
   const std::string dos_name = held->second;
@@ -571,8 +599,9 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   HostDir host_dir;
   std::vector<HostEntry> found;
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const DirStamp stamp = held_ ? stamp_of(host_dir.path) : DirStamp{};
   if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
-  if (held_) keep_listing(host_dir, found);
+  if (held_) keep_listing(host_dir, found, stamp);
   entries.clear();
   for (const HostEntry& entry : found)
     entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
@@ -591,9 +620,29 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
   entries.clear();
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
   const bool labels = attr_mask == attr_volume_label;
+  const DirStamp stamp = held_ ? stamp_of(host_dir.path) : DirStamp{};
+  if (held_ && !labels) {
+    // Names held of a folder unchanged since are its names: only the entries that fit are
+    // examined, with no reading of the folder.
+    const auto kept = held_listings_.find(host_dir.dos_path);
+    if (kept != held_listings_.end() && kept->second.stamp.same_as(stamp)) {
+      Credentials who;
+      for (const auto& [host_name, dos_name] : kept->second.dos_by_host) {
+        if (!template_matches(template11, dos_name)) continue;
+        HostEntry entry;
+        entry.host_name = host_name;
+        entry.host_path = entry.real_path = join(host_dir.path, host_name);
+        entry.dos_name = dos_name;
+        if (classify(host_dir, entry, who, -1) && attributes_match(entry.attr, attr_mask)) {
+          entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
+        }
+      }
+      return dos_ok;
+    }
+  }
   const auto wanted = [&](const HostEntry& entry) { return !labels && template_matches(template11, entry.dos_name); };
   if (DosError error = read_dir(host_dir, false, found, wanted); error != dos_ok) return error;
-  if (held_) keep_listing(host_dir, found);
+  if (held_) keep_listing(host_dir, found, stamp);
   for (const HostEntry& entry : found) {
     if (entry.classified && attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.dos_name)) {
       entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});

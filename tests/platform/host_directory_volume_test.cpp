@@ -286,6 +286,43 @@ TEST_F(HostDirectoryVolumeTest, HeldNamesFollowTheVolumesOwnChanges) {
   EXPECT_EQ(held->open({"FOLDER~1", "IN.TXT"}, true, file), dos_ok);
 }
 
+// While the names are held, a search of a folder finds what a fresh reading finds: after the
+// volume's own creates and deletes, and after another program's changes made since.
+TEST_F(HostDirectoryVolumeTest, HeldSearchesFindWhatTheFolderHoldsNow) {
+  root.file("DSKIDA01", "");
+  root.file("readme.txt", "lower");
+  root.file("Long name.txt", "long");
+  auto held = open_root();
+  held->hold_directory_names(true);
+  const auto search = [](Volume& volume, const char* pattern) {
+    std::string template11;
+    EXPECT_TRUE(make_search_template(pattern, template11));
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(volume.list_found({}, template11, 0x16, entries), dos_ok);
+    std::vector<Listed> found;
+    for (const DirEntry& e : entries) found.push_back({e.name, e.attr, e.size});
+    return found;
+  };
+  const auto same = [&](const std::string& step) {
+    auto fresh = open_root();
+    for (const char* pattern : {"*.*", "DSKID???.???", "README.TXT", "LONGNA~1.TXT", "NEW.TXT"}) {
+      EXPECT_EQ(search(*held, pattern), search(*fresh, pattern)) << step << ": " << pattern;
+    }
+  };
+  same("read");
+  same("read again");
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(held->create({"NEW.TXT"}, file), dos_ok);
+  file.reset();
+  same("NEW.TXT made");
+  root.file("DSKIDB02", "");
+  root.file("long name 2.txt", "other");
+  same("made by another");
+  ASSERT_EQ(held->remove({"NEW.TXT"}), dos_ok);
+  std::filesystem::remove(root / "DSKIDA01");
+  same("removed");
+}
+
 // Every name the listing shows opens the entry the listing gave it, also where host names differ
 // only in case and where the entry spelt exactly as the DOS name is a link not to be seen (its
 // name then goes to the next case variant, here the lower-case file).
