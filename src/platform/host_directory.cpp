@@ -610,18 +610,19 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
 
 // Only the entries whose DOS names fit the template are examined, so that looking for one name
 // in a large directory costs one examination, not one per entry; the DOS names themselves come
-// from every name of the directory as in a listing. A host folder holds no volume label, so a
-// search for labels examines nothing. The subdirectories are kept for held names as a listing
-// keeps them.
+// from every name of the directory as in a listing (or, while names are held, from those held
+// of a folder unchanged since). A host folder holds no volume label, so a search for labels
+// reads nothing. The names read are held as a listing holds them.
 DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
                                          std::vector<DirEntry>& entries) {
   HostDir host_dir;
   std::vector<HostEntry> found;
   entries.clear();
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
-  const bool labels = attr_mask == attr_volume_label;
+  // A host folder holds no volume label: a search for labels alone finds nothing.
+  if (attr_mask == attr_volume_label) return dos_ok;
   const DirStamp stamp = held_ ? stamp_of(host_dir.path) : DirStamp{};
-  if (held_ && !labels) {
+  if (held_) {
     // Names held of a folder unchanged since are its names: only the entries that fit are
     // examined, with no reading of the folder.
     const auto kept = held_listings_.find(host_dir.dos_path);
@@ -640,7 +641,7 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
       return dos_ok;
     }
   }
-  const auto wanted = [&](const HostEntry& entry) { return !labels && template_matches(template11, entry.dos_name); };
+  const auto wanted = [&](const HostEntry& entry) { return template_matches(template11, entry.dos_name); };
   if (DosError error = read_dir(host_dir, false, found, wanted); error != dos_ok) return error;
   if (held_) keep_listing(host_dir, found, stamp);
   for (const HostEntry& entry : found) {
