@@ -338,9 +338,9 @@ class HostDirectoryVolume final : public Volume {
   // thousands of names reads that folder no more; what anyone else changes is seen when the
   // directory is listed again or the hold ends.
   struct HeldListing {
-    std::map<std::string, std::string> dos_by_host;            // in the listing's order
-    std::unordered_map<std::string, std::string> host_by_dos;  // the inverse
-    std::unordered_map<std::string, int> kept_count;           // host names keeping each DOS name as is
+    std::map<std::string, std::string> dos_by_host;   // in the listing's order
+    std::map<std::string, std::string> host_by_dos;   // the inverse, in DOS name order
+    std::unordered_map<std::string, int> kept_count;  // host names keeping each DOS name as is
     // The directory as it was before it was read, or just after the volume's own last change
     // in it (a change by another in that instant would go unseen until the hold ends).
     DirStamp stamp;
@@ -627,17 +627,38 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
     // examined, with no reading of the folder.
     const auto kept = held_listings_.find(host_dir.dos_path);
     if (kept != held_listings_.end() && kept->second.stamp.same_as(stamp)) {
+      // Every name that fits begins with the template's characters before its first "?" or
+      // blank (upper case, as DOS names are): only those names are looked at.
+      std::string start;
+      for (const char c : template11.substr(0, dos_name_width)) {
+        if (c == '?' || c == ' ' || static_cast<unsigned char>(c) >= 0x80) break;
+        start += dos_upper_char(c);
+      }
+      std::vector<std::pair<std::string, std::string>> fitting;  // host name, DOS name, in the listing's order
+      if (start.empty()) {
+        for (const auto& [host_name, dos_name] : kept->second.dos_by_host) {
+          if (template_matches(template11, dos_name)) fitting.emplace_back(host_name, dos_name);
+        }
+      } else {
+        const auto& by_dos = kept->second.host_by_dos;
+        for (auto at = by_dos.lower_bound(start); at != by_dos.end() && at->first.starts_with(start); ++at) {
+          if (template_matches(template11, at->first)) fitting.emplace_back(at->second, at->first);
+        }
+        std::sort(fitting.begin(), fitting.end());
+      }
+      // Each examined by its name in the folder, as a reading examines it.
+      const int dir_fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       Credentials who;
-      for (const auto& [host_name, dos_name] : kept->second.dos_by_host) {
-        if (!template_matches(template11, dos_name)) continue;
+      for (const auto& [host_name, dos_name] : fitting) {
         HostEntry entry;
         entry.host_name = host_name;
         entry.host_path = entry.real_path = join(host_dir.path, host_name);
         entry.dos_name = dos_name;
-        if (classify(host_dir, entry, who, -1) && attributes_match(entry.attr, attr_mask)) {
+        if (classify(host_dir, entry, who, dir_fd) && attributes_match(entry.attr, attr_mask)) {
           entries.push_back({entry.dos_name, entry.attr, entry.size, {}, entry.size, unknown_time});
         }
       }
+      if (dir_fd >= 0) ::close(dir_fd);
       return dos_ok;
     }
   }
