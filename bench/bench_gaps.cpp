@@ -303,12 +303,23 @@ BENCHMARK(BM_SqliteDiskettesPerDiskette)->Iterations(1)->Apply(timed);
 
 constexpr int k_again = 54;  // the diskette catalogued again
 
-void BM_Recatalog(benchmark::State& state) {
+// The 109 diskettes' catalog, made once for every repetition.
+struct FullCatalog {
   bench::BenchDir cats{"gaps-recat"};
   std::string error;
-  if (!catalog_command(all_diskettes(cats.path()), error)) return state.SkipWithError(error.c_str());
+  bool made = catalog_command(all_diskettes(cats.path()), error);
+};
+const FullCatalog& full_catalog() {
+  static const FullCatalog c;
+  return c;
+}
+
+void BM_Recatalog(benchmark::State& state) {
+  const FullCatalog& full = full_catalog();
+  if (!full.made) return state.SkipWithError(full.error.c_str());
+  std::string error;
   const std::vector<std::string> words = {
-      "--known", "recatalog", "--quiet", "--no-sync", "--dir", cats.path().string(), diskettes().folders[k_again]};
+      "--known", "recatalog", "--quiet", "--no-sync", "--dir", full.cats.path().string(), diskettes().folders[k_again]};
   for (auto _ : state) {
     if (!catalog_command(words, error)) return state.SkipWithError(error.c_str());
   }
