@@ -151,13 +151,14 @@ void BM_Option2EmptyFolder(benchmark::State& s) { option2(s, deep_tree().dir.pat
 void BM_CWalkDeepTree(benchmark::State& s) { cwalk(s, deep_tree().dir.path()); }
 void BM_CWalkWideRoot(benchmark::State& s) { cwalk(s, wide_tree().dir.path()); }
 
-BENCHMARK(BM_Option2OnDisketteDrive)->Iterations(1)->Apply(timed);
-BENCHMARK(BM_Option2WideOnC)->Iterations(3)->Apply(timed);
+// Each reference just before the case measured against it.
+BENCHMARK(BM_CWalkDeepTree)->Iterations(5)->Apply(timed);
+BENCHMARK(BM_Option2EmptyFolder)->Iterations(3)->Apply(timed);
 BENCHMARK(BM_Option2BesideLongNames)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_Option2BesideShortNames)->Iterations(1)->Apply(timed);
-BENCHMARK(BM_Option2EmptyFolder)->Iterations(3)->Apply(timed);
-BENCHMARK(BM_CWalkDeepTree)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_CWalkWideRoot)->Iterations(5)->Apply(timed);
+BENCHMARK(BM_Option2WideOnC)->Iterations(3)->Apply(timed);
+BENCHMARK(BM_Option2OnDisketteDrive)->Iterations(1)->Apply(timed);
 
 // --- 109 diskettes into one catalog, and one of them again -------------------------------------
 
