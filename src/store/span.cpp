@@ -78,13 +78,37 @@ bool build_journal(Store& store, Span& span, JournalWriter& journal, Failure& fa
       journal.add_image(static_cast<int>(i), 0, bytes);
       continue;
     }
-    for (std::int32_t n : f.changed) {
+    // The originals not held are read a run of neighbours at a time (each record still its own
+    // image); a run that cannot be read is read again record by record, so that a failure names
+    // the record it met.
+    const std::size_t record = f.record_length;
+    for (std::size_t k = 0; k < f.changed.size(); ++k) {
+      const std::int32_t n = f.changed[k];
       const SpanSlot& slot = f.slots[n];
       const std::int64_t at = offset_of(f, n);
       if (at >= f.start_length) continue;
       const auto size = static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - at));
       if (!slot.original.empty()) {
         journal.add_image(static_cast<int>(i), at, std::span<const std::uint8_t>(slot.original).first(size));
+        continue;
+      }
+      std::size_t last = k;  // the run's last record, by its place in changed
+      std::size_t run_size = size;
+      while (last + 1 < f.changed.size() && run_size % record == 0 && run_size < k_write_run_limit) {
+        const std::int32_t next = f.changed[last + 1];
+        const std::int64_t next_at = offset_of(f, next);
+        if (next != f.changed[last] + 1 || next_at >= f.start_length || !f.slots[next].original.empty()) break;
+        run_size += static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - next_at));
+        ++last;
+      }
+      Failure run_failure;
+      if (last > k && read_original(store, f, at, run_size, bytes, run_failure)) {
+        for (std::size_t j = k; j <= last; ++j) {
+          const std::size_t from = (j - k) * record;
+          journal.add_image(static_cast<int>(i), at + static_cast<std::int64_t>(from),
+                            std::span<const std::uint8_t>(bytes).subspan(from, std::min(record, run_size - from)));
+        }
+        k = last;
         continue;
       }
       if (!read_original(store, f, at, size, bytes, failure)) return false;

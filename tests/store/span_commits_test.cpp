@@ -113,6 +113,33 @@ TEST(SpanCommits, AKillAtEveryChangeOfTheSecondCommitLeavesTheFirstOrTheSecond) 
   }
 }
 
+// A commit reads the bytes its journal keeps of records changed unread a run of neighbours at a
+// time, not a record at a time, and the journal puts back each of them.
+TEST(SpanCommits, TheOriginalsOfNeighboursChangedUnreadAreReadTogether) {
+  testing::StoreMachine m;
+  RecordFile f;
+  ASSERT_TRUE(create_record_file(m.store, f, k_file, k_length));
+  for (int i = 0; i < 40; ++i) add_record(m.store, f, record_of(static_cast<char>('0' + i)));
+  close_record_file(m.store, f);
+  const Files before = m.volume->snapshot();
+  begin_span(m.store, k_journal, std::vector<std::string>{k_file});
+  ASSERT_TRUE(open_record_file(m.store, f, k_file, k_length));
+  for (std::int16_t n = 1; n <= 40; ++n) write_record(m.store, f, n, record_of('Z'));
+  flush_record_file(m.store, f);
+  const std::uint64_t transfers = m.machine.dos().file_transfers();
+  Files journalled;
+  m.faults->set_change_hook([&](int, platform::FaultOp) {
+    if (m.volume->exists(k_journal)) journalled = m.volume->snapshot();  // the last moment it is there
+  });
+  ASSERT_TRUE(commit_span(m.store));
+  m.faults->set_change_hook({});
+  EXPECT_LT(m.machine.dos().file_transfers() - transfers, 10u);
+  close_record_file(m.store, f);
+  end_span(m.store);
+  ASSERT_FALSE(journalled.empty());
+  EXPECT_EQ(reopened(journalled), before) << "the journal does not put every record back";
+}
+
 // Records read in one span serve the spans after it while this program holds the writer's lock,
 // when nobody else can change the file: the second reading of the whole file reads nothing from
 // the medium. Once the lock is let go of, or under a reader's lock, a change another program
