@@ -31,6 +31,7 @@ using namespace tallivo;
 using bench::run_shell;
 
 const std::string k_mtools = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null ";
+const std::vector<std::string> k_mtools_env = {"MTOOLS_SKIP_CHECK=1", "MTOOLSRC=/dev/null"};
 
 // A diskette's shape: top directories, each with files and a SUB\DEEP chain holding as many.
 struct Shape {
@@ -180,9 +181,10 @@ void catalog_image(benchmark::State& state, const std::string& image) {
 }
 
 void mdir_recursive(benchmark::State& state, const std::string& image) {
-  const std::string command = k_mtools + "mdir -/ -i '" + image + "' ::/ >/dev/null 2>&1";
   for (auto _ : state) {
-    if (!run_shell(command)) return state.SkipWithError("mdir failed");
+    if (!bench::run_program({"mdir", "-/", "-i", image, "::/"}, k_mtools_env)) {
+      return state.SkipWithError("mdir failed");
+    }
   }
 }
 
@@ -217,9 +219,8 @@ void walk_volume(benchmark::State& state, const std::string& image) {
 }
 
 void isoinfo_listing(benchmark::State& state, const std::string& image) {
-  const std::string command = "isoinfo -l -R -i '" + image + "' >/dev/null 2>&1";
   for (auto _ : state) {
-    if (!run_shell(command)) return state.SkipWithError("isoinfo failed");
+    if (!bench::run_program({"isoinfo", "-l", "-R", "-i", image})) return state.SkipWithError("isoinfo failed");
   }
 }
 

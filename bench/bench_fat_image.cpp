@@ -93,9 +93,9 @@ void fat_volume_walk(benchmark::State& state, const std::string& image) {
 }
 
 void mdir_walk(benchmark::State& state, const std::string& image) {
-  std::string command = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mdir -/ -a -i '" + image + "' ::/ >/dev/null 2>&1";
   for (auto _ : state) {
-    if (!run_shell(command)) {
+    if (!tallivo::bench::run_program({"mdir", "-/", "-a", "-i", image, "::/"},
+                                     {"MTOOLS_SKIP_CHECK=1", "MTOOLSRC=/dev/null"})) {
       state.SkipWithError("mdir failed");
       return;
     }

@@ -122,9 +122,8 @@ void BM_SqliteCatalogTree(benchmark::State& state) {
 BENCHMARK(BM_SqliteCatalogTree)->Arg(0)->Arg(1)->ArgNames({"sync"})->Unit(benchmark::kMillisecond);
 
 void find_walk(benchmark::State& state, const fs::path& root) {
-  const std::string command = "find '" + root.string() + "' > /dev/null";
   for (auto _ : state) {
-    if (!bench::run_shell(command)) state.SkipWithError("find failed");
+    if (!bench::run_program({"find", root.string()})) state.SkipWithError("find failed");
   }
 }
 

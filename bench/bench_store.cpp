@@ -173,12 +173,15 @@ void BM_SqliteFindRandom(benchmark::State& state) {
   sqlite3_stmt* find = rig.prepare("SELECT id FROM entries WHERE file_name = ? ORDER BY id LIMIT 1");
   std::mt19937 random(7);
   for (auto _ : state) {
+    // The lookups in one read transaction, as the store's run inside one open catalog.
+    rig.exec("BEGIN");
     for (int i = 0; i < k_lookups; ++i) {
       const std::string key = name_of(static_cast<int>(random() % k_entries));
       sqlite3_bind_text(find, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       benchmark::DoNotOptimize(sqlite3_step(find));
       sqlite3_reset(find);
     }
+    rig.exec("COMMIT");
   }
   sqlite3_finalize(find);
   state.SetItemsProcessed(state.iterations() * k_lookups);
@@ -205,11 +208,13 @@ void BM_SqliteDeleteAll(benchmark::State& state) {
     state.PauseTiming();
     SqliteRig rig;
     rig.file_all(true);
-    sqlite3_stmt* remove = rig.prepare("DELETE FROM entries WHERE id = ?");
+    // The same keys in the same order as BM_StoreDeleteAll: the entry of each name.
+    sqlite3_stmt* remove = rig.prepare("DELETE FROM entries WHERE file_name = ?");
     state.ResumeTiming();
     rig.exec("BEGIN");
     for (int i : order(true)) {
-      sqlite3_bind_int(remove, 1, i + 1);
+      const std::string key = name_of(i);
+      sqlite3_bind_text(remove, 1, key.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_step(remove);
       sqlite3_reset(remove);
     }

@@ -2,12 +2,17 @@
 // program over the headless terminal and an in-memory printer, with its catalogs on a folder
 // drive C: (the start directory) and a diskette in A:, and option 2's pass over that diskette;
 // the filing of generated entries as the cataloguing pass files them; and running a command
-// through sh.
+// through sh (for fixtures) or a program itself, no shell between (for the timed references).
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,5 +133,32 @@ void file_catalog(Program& p, const std::vector<int>& order, EntryFor entry_for)
 
 // Runs command through sh; true when it succeeded.
 inline bool run_shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Runs the program argv[0] (looked for on PATH) with these arguments and the environment
+// variables env ("NAME=value") added, its output and errors to /dev/null, no shell between;
+// true when it exited with status 0.
+inline bool run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_text(env);
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace tallivo::bench

@@ -227,10 +227,15 @@ void rebuild_indexes(Context& program) {
 void create_and_fill_indexes(Context& program) {
   Catalog& c = program.catalog;
   create_indexes(program);
+  // The data file read whole at once, each live entry's keys added in record order.
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(program.store, c.data_file, bytes);
+  const std::span<const std::uint8_t> records(bytes);
   for (std::int32_t r = 1; r < store::record_count(c.data_file); ++r) {
-    const auto record = static_cast<std::int16_t>(r);
-    const CatalogEntry entry = read_entry(program, record);
-    if (entry.status == status_live) add_keys(program, record, entry.disk_id, entry.file_name);
+    const std::span<const std::uint8_t> record = records.subspan(static_cast<std::size_t>(r) * slot_bytes, slot_bytes);
+    if (entry_status(record) != status_live) continue;
+    const CatalogEntry entry = decode_entry(record);
+    add_keys(program, static_cast<std::int16_t>(r), entry.disk_id, entry.file_name);
   }
 }
 

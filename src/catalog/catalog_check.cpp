@@ -1,8 +1,8 @@
 #include "catalog/catalog_check.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "store/field_codec.h"
@@ -58,17 +58,20 @@ void check_data_header(const std::vector<std::uint8_t>& b, std::int64_t size, co
 // The free chain: in range, no loop, only freed records on it, and every freed record on it.
 void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& file, const DataView& data,
                       CatalogCheck& out) {
-  std::set<std::int32_t> chain;
+  std::vector<bool> on_chain(static_cast<std::size_t>(std::max(data.slots, 0)), false);
+  std::size_t chain_size = 0;
   const std::int16_t head = store::get_int16(b, store::header_free_head_at);
   for (std::int32_t r = head; r != -1;) {
     if (r < 1 || r >= data.slots) {
       out.add_problem(file + ": the free chain leads to record " + std::to_string(r) + ", outside the file");
       break;
     }
-    if (!chain.insert(r).second) {
+    if (on_chain[static_cast<std::size_t>(r)]) {
       out.add_problem(file + ": the free chain comes back to record " + std::to_string(r));
       break;
     }
+    on_chain[static_cast<std::size_t>(r)] = true;
+    ++chain_size;
     if (data.is_live(r)) {
       out.add_problem(file + ": record " + std::to_string(r) + " is live but on the free chain");
       break;
@@ -76,11 +79,11 @@ void check_free_chain(const std::vector<std::uint8_t>& b, const std::string& fil
     r = data.status(r);
   }
   const std::int16_t count = store::get_int16(b, store::header_free_count_at);
-  if (static_cast<std::int32_t>(chain.size()) != count)
-    out.add_problem(file + ": the free chain holds " + std::to_string(chain.size()) + " records, the header says " +
+  if (static_cast<std::int32_t>(chain_size) != count)
+    out.add_problem(file + ": the free chain holds " + std::to_string(chain_size) + " records, the header says " +
                     std::to_string(count));
   for (std::int32_t r = 1; r < data.slots; ++r) {
-    if (!data.is_live(r) && !chain.count(r))
+    if (!data.is_live(r) && !on_chain[static_cast<std::size_t>(r)])
       out.add_problem(file + ": record " + std::to_string(r) + " is neither live nor on the free chain");
   }
 }
@@ -91,25 +94,28 @@ void take_index(const store::IndexCheck& index, const std::string& file, Catalog
 }
 
 // Every key names a live entry whose field equals it; the sentinel key is passed over.
-// counted: how many keys name each record.
+// counted: how many keys name each record (by record number, as many as the file's slots).
+// A problem's words are put together only for a key that has one.
 void check_keys(const store::IndexCheck& index, const std::string& file, const DataView& data,
-                std::string_view sentinel, bool by_name, std::map<std::int32_t, int>& counted, CatalogCheck& out) {
+                std::string_view sentinel, bool by_name, std::vector<int>& counted, CatalogCheck& out) {
+  const auto at = [&](const store::IndexKey& key) {
+    return file + ": key \"" + key.text + "\" -> record " + std::to_string(key.record) + ": ";
+  };
   for (const store::IndexKey& key : index.keys) {
     if (key.text == sentinel) continue;
-    const std::string at = file + ": key \"" + key.text + "\" -> record " + std::to_string(key.record) + ": ";
     if (key.record < 1 || key.record >= data.slots) {
-      out.add_problem(at + "outside the data file");
+      out.add_problem(at(key) + "outside the data file");
       continue;
     }
     if (!data.is_live(key.record)) {
-      out.add_problem(at + "not a live entry");
+      out.add_problem(at(key) + "not a live entry");
       continue;
     }
     const CatalogEntry& e = data.entry(key.record);
     if ((by_name ? e.file_name : e.disk_id) != key.text)
-      out.add_problem(at + "the entry's " + (by_name ? "file_name" : "disk_id") + " is \"" +
+      out.add_problem(at(key) + "the entry's " + (by_name ? "file_name" : "disk_id") + " is \"" +
                       (by_name ? e.file_name : e.disk_id) + "\"");
-    ++counted[key.record];
+    ++counted[static_cast<std::size_t>(key.record)];
   }
 }
 
@@ -135,16 +141,18 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
   check_free_chain(b, names.data_file_name(), data, out);
   data.decode();
 
-  std::set<std::string> disks;
+  std::vector<std::string_view> disks;
   for (std::int32_t r = 1; r < data.slots; ++r) {
     if (!data.is_live(r)) continue;
     ++out.entries;
-    disks.insert(data.entry(r).disk_id);
+    disks.push_back(data.entry(r).disk_id);
   }
-  out.disks = static_cast<int>(disks.size());
+  std::sort(disks.begin(), disks.end());
+  out.disks = static_cast<int>(std::unique(disks.begin(), disks.end()) - disks.begin());
 
-  std::map<std::int32_t, int> name_keys, volume_keys;
-  std::set<std::string> keyed_disks;
+  std::vector<int> name_keys(static_cast<std::size_t>(std::max(data.slots, 0)), 0);
+  std::vector<int> volume_keys(name_keys.size(), 0);
+  std::vector<std::string> keyed_disks;  // sorted, once each
   if (!bytes.has_names) {
     out.add_problem(names.name_index_name() + ": missing");
   } else {
@@ -160,16 +168,20 @@ CatalogCheck check_catalog_bytes(const CatalogBytes& bytes, const Settings& name
     const store::IndexCheck index = store::check_index_file(bytes.volumes, key_length, false);
     take_index(index, names.volume_index_name(), out);
     check_keys(index, names.volume_index_name(), data, volume_sentinel, false, volume_keys, out);
-    for (const store::IndexKey& key : index.keys) keyed_disks.insert(key.text);
+    for (const store::IndexKey& key : index.keys) keyed_disks.push_back(key.text);
+    std::sort(keyed_disks.begin(), keyed_disks.end());
+    keyed_disks.erase(std::unique(keyed_disks.begin(), keyed_disks.end()), keyed_disks.end());
   }
   for (std::int32_t r = 1; r < data.slots; ++r) {
     if (!data.is_live(r)) continue;
     const CatalogEntry& e = data.entry(r);
-    const std::string at = names.data_file_name() + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
-    if (bytes.has_names && name_keys[r] != 1)
-      out.add_problem(at + std::to_string(name_keys[r]) + " name keys, not one");
-    if (bytes.has_volumes && !keyed_disks.count(e.disk_id))
-      out.add_problem(at + "diskette \"" + e.disk_id + "\" has no volume key");
+    const auto at = [&] {
+      return names.data_file_name() + ": record " + std::to_string(r) + " (" + e.file_name + "): ";
+    };
+    const int keyed = name_keys[static_cast<std::size_t>(r)];
+    if (bytes.has_names && keyed != 1) out.add_problem(at() + std::to_string(keyed) + " name keys, not one");
+    if (bytes.has_volumes && !std::binary_search(keyed_disks.begin(), keyed_disks.end(), e.disk_id))
+      out.add_problem(at() + "diskette \"" + e.disk_id + "\" has no volume key");
   }
   return out;
 }

@@ -219,8 +219,11 @@ VolumeFile* Dos::Impl::file(FileHandle handle) const {
 DosError Dos::Impl::find_label(DriveCode drive_code, Volume*& volume, std::string& label11) {
   constexpr std::uint8_t long_name_attr = 0x0F;
   if (DosError error = medium(drive_of(drive_code), volume); error != dos_ok) return error;
+  // A search for labels alone: a medium that examines its entries one by one examines none
+  // that is no label.
   std::vector<DirEntry> entries;
-  if (DosError error = volume->list({}, entries); error != dos_ok) return error;
+  if (DosError error = volume->list_found({}, std::string(11, '?'), attr_volume_label, entries); error != dos_ok)
+    return error;
   for (const DirEntry& entry : entries) {
     if ((entry.attr & attr_volume_label) && (entry.attr & long_name_attr) != long_name_attr) {
       label11 = label_characters(entry.name);

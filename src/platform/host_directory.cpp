@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -112,6 +113,26 @@ struct HostDir {
   std::vector<std::string> chain;
   std::string dos_path;
 };
+
+// Which directory a host path is and when its names last changed, as its own entry tells: the
+// same stamp before a reading and now means the names read are the names there.
+struct DirStamp {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  bool same_as(const DirStamp& other) const {
+    return known && other.known && device == other.device && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+DirStamp stamp_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+}
 
 // fsync of a host directory: the entries created, deleted or renamed in it reach the medium.
 DosError sync_host_directory(const std::string& path) {
@@ -297,7 +318,7 @@ class HostDirectoryVolume final : public Volume {
   Facts facts() override;
   void hold_directory_names(bool held) override {
     held_ = held;
-    subdirectories_.clear();
+    held_listings_.clear();
   }
   DosError create_label(const std::string&) override { return dos_access_denied; }
   DosError rename_label(const std::string&) override { return dos_access_denied; }
@@ -308,21 +329,36 @@ class HostDirectoryVolume final : public Volume {
   bool follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const;
   DosError read_dir(const HostDir& dir, bool classify_all, std::vector<HostEntry>& out,
                     const std::function<bool(const HostEntry&)>& examine = {}) const;
-  DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const;
+  DosError lookup(const HostDir& dir, const std::string& name, HostEntry& entry);
   DosError lookup_directory(const HostDir& dir, const std::string& name, HostEntry& entry);
-  void keep_subdirectories(const HostDir& dir, const std::vector<HostEntry>& entries);
+  DosError find_listed(const HostDir& dir, const std::string& dos_name, HostEntry& entry);
+  void keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries, const DirStamp& stamp);
+  void held_added(const HostDir& dir, const std::string& host_name);
+  void held_removed(const HostDir& dir, const std::string& host_name);
+  void forget_below(const std::string& dos_path, bool itself);
+  struct HeldListing;
+  void name_again(const HostDir& dir, HeldListing& listing);
   DosError open_dir(const DosPath& dir, std::size_t depth, HostDir& out);
   DosError locate(const DosPath& file, HostDir& dir, HostEntry& entry);
   DosError locate_own(const DosPath& file, HostDir& dir, std::string& host_path, struct stat& st, std::string& refusal);
 
   std::string root_;  // canonical
   std::string description_;
-  // While the names are held: the subdirectories of each directory read so far, by the DOS
-  // path of that directory and then by their DOS names. Only subdirectories are kept, since only
-  // they lie on the way to other paths; their DOS names are those the whole directory gave them
-  // when it was read.
+  // While the names are held: the names of each directory read so far, by the DOS path of that
+  // directory, with the DOS names the whole directory gave them. The volume's own creates,
+  // deletes and renames update them, so that a commit's journal made and deleted in a folder of
+  // thousands of names reads that folder no more; what anyone else changes is seen when the
+  // directory is listed again or the hold ends.
+  struct HeldListing {
+    std::map<std::string, std::string> dos_by_host;   // in the listing's order
+    std::map<std::string, std::string> host_by_dos;   // the inverse, in DOS name order
+    std::unordered_map<std::string, int> kept_count;  // host names keeping each DOS name as is
+    // The directory as it was before it was read, or just after the volume's own last change
+    // in it (a change by another in that instant would go unseen until the hold ends).
+    DirStamp stamp;
+  };
   bool held_ = false;
-  std::unordered_map<std::string, std::unordered_map<std::string, HostEntry>> subdirectories_;
+  std::unordered_map<std::string, HeldListing> held_listings_;
 };
 
 // A symlink is followed only to a target inside the root, and to a directory only when that
@@ -404,7 +440,7 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all, st
 // else (an entry not there under that name, one not to be seen, and a directory, whose path
 // must be the one the listing spells on a file system that ignores case, as symlink targets are
 // compared with it) is looked for in the listing.
-DosError HostDirectoryVolume::lookup(const HostDir& dir, const std::string& name, HostEntry& entry) const {
+DosError HostDirectoryVolume::lookup(const HostDir& dir, const std::string& name, HostEntry& entry) {
   std::string wanted = dos_upper(name);
   Credentials who;
   if (is_creatable_dos_name(wanted, false)) {
@@ -417,43 +453,135 @@ DosError HostDirectoryVolume::lookup(const HostDir& dir, const std::string& name
       return dos_ok;
     }
   }
+  HostEntry candidate;
+  if (DosError error = find_listed(dir, wanted, candidate); error != dos_ok) return error;
+  if (!candidate.classified && !classify(dir, candidate, who)) return dos_file_not_found;
+  entry = std::move(candidate);
+  return dos_ok;
+}
+
+// The entry the directory's listing names dos_name (upper case), as read_dir gives it: from the
+// held names when they are held (read and kept the first time), else from a reading of the
+// directory. 2 when no entry has that name.
+DosError HostDirectoryVolume::find_listed(const HostDir& dir, const std::string& dos_name, HostEntry& entry) {
+  if (held_) {
+    const auto listing = held_listings_.find(dir.dos_path);
+    if (listing != held_listings_.end()) {
+      const auto found = listing->second.host_by_dos.find(dos_name);
+      if (found == listing->second.host_by_dos.end()) return dos_file_not_found;
+      entry = HostEntry{};
+      entry.host_name = found->second;
+      entry.host_path = entry.real_path = join(dir.path, found->second);
+      entry.dos_name = dos_name;
+      return dos_ok;
+    }
+  }
   std::vector<HostEntry> entries;
+  const DirStamp stamp = held_ ? stamp_of(dir.path) : DirStamp{};
   if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
+  if (held_) keep_listing(dir, entries, stamp);
   for (HostEntry& candidate : entries) {
-    if (candidate.dos_name != wanted) continue;
-    if (!candidate.classified && !classify(dir, candidate, who)) return dos_file_not_found;
+    if (candidate.dos_name != dos_name) continue;
     entry = std::move(candidate);
     return dos_ok;
   }
   return dos_file_not_found;
 }
 
-void HostDirectoryVolume::keep_subdirectories(const HostDir& dir, const std::vector<HostEntry>& entries) {
-  std::unordered_map<std::string, HostEntry>& kept = subdirectories_[dir.dos_path];
-  kept.clear();
+void HostDirectoryVolume::keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries,
+                                       const DirStamp& stamp) {
+  HeldListing& kept = held_listings_[dir.dos_path];
+  kept = HeldListing{};
+  kept.stamp = stamp;
   for (const HostEntry& entry : entries) {
-    if (entry.is_directory) kept.emplace(entry.dos_name, entry);
+    kept.dos_by_host.emplace_hint(kept.dos_by_host.end(), entry.host_name, entry.dos_name);
+    kept.host_by_dos.emplace(entry.dos_name, entry.host_name);
+    if (std::string as_is = kept_dos_name(entry.host_name); !as_is.empty()) ++kept.kept_count[as_is];
   }
 }
 
+// The held listings of the directories below the one at dos_path (and of that one itself when
+// itself asks for it) are dropped: their DOS paths may now lead elsewhere.
+void HostDirectoryVolume::forget_below(const std::string& dos_path, bool itself) {
+  const std::string prefix = dos_path.empty() ? "" : dos_path + "\\";
+  std::erase_if(held_listings_, [&](const auto& listing) {
+    const std::string& path = listing.first;
+    if (path == dos_path) return itself;
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+  });
+}
+
+// A name the volume gave a new entry of dir joins its held listing. When the DOS name it keeps as
+// it is was no entry's, no other entry's name changes (each took the first name free to it, and
+// that one was not taken); otherwise the whole directory is named again from its held names.
+void HostDirectoryVolume::held_added(const HostDir& dir, const std::string& host_name) {
+  const auto found = held_listings_.find(dir.dos_path);
+  if (found == held_listings_.end()) return;
+  HeldListing& listing = found->second;
+  const std::string as_is = kept_dos_name(host_name);
+  if (!as_is.empty()) ++listing.kept_count[as_is];
+  listing.stamp = stamp_of(dir.path);
+  const bool fresh = listing.dos_by_host.emplace(host_name, as_is).second;
+  if (fresh && !as_is.empty() && listing.host_by_dos.emplace(as_is, host_name).second) return;
+  name_again(dir, listing);
+}
+
+// A name the volume removed from dir leaves its held listing. When the name it had was its own
+// (no "~" tail a short name could have probed) and no other host name wanted it as is, no other
+// entry's name changes; otherwise the directory is named again from its held names.
+void HostDirectoryVolume::held_removed(const HostDir& dir, const std::string& host_name) {
+  const auto found = held_listings_.find(dir.dos_path);
+  if (found == held_listings_.end()) return;
+  HeldListing& listing = found->second;
+  listing.stamp = stamp_of(dir.path);
+  const auto held = listing.dos_by_host.find(host_name);
+  if (held == listing.dos_by_host.end()) return;  // never listed: no other name depended on it
+  const std::string dos_name = held->second;
+  listing.dos_by_host.erase(held);
+  if (const auto by_dos = listing.host_by_dos.find(dos_name);
+      by_dos != listing.host_by_dos.end() && by_dos->second == host_name) {
+    listing.host_by_dos.erase(by_dos);
+  }
+  const std::string as_is = kept_dos_name(host_name);
+  if (!as_is.empty()) {
+    const auto count = listing.kept_count.find(as_is);
+    if (count != listing.kept_count.end() && --count->second <= 0) listing.kept_count.erase(count);
+  }
+  if (!as_is.empty() && dos_name == as_is && dos_name.find('~') == std::string::npos &&
+      !listing.kept_count.contains(as_is)) {
+    return;
+  }
+  name_again(dir, listing);
+}
+
+// The held listing of dir named again, as reading the directory would name it, from the host
+// names held; the directories below may have other DOS names now.
+void HostDirectoryVolume::name_again(const HostDir& dir, HeldListing& listing) {
+  std::vector<std::string> host_names;
+  for (const auto& [name, _] : listing.dos_by_host) host_names.push_back(name);
+  const std::vector<std::string> dos_names = assign_dos_names(host_names);
+  listing.host_by_dos.clear();
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    if (dos_names[i].empty()) {
+      listing.dos_by_host.erase(host_names[i]);
+    } else {
+      listing.dos_by_host[host_names[i]] = dos_names[i];
+      listing.host_by_dos.emplace(dos_names[i], host_names[i]);
+    }
+  }
+  forget_below(dir.dos_path, false);
+}
+
 // lookup for a directory on the way to a path. While the names are held, the directory is read
-// only the first time; the subdirectory found is examined afresh each time. A name that is no
-// subdirectory is not found, which is all a caller on the way to a path needs to know.
+// only the first time; the entry found is examined afresh each time.
 DosError HostDirectoryVolume::lookup_directory(const HostDir& dir, const std::string& name, HostEntry& entry) {
   if (!held_) return lookup(dir, name, entry);
-  auto kept = subdirectories_.find(dir.dos_path);
-  if (kept == subdirectories_.end()) {
-    std::vector<HostEntry> entries;
-    if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
-    keep_subdirectories(dir, entries);
-    kept = subdirectories_.find(dir.dos_path);
-  }
-  auto found = kept->second.find(dos_upper(name));
-  if (found == kept->second.end()) return dos_file_not_found;
-  entry = found->second;
-  entry.real_path = entry.host_path;
+  HostEntry candidate;
+  if (DosError error = find_listed(dir, dos_upper(name), candidate); error != dos_ok) return error;
   Credentials who;
-  return classify(dir, entry, who) ? dos_ok : dos_file_not_found;
+  if (!classify(dir, candidate, who)) return dos_file_not_found;
+  entry = std::move(candidate);
+  return dos_ok;
 }
 
 // The host directory of the first depth components of dir; 3 when one is not a directory.
@@ -485,8 +613,9 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   HostDir host_dir;
   std::vector<HostEntry> found;
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
+  const DirStamp stamp = held_ ? stamp_of(host_dir.path) : DirStamp{};
   if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
-  if (held_) keep_subdirectories(host_dir, found);
+  if (held_) keep_listing(host_dir, found, stamp);
   entries.clear();
   for (const HostEntry& entry : found) entries.push_back(dir_entry_of(entry));
   return dos_ok;
@@ -494,19 +623,61 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
 
 // Only the entries whose DOS names fit the template are examined, so that looking for one name
 // in a large directory costs one examination, not one per entry; the DOS names themselves come
-// from every name of the directory as in a listing. A host folder holds no volume label, so a
-// search for labels examines nothing. The subdirectories are kept for held names as a listing
-// keeps them.
+// from every name of the directory as in a listing (or, while names are held, from those held
+// of a folder unchanged since). A host folder holds no volume label, so a search for labels
+// reads nothing. The names read are held as a listing holds them.
 DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view template11, std::uint8_t attr_mask,
                                          std::vector<DirEntry>& entries) {
   HostDir host_dir;
   std::vector<HostEntry> found;
   entries.clear();
   if (DosError error = open_dir(dir, dir.size(), host_dir); error != dos_ok) return error;
-  const bool labels = attr_mask == attr_volume_label;
-  const auto wanted = [&](const HostEntry& entry) { return !labels && template_matches(template11, entry.dos_name); };
+  // A host folder holds no volume label: a search for labels alone finds nothing.
+  if (attr_mask == attr_volume_label) return dos_ok;
+  const DirStamp stamp = held_ ? stamp_of(host_dir.path) : DirStamp{};
+  if (held_) {
+    // Names held of a folder unchanged since are its names: only the entries that fit are
+    // examined, with no reading of the folder.
+    const auto kept = held_listings_.find(host_dir.dos_path);
+    if (kept != held_listings_.end() && kept->second.stamp.same_as(stamp)) {
+      // Every name that fits begins with the template's characters before its first "?" or
+      // blank (upper case, as DOS names are): only those names are looked at.
+      std::string start;
+      for (const char c : template11.substr(0, dos_name_width)) {
+        if (c == '?' || c == ' ' || static_cast<unsigned char>(c) >= 0x80) break;
+        start += dos_upper_char(c);
+      }
+      std::vector<std::pair<std::string, std::string>> fitting;  // host name, DOS name, in the listing's order
+      if (start.empty()) {
+        for (const auto& [host_name, dos_name] : kept->second.dos_by_host) {
+          if (template_matches(template11, dos_name)) fitting.emplace_back(host_name, dos_name);
+        }
+      } else {
+        const auto& by_dos = kept->second.host_by_dos;
+        for (auto at = by_dos.lower_bound(start); at != by_dos.end() && at->first.starts_with(start); ++at) {
+          if (template_matches(template11, at->first)) fitting.emplace_back(at->second, at->first);
+        }
+        std::sort(fitting.begin(), fitting.end());
+      }
+      // Each examined by its name in the folder, as a reading examines it.
+      const int dir_fd = ::open(host_dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      Credentials who;
+      for (const auto& [host_name, dos_name] : fitting) {
+        HostEntry entry;
+        entry.host_name = host_name;
+        entry.host_path = entry.real_path = join(host_dir.path, host_name);
+        entry.dos_name = dos_name;
+        if (classify(host_dir, entry, who, dir_fd) && attributes_match(entry.attr, attr_mask)) {
+          entries.push_back(dir_entry_of(entry));
+        }
+      }
+      if (dir_fd >= 0) ::close(dir_fd);
+      return dos_ok;
+    }
+  }
+  const auto wanted = [&](const HostEntry& entry) { return template_matches(template11, entry.dos_name); };
   if (DosError error = read_dir(host_dir, false, found, wanted); error != dos_ok) return error;
-  if (held_) keep_subdirectories(host_dir, found);
+  if (held_) keep_listing(host_dir, found, stamp);
   for (const HostEntry& entry : found) {
     if (entry.classified && attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.dos_name)) {
       entries.push_back(dir_entry_of(entry));
@@ -536,8 +707,12 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
   if (error != dos_file_not_found) return error;
   std::string name = dos_upper(file.back());
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
-  subdirectories_.clear();  // a new name may change the short names of its directory
-  return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+  if (DosError made = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+      made != dos_ok) {
+    return made;
+  }
+  held_added(dir, name);
+  return dos_ok;
 }
 
 // What an own file's entry is, as lstat saw it: a plain file, or why it is refused.
@@ -561,15 +736,11 @@ DosError HostDirectoryVolume::locate_own(const DosPath& file, HostDir& dir, std:
     if (::lstat(host_path.c_str(), &st) == 0) return judge_own_entry(st, refusal);
     if (errno != ENOENT) return last_error();
   }
-  std::vector<HostEntry> entries;
-  if (DosError error = read_dir(dir, false, entries); error != dos_ok) return error;
-  for (const HostEntry& entry : entries) {
-    if (entry.dos_name != wanted) continue;
-    host_path = entry.host_path;
-    if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT ? dos_file_not_found : last_error();
-    return judge_own_entry(st, refusal);
-  }
-  return dos_file_not_found;
+  HostEntry entry;
+  if (DosError error = find_listed(dir, wanted, entry); error != dos_ok) return error;
+  host_path = entry.host_path;
+  if (::lstat(host_path.c_str(), &st) != 0) return errno == ENOENT ? dos_file_not_found : last_error();
+  return judge_own_entry(st, refusal);
 }
 
 DosError HostDirectoryVolume::open_own(const DosPath& file, bool read_only, std::unique_ptr<VolumeFile>& out,
@@ -599,8 +770,12 @@ DosError HostDirectoryVolume::rename_own(const DosPath& from, const DosPath& to)
   const DosError taken = lookup(dir, name, existing);
   if (taken == dos_ok) return dos_access_denied;
   if (taken != dos_file_not_found) return taken;
-  subdirectories_.clear();
-  return rename_no_replace(host_path, join(dir.path, name));
+  if (DosError moved = rename_no_replace(host_path, join(dir.path, name)); moved != dos_ok) return moved;
+  // A folder renamed takes the names below it along.
+  if (S_ISDIR(st.st_mode)) forget_below(dir.dos_path, false);
+  held_removed(dir, host_path.substr(host_path.rfind('/') + 1));
+  held_added(dir, name);
+  return dos_ok;
 }
 
 // A new own file is made with an exclusive create of its DOS name, which no symlink can divert.
@@ -617,8 +792,12 @@ DosError HostDirectoryVolume::create_own(const DosPath& file, std::unique_ptr<Vo
   if (error != dos_file_not_found) return error;
   std::string name = dos_upper(file.back());
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
-  subdirectories_.clear();  // a new name may change the short names of its directory
-  return open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+  if (DosError made = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+      made != dos_ok) {
+    return made;
+  }
+  held_added(dir, name);
+  return dos_ok;
 }
 
 // The folder's own descriptor: flock locks a directory as it locks a file.
@@ -637,7 +816,7 @@ DosError HostDirectoryVolume::remove(const DosPath& file) {
   if (DosError error = locate(file, dir, entry); error != dos_ok) return error;
   if (entry.attr & (attr_directory | attr_system | attr_read_only)) return dos_access_denied;
   if (::unlink(entry.host_path.c_str()) != 0) return last_error();
-  subdirectories_.clear();  // a name gone may change the short names of its directory
+  held_removed(dir, entry.host_name);
   return dos_ok;
 }
 
@@ -661,8 +840,11 @@ DosError HostDirectoryVolume::rename(const DosPath& from, const DosPath& to) {
   if (error == dos_ok) return dos_access_denied;
   if (error != dos_file_not_found) return error;
   if (entry.is_directory && to_dir.path != from_dir.path) return dos_access_denied;
-  subdirectories_.clear();
-  return rename_no_replace(entry.host_path, join(to_dir.path, name));
+  if (DosError moved = rename_no_replace(entry.host_path, join(to_dir.path, name)); moved != dos_ok) return moved;
+  if (entry.is_directory) forget_below(from_dir.dos_path, false);
+  held_removed(from_dir, entry.host_name);
+  held_added(to_dir, name);
+  return dos_ok;
 }
 
 // The new directory gets its DOS name, upper case, as host name; mkdir itself refuses a name
@@ -677,8 +859,8 @@ DosError HostDirectoryVolume::make_directory(const DosPath& path) {
   if (error != dos_file_not_found) return error;
   const std::string name = dos_upper(path.back());
   if (!is_creatable_dos_name(name, false)) return dos_access_denied;
-  subdirectories_.clear();
   if (::mkdir(join(dir.path, name).c_str(), 0700) != 0) return errno == EEXIST ? dos_access_denied : last_error();
+  held_added(dir, name);
   return sync_host_directory(dir.path);
 }
 
@@ -687,9 +869,10 @@ DosError HostDirectoryVolume::remove_directory(const DosPath& path) {
   HostEntry entry;
   if (DosError error = locate(path, dir, entry); error != dos_ok) return error;
   if (!entry.is_directory || entry.host_path != entry.real_path) return dos_access_denied;  // no symlink
-  subdirectories_.clear();
   if (::rmdir(entry.host_path.c_str()) != 0)
     return errno == ENOTEMPTY || errno == EEXIST ? dos_access_denied : last_error();
+  forget_below(dir.dos_path, false);
+  held_removed(dir, entry.host_name);
   return sync_host_directory(dir.path);
 }
 

@@ -116,12 +116,18 @@ std::string short_name(std::string_view host_name, std::unordered_set<std::strin
 
 }  // namespace
 
+std::string kept_dos_name(std::string_view host_name) {
+  std::string upper = held_name(host_name);
+  if (upper.empty() || !is_creatable_dos_name(upper, true)) return "";
+  return upper;
+}
+
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names) {
   std::vector<std::string> names(sorted_host_names.size());
   std::unordered_set<std::string> used;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string upper = held_name(sorted_host_names[i]);
-    if (!upper.empty() && is_creatable_dos_name(upper, true) && used.insert(upper).second) names[i] = upper;
+    std::string upper = kept_dos_name(sorted_host_names[i]);
+    if (!upper.empty() && used.insert(upper).second) names[i] = upper;
   }
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < names.size(); ++i) {

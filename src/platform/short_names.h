@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -16,5 +17,10 @@ namespace platform {
 // its basis and a "~N" tail (LONGFI~1.TXT), unique within the directory. Derived from the sorted
 // listing alone, so the same on every run. An entry that cannot be given a name gets "".
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names);
+
+// The DOS name a host name keeps as it is: the name upper-cased in code page 437 when that is a
+// creatable 8.3 name, else "" (the entry gets a short name). assign_dos_names gives it to the
+// first host name of the listing that has it.
+std::string kept_dos_name(std::string_view host_name);
 
 }  // namespace platform

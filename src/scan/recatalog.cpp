@@ -1,6 +1,10 @@
 #include "scan/recatalog.h"
 
+#include <span>
+#include <vector>
+
 #include "catalog/catalog.h"
+#include "catalog/catalog_entry.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "scan/companion_rows.h"
@@ -73,12 +77,17 @@ void recatalog_dialog(Context& p, const std::string& disk_key, bool uncatalog) {
   remove_disk_entries(p, disk_key);
 }
 
+// The data file is read whole at once; deleting a record changes no other record read.
 void remove_disk_entries(Context& p, const std::string& disk_key) {
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(p.store, p.catalog.data_file, bytes);
+  const std::span<const std::uint8_t> records(bytes);
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
-    const auto record = static_cast<std::int16_t>(r);
-    const catalog::CatalogEntry e = catalog::read_entry(p, record);
-    if (e.status == catalog::status_live && e.disk_id == disk_key)
-      store::delete_record(p.store, p.catalog.data_file, record);
+    const std::span<const std::uint8_t> record =
+        records.subspan(static_cast<std::size_t>(r) * catalog::slot_bytes, catalog::slot_bytes);
+    if (catalog::entry_status(record) != catalog::status_live) continue;
+    if (catalog::decode_entry(record).disk_id == disk_key)
+      store::delete_record(p.store, p.catalog.data_file, static_cast<std::int16_t>(r));
   }
   catalog::rebuild_indexes(p);
 }

@@ -130,6 +130,7 @@ void let_go_of_file(Store& store) {
   lock.handle = 0;
   lock.writable = lock.writer = lock.exclusive = false;
   store.read_only = false;
+  store.kept_files.clear();  // another writer may change them now
 }
 
 // One try after another until one succeeds or the wait is over; nothing held after a failure.

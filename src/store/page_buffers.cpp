@@ -26,6 +26,7 @@ void write_back(Store& store, int b) {
     KeyIndex& owner = *buffer.owner;
     pack_page(buffer.page, owner.key_length, record_span(store, owner));
     write_record(store, owner.file, buffer.page_number, record_span(store, owner));
+    hold_page(store, owner.file, buffer.page_number, buffer.page);
   }
   buffer.dirty = false;
 }
@@ -58,7 +59,16 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
   buffer.owner = nullptr;
   // A page number outside the file can only come from a damaged page or header.
   if (index.file.is_open && (p < 1 || p >= index.file.slot_count)) fail_damaged(store, index, p);
-  unpack_page(view_record(store, index.file, p), index.key_length, buffer.page);
+  // A page unpacked before and unchanged since is taken as it was unpacked: the same items, so
+  // the buffer packs to the same bytes (slot 0, no item, stays the buffer's as unpacking leaves it).
+  if (const IndexPage* held = index.file.is_open ? held_page(store, index.file, p) : nullptr) {
+    const IndexItem slot_0 = buffer.page.items[0];
+    buffer.page = *held;
+    buffer.page.items[0] = slot_0;
+  } else {
+    unpack_page(view_record(store, index.file, p), index.key_length, buffer.page);
+    if (page_damage(buffer.page, index.key_length) == nullptr) hold_page(store, index.file, p, buffer.page);
+  }
   if (page_damage(buffer.page, index.key_length) != nullptr) fail_damaged(store, index, p);
   buffer.owner = &index;
   buffer.page_number = p;

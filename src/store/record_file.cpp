@@ -58,6 +58,7 @@ void write_slot(Store& store, RecordFile& file, std::int32_t n, const std::uint8
   const std::int64_t offset = position_of(store, file, n);
   std::size_t count = 0;
   SpanFile* span = span_of(store, file);
+  if (span == nullptr) store.kept_files.clear();  // a change the span's records do not see
   const platform::DosError error = span ? span_write(*span, n, bytes, count)
                                         : dos(store).write_at(file.handle, offset, bytes, file.record_length, count);
   finish_transfer(store, file, n, error, count, status_short_write);
@@ -121,6 +122,7 @@ bool bind_and_open(Store& store, RecordFile& file, std::string_view name, std::u
   if (span != nullptr) {
     error = span_open(store, *span, how == Binding::create, record_length);
   } else {
+    if (how == Binding::create) store.kept_files.clear();
     error = how == Binding::create ? dos(store).create_file(file.name, file.handle, platform::FileUse::own)
             : store.read_only      ? dos(store).open_file_read_only(file.name, file.handle, platform::FileUse::own)
                                    : dos(store).open_file(file.name, file.handle, platform::FileUse::own);
@@ -267,6 +269,22 @@ std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::i
   const platform::DosError error = span_view(store, *span, n, bytes, count);
   finish_transfer(store, file, n, error, count, status_short_read);
   return {bytes, file.record_length};
+}
+
+const IndexPage* held_page(Store& store, RecordFile& file, std::int16_t n) {
+  SpanFile* span = span_of(store, file);
+  if (span == nullptr) return nullptr;
+  const auto held = span->slots.find(n);
+  if (held == span->slots.end() || held->second.bytes.empty()) return nullptr;
+  return held->second.page.get();
+}
+
+void hold_page(Store& store, RecordFile& file, std::int16_t n, const IndexPage& page) {
+  SpanFile* span = span_of(store, file);
+  if (span == nullptr) return;
+  const auto held = span->slots.find(n);
+  if (held == span->slots.end() || held->second.bytes.empty()) return;
+  held->second.page = std::make_shared<const IndexPage>(page);
 }
 
 void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data) {

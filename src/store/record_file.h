@@ -100,6 +100,11 @@ void read_every_record(Store& store, RecordFile& file, std::vector<std::uint8_t>
 // record's record_length bytes, valid until the next record operation. For records of at most
 // max_index_record_length bytes (the key index's pages).
 std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::int16_t n);
+// The key index's pages, unpacked once per change rather than once per reading: the page kept
+// beside record n's bytes as the span holds them, or nullptr (none kept, no span, or the bytes
+// changed since), and keeping page as what record n's bytes unpack to.
+const IndexPage* held_page(Store& store, RecordFile& file, std::int16_t n);
+void hold_page(Store& store, RecordFile& file, std::int16_t n, const IndexPage& page);
 
 // slot_count: one more than the highest record number (32768 for a full file).
 inline std::int32_t record_count(const RecordFile& file) { return file.slot_count; }

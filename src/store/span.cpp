@@ -78,13 +78,37 @@ bool build_journal(Store& store, Span& span, JournalWriter& journal, Failure& fa
       journal.add_image(static_cast<int>(i), 0, bytes);
       continue;
     }
-    for (std::int32_t n : f.changed) {
+    // The originals not held are read a run of neighbours at a time (each record still its own
+    // image); a run that cannot be read is read again record by record, so that a failure names
+    // the record it met.
+    const std::size_t record = f.record_length;
+    for (std::size_t k = 0; k < f.changed.size(); ++k) {
+      const std::int32_t n = f.changed[k];
       const SpanSlot& slot = f.slots[n];
       const std::int64_t at = offset_of(f, n);
       if (at >= f.start_length) continue;
       const auto size = static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - at));
       if (!slot.original.empty()) {
         journal.add_image(static_cast<int>(i), at, std::span<const std::uint8_t>(slot.original).first(size));
+        continue;
+      }
+      std::size_t last = k;  // the run's last record, by its place in changed
+      std::size_t run_size = size;
+      while (last + 1 < f.changed.size() && run_size % record == 0 && run_size < k_write_run_limit) {
+        const std::int32_t next = f.changed[last + 1];
+        const std::int64_t next_at = offset_of(f, next);
+        if (next != f.changed[last] + 1 || next_at >= f.start_length || !f.slots[next].original.empty()) break;
+        run_size += static_cast<std::size_t>(std::min<std::int64_t>(f.record_length, f.start_length - next_at));
+        ++last;
+      }
+      Failure run_failure;
+      if (last > k && read_original(store, f, at, run_size, bytes, run_failure)) {
+        for (std::size_t j = k; j <= last; ++j) {
+          const std::size_t from = (j - k) * record;
+          journal.add_image(static_cast<int>(i), at + static_cast<std::int64_t>(from),
+                            std::span<const std::uint8_t>(bytes).subspan(from, std::min(record, run_size - from)));
+        }
+        k = last;
         continue;
       }
       if (!read_original(store, f, at, size, bytes, failure)) return false;
@@ -189,6 +213,23 @@ SpanFile fresh_file(const std::string& name) {
   return f;
 }
 
+// Records read in a span stay good past its commit while this program is the only writer.
+bool keeps_records(const Store& store) { return store.lock.handle != 0 && store.lock.writer && !store.read_only; }
+
+// A file let go of by the span after a commit (every record it holds is clean): closed; its
+// records kept when keep says so.
+SpanFile let_go(Store& store, SpanFile& f, bool keep) {
+  if (f.has_handle) dos(store).close_file(f.handle);
+  SpanFile fresh = fresh_file(f.name);
+  if (keep) {
+    fresh.slots = std::move(f.slots);
+    fresh.record_length = f.record_length;
+    // The length as the commit left it (a file let go of before, as it was then).
+    fresh.start_length = !f.joined ? f.start_length : f.exists ? f.length : -1;
+  }
+  return fresh;
+}
+
 // After a commit: what is on disk is the span's new start.
 void settle(Store& store, Span& span) {
   for (SpanFile& f : span.files) {
@@ -200,10 +241,7 @@ void settle(Store& store, Span& span) {
       f.slots[n].original.clear();
     }
     f.changed.clear();
-    if (f.attached == nullptr) {
-      if (f.has_handle) dos(store).close_file(f.handle);
-      f = fresh_file(f.name);
-    }
+    if (f.attached == nullptr) f = let_go(store, f, keeps_records(store));
   }
 }
 
@@ -216,6 +254,7 @@ void settle(Store& store, Span& span) {
 }
 
 void forget(Store& store, Span& span) {
+  store.kept_files.clear();
   for (SpanFile& f : span.files) {
     if (f.attached != nullptr) f.attached->is_open = false;
     if (f.has_handle) dos(store).close_file(f.handle);
@@ -256,6 +295,7 @@ std::vector<JournalTarget> targets_by_name(const std::vector<std::string>& names
 }  // namespace
 
 void recover_files(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
+  store.kept_files.clear();  // a rollback may change any of them
   std::vector<JournalTarget> bound = files;
   for (JournalTarget& f : bound) f.name = fit_text(f.name, max_name_length);
   settle_rollback(store, journal_name, roll_back_journal(dos(store), journal_name, bound));
@@ -272,6 +312,14 @@ void begin_span(Store& store, const std::string& journal_name, const std::vector
     span->files.push_back(fresh_file(fit_text(f.name, max_name_length)));
     span->journal_files.push_back({span->files.back().name, f.max_bytes, f.record_length});
   }
+  if (keeps_records(store) && store.kept_journal == journal_name) {
+    for (SpanFile& kept : store.kept_files) {
+      for (SpanFile& f : span->files) {
+        if (f.name == kept.name) f = std::move(kept);
+      }
+    }
+  }
+  store.kept_files.clear();
   store.span = std::move(span);
 }
 
@@ -337,10 +385,14 @@ bool commit_span(Store& store) {
 bool end_span(Store& store) {
   if (!store.span || store.spans_held) return true;
   if (!commit_span(store)) return false;
+  const bool keep = keeps_records(store);
+  store.kept_files.clear();
   for (SpanFile& f : store.span->files) {
-    if (f.has_handle) dos(store).close_file(f.handle);
     if (f.attached != nullptr) f.attached->is_open = false;
+    SpanFile left = let_go(store, f, keep);
+    if (keep) store.kept_files.push_back(std::move(left));
   }
+  store.kept_journal = keep ? store.span->journal_name : std::string();
   store.span.reset();
   return true;
 }
@@ -375,6 +427,9 @@ SpanFile* span_file_named(Store& store, std::string_view name) {
 
 platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16_t record_length) {
   if (!f.joined) {
+    // Records kept from the span before serve only the file as that span left it.
+    const std::int64_t kept_length = f.start_length;
+    if (f.record_length != record_length) f.slots.clear();
     platform::FileHandle handle = 0;
     const platform::DosError e = store.read_only
                                      ? dos(store).open_file_read_only(f.name, handle, platform::FileUse::own)
@@ -388,7 +443,9 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
       f.handle = handle;
       f.has_handle = f.exists = true;
       f.start_length = f.length = size;
+      if (size != kept_length) f.slots.clear();
     } else if (!create || e != platform::dos_file_not_found) {
+      f.slots.clear();
       return e;
     }
     f.joined = true;
@@ -484,6 +541,7 @@ platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* b
     f.changed.push_back(n);
   }
   slot.bytes.assign(bytes, bytes + f.record_length);
+  slot.page.reset();
   f.length = std::max(f.length, offset_of(f, n) + f.record_length);
   count = f.record_length;
   return platform::dos_ok;

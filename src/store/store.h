@@ -42,6 +42,8 @@ struct SpanSlot {
   std::vector<std::uint8_t> bytes;     // the slot now (empty: not held)
   std::vector<std::uint8_t> original;  // its bytes on disk before the first change, when read
   bool dirty = false;                  // changed in the span: written at the commit
+  // bytes unpacked as a key index's page, when the index did so: gone with any change of bytes.
+  std::shared_ptr<const IndexPage> page;
 };
 
 // One of the files an open-close span covers (see span.h).
@@ -152,6 +154,12 @@ struct Store {
   // Journals set aside since the user was last told (who tells, clears it).
   std::vector<SetAsideJournal> set_aside_journals;
   LockState lock;
+  // The clean records of the last span's files, kept past its end while this program holds the
+  // writer's lock, so that no other program can change those files meanwhile: the next span of
+  // the same journal starts with them instead of reading them again (span.cpp). Let go of with
+  // the lock, and by anything that changes the files otherwise.
+  std::string kept_journal;
+  std::vector<SpanFile> kept_files;
   // Files are opened for reading only and a commit writes nothing: a reader, which must be
   // able to read a catalog it may not write (read-only files, a CD).
   bool read_only = false;

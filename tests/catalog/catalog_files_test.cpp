@@ -140,6 +140,22 @@ TEST_F(CatalogTest, RebuildingKeysEveryLiveEntryAndPassesOverFreedRecords) {
               (IndexKey{"FILE" + std::to_string(i + 1) + ".TXT   ", static_cast<std::int16_t>(i + 1)}));
 }
 
+// Rebuilding reads the data file at once, not an entry at a time: the medium's transfers while
+// the indexes of 300 entries are filled again are a few, not one per entry.
+TEST_F(CatalogTest, RebuildingReadsTheDataFileAtOnce) {
+  create_catalog(program);
+  open_catalog(program);
+  for (int i = 0; i < 300; ++i) file_entry(program, entry("F" + std::to_string(i) + ".TXT", i < 150 ? "A" : "B"));
+  close_catalog(program);
+  open_catalog(program);
+  const std::uint64_t before = m.machine.dos().file_transfers();
+  rebuild_indexes(program);
+  EXPECT_LT(m.machine.dos().file_transfers() - before, 10u);
+  close_catalog(program);
+  EXPECT_EQ(keys("CATALON.IXN", true).size(), 300u);
+  EXPECT_EQ(keys("CATALOV.IXN", false).size(), 2u);
+}
+
 // A look at the data file judges what the program itself writes at each stage as a catalog,
 // with the used record count an open would give, and leaves every byte as it was.
 TEST_F(CatalogTest, ALookAtTheDataFileFindsEachStageACatalogAndChangesNoByte) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dos_test_dir.h"
@@ -186,9 +187,9 @@ TEST_F(HostDirectoryVolumeTest, CreateReadWriteAndRename) {
   EXPECT_EQ(volume->description(), root.path().substr(root.path().rfind('/') + 1) + "/");
 }
 
-// While the names are held, paths resolve through the subdirectories read before: a folder that
-// appeared since is not seen until the volume's own write or the end of the hold, but one that
-// went is never found, and listings are read afresh.
+// While the names are held, paths resolve through the names read before: a folder that appeared
+// since is not seen until the end of the hold (the volume's own writes update what is held and
+// read nothing again), but one that went is never found, and listings are read afresh.
 TEST_F(HostDirectoryVolumeTest, HeldNamesResolvePathsFromWhatWasReadBefore) {
   root.file("Long folder name/A.TXT", "a");
   root.file("GONE/B.TXT", "b");
@@ -203,11 +204,123 @@ TEST_F(HostDirectoryVolumeTest, HeldNamesResolvePathsFromWhatWasReadBefore) {
   EXPECT_EQ(listing(*volume, {"LONGFO~1"}), (std::vector<Listed>{{"A.TXT", 0x20, 1}, {"D.TXT", 0x20, 2}}));
   std::unique_ptr<VolumeFile> file;
   ASSERT_EQ(volume->create({"LONGFO~1", "E.TXT"}, file), dos_ok);
-  EXPECT_EQ(volume->check_directory({"NEW"}), dos_ok) << "the create forgot what was held";
+  file.reset();
+  std::string refusal;
+  ASSERT_EQ(volume->create_own({"CATALOG.JNL"}, file, refusal), dos_ok);
+  file.reset();
+  ASSERT_EQ(volume->remove({"CATALOG.JNL"}), dos_ok);
+  EXPECT_EQ(volume->check_directory({"NEW"}), dos_path_not_found) << "a write read the root again";
+  EXPECT_EQ(volume->open({"LONGFO~1", "E.TXT"}, true, file), dos_ok);
   root.dir("LATER");
   EXPECT_EQ(volume->check_directory({"LATER"}), dos_path_not_found);
   volume->hold_directory_names(false);
   EXPECT_EQ(volume->check_directory({"LATER"}), dos_ok);
+  EXPECT_EQ(volume->check_directory({"NEW"}), dos_ok);
+}
+
+// While the names are held, the volume's own creates, deletes and renames leave every name as a
+// fresh reading of the folder gives it: a name freed goes to the case variant or the long name
+// that wanted it, a new name leaves the others be, and what lies below a folder that moved is
+// reached by its new name only.
+TEST_F(HostDirectoryVolumeTest, HeldNamesFollowTheVolumesOwnChanges) {
+  root.file("README.TXT", "upper");
+  root.file("readme.txt", "lower");
+  root.file("LONGNA~1.TXT", "tilde");
+  root.file("Long name one.txt", "one");
+  root.file("Long name two.txt", "two");
+  root.file("PLAIN.TXT", "plain");
+  root.file("Folder long/IN.TXT", "in");
+  root.dir("SUB");
+  root.file("SUB/X.TXT", "x");
+  auto held = open_root();
+  held->hold_directory_names(true);
+  const auto check = [&](const std::string& step) {
+    auto fresh = open_root();
+    const std::vector<Listed> now = listing(*fresh);
+    for (const Listed& e : now) {
+      if (e.attr & attr_directory) {
+        EXPECT_EQ(held->check_directory({e.name}), dos_ok) << step << ": " << e.name;
+        continue;
+      }
+      std::unique_ptr<VolumeFile> a, b;
+      ASSERT_EQ(fresh->open({e.name}, true, a), dos_ok) << step << ": " << e.name;
+      ASSERT_EQ(held->open({e.name}, true, b), dos_ok) << step << ": " << e.name;
+      char x[16] = {}, y[16] = {};
+      std::size_t nx = 0, ny = 0;
+      a->read_at(0, x, sizeof x, nx);
+      b->read_at(0, y, sizeof y, ny);
+      EXPECT_EQ(std::string(y, ny), std::string(x, nx)) << step << ": " << e.name;
+    }
+    for (const char* name : {"README.TXT", "README~1.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT", "NEW.TXT"}) {
+      const bool listed = std::any_of(now.begin(), now.end(), [&](const Listed& e) { return e.name == name; });
+      std::unique_ptr<VolumeFile> f;
+      EXPECT_EQ(held->open({name}, true, f) == dos_ok, listed) << step << ": " << name;
+    }
+  };
+  EXPECT_EQ(listing(*held).size(), 8u);
+  ASSERT_EQ(held->check_directory({"SUB"}), dos_ok);
+  ASSERT_EQ(held->check_directory({"FOLDER~1"}), dos_ok);
+  check("read");
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(held->remove({"README.TXT"}), dos_ok);  // readme.txt takes the name
+  check("README.TXT gone");
+  ASSERT_EQ(held->remove({"LONGNA~1.TXT"}), dos_ok);  // the long names move down a tail
+  check("LONGNA~1.TXT gone");
+  ASSERT_EQ(held->remove({"LONGNA~1.TXT"}), dos_ok);
+  check("a long name gone");
+  ASSERT_EQ(held->create({"NEW.TXT"}, file), dos_ok);
+  file.reset();
+  ASSERT_EQ(held->remove({"PLAIN.TXT"}), dos_ok);
+  check("NEW.TXT made, PLAIN.TXT gone");
+  ASSERT_EQ(held->rename({"NEW.TXT"}, {"SUB", "NEW.TXT"}), dos_ok);
+  check("NEW.TXT moved");
+  EXPECT_EQ(held->open({"SUB", "NEW.TXT"}, true, file), dos_ok);
+  ASSERT_EQ(held->rename({"SUB"}, {"OTHER"}), dos_ok);
+  check("SUB renamed");
+  EXPECT_EQ(held->check_directory({"SUB"}), dos_path_not_found);
+  EXPECT_EQ(held->open({"OTHER", "X.TXT"}, true, file), dos_ok);
+  ASSERT_EQ(held->make_directory({"SUB"}), dos_ok);
+  EXPECT_EQ(held->open({"SUB", "X.TXT"}, true, file), dos_file_not_found) << "the old folder's names were kept";
+  ASSERT_EQ(held->make_directory({"FOLDER"}), dos_ok);
+  check("FOLDER made");
+  EXPECT_EQ(held->open({"FOLDER~1", "IN.TXT"}, true, file), dos_ok);
+}
+
+// While the names are held, a search of a folder finds what a fresh reading finds: after the
+// volume's own creates and deletes, and after another program's changes made since.
+TEST_F(HostDirectoryVolumeTest, HeldSearchesFindWhatTheFolderHoldsNow) {
+  root.file("DSKIDA01", "");
+  root.file("readme.txt", "lower");
+  root.file("Long name.txt", "long");
+  auto held = open_root();
+  held->hold_directory_names(true);
+  const auto search = [](Volume& volume, const char* pattern) {
+    std::string template11;
+    EXPECT_TRUE(make_search_template(pattern, template11));
+    std::vector<DirEntry> entries;
+    EXPECT_EQ(volume.list_found({}, template11, 0x16, entries), dos_ok);
+    std::vector<Listed> found;
+    for (const DirEntry& e : entries) found.push_back({e.name, e.attr, e.size});
+    return found;
+  };
+  const auto same = [&](const std::string& step) {
+    auto fresh = open_root();
+    for (const char* pattern : {"*.*", "DSKID???.???", "README.TXT", "LONGNA~1.TXT", "NEW.TXT"}) {
+      EXPECT_EQ(search(*held, pattern), search(*fresh, pattern)) << step << ": " << pattern;
+    }
+  };
+  same("read");
+  same("read again");
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(held->create({"NEW.TXT"}, file), dos_ok);
+  file.reset();
+  same("NEW.TXT made");
+  root.file("DSKIDB02", "");
+  root.file("long name 2.txt", "other");
+  same("made by another");
+  ASSERT_EQ(held->remove({"NEW.TXT"}), dos_ok);
+  std::filesystem::remove(root / "DSKIDA01");
+  same("removed");
 }
 
 // Every name the listing shows opens the entry the listing gave it, also where host names differ

@@ -10,9 +10,11 @@
 #include <random>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "store/index_checker.h"
 #include "store/key_index.h"
+#include "store/span.h"
 #include "store/store_fixture.h"
 
 namespace tallivo::store {
@@ -22,7 +24,11 @@ using Model = std::set<std::pair<std::string, std::int16_t>>;
 
 class ModelRun {
  public:
-  ModelRun(unsigned seed, bool duplicates) : random_(seed), duplicates_(duplicates) {
+  // in_span: every round between two reopenings is one open-close span, committed at the close,
+  // so that the pages read and written stay in memory as the span holds them.
+  ModelRun(unsigned seed, bool duplicates, bool in_span = false)
+      : random_(seed), duplicates_(duplicates), in_span_(in_span) {
+    if (in_span_) begin_span(m_.store, "MODEL.JNL", std::vector<std::string>{"MODEL.IXN"});
     EXPECT_TRUE(create_index(m_.store, index_, "MODEL.IXN", 12, duplicates ? 1 : 0));
   }
 
@@ -56,6 +62,8 @@ class ModelRun {
     EXPECT_EQ(index_.root_page, 0);
   }
   int levels() const { return levels_; }
+  // The index file's bytes at each reopening.
+  const std::vector<std::vector<std::uint8_t>>& files() const { return files_; }
 
  private:
   std::string random_text() {
@@ -157,6 +165,11 @@ class ModelRun {
   void reopen_and_check() {
     full_walks();
     close_index(m_.store, index_);
+    if (in_span_) {
+      ASSERT_TRUE(end_span(m_.store));
+    }
+    files_.push_back(m_.volume->bytes("MODEL.IXN"));
+    if (in_span_) begin_span(m_.store, "MODEL.JNL", std::vector<std::string>{"MODEL.IXN"});
     const auto check = testing::check_index_file(m_.volume->bytes("MODEL.IXN"), 12, duplicates_);
     ASSERT_TRUE(check.ok()) << check.report();
     ASSERT_EQ(check.keys.size(), model_.size());
@@ -168,6 +181,8 @@ class ModelRun {
 
   std::mt19937 random_;
   bool duplicates_;
+  bool in_span_;
+  std::vector<std::vector<std::uint8_t>> files_;
   testing::StoreMachine m_;
   KeyIndex index_;
   Model model_;
@@ -191,6 +206,21 @@ TEST_P(KeyIndexModel, RandomMixesMatchTheModelThroughThreeLevelsAndBack) {
   run.run_towards(0, 30000);
   run.drain();
   run.run_towards(300, 2000);
+}
+
+// The same mix with its pages held in a span, where a page unchanged since it was last unpacked or
+// written is not unpacked again, writes the file byte for byte as with every page read afresh.
+TEST(KeyIndexPages, PagesHeldInASpanWriteTheSameBytesAsPagesReadAfresh) {
+  for (const bool duplicates : {false, true}) {
+    SCOPED_TRACE(duplicates ? "with duplicates" : "without duplicates");
+    ModelRun afresh(3, duplicates), held(3, duplicates, true);
+    for (ModelRun* run : {&afresh, &held}) {
+      run->run_towards(4000, 9000);
+      run->run_towards(0, 9000);
+    }
+    ASSERT_EQ(held.files().size(), afresh.files().size());
+    for (std::size_t i = 0; i < held.files().size(); ++i) EXPECT_TRUE(held.files()[i] == afresh.files()[i]) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, KeyIndexModel, ::testing::Combine(::testing::Bool(), ::testing::Values(1u, 2u)),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "store/file_lock.h"
 #include "store/record_file.h"
 #include "store/span.h"
 #include "store/store_fixture.h"
@@ -110,6 +111,84 @@ TEST(SpanCommits, AKillAtEveryChangeOfTheSecondCommitLeavesTheFirstOrTheSecond) 
     EXPECT_TRUE(after == ok.first || after == ok.second)
         << (after == ok.start ? "back to before the first commit" : "neither state");
   }
+}
+
+// A commit reads the bytes its journal keeps of records changed unread a run of neighbours at a
+// time, not a record at a time, and the journal puts back each of them.
+TEST(SpanCommits, TheOriginalsOfNeighboursChangedUnreadAreReadTogether) {
+  testing::StoreMachine m;
+  RecordFile f;
+  ASSERT_TRUE(create_record_file(m.store, f, k_file, k_length));
+  for (int i = 0; i < 40; ++i) add_record(m.store, f, record_of(static_cast<char>('0' + i)));
+  close_record_file(m.store, f);
+  const Files before = m.volume->snapshot();
+  begin_span(m.store, k_journal, std::vector<std::string>{k_file});
+  ASSERT_TRUE(open_record_file(m.store, f, k_file, k_length));
+  for (std::int16_t n = 1; n <= 40; ++n) write_record(m.store, f, n, record_of('Z'));
+  flush_record_file(m.store, f);
+  const std::uint64_t transfers = m.machine.dos().file_transfers();
+  Files journalled;
+  m.faults->set_change_hook([&](int, platform::FaultOp) {
+    if (m.volume->exists(k_journal)) journalled = m.volume->snapshot();  // the last moment it is there
+  });
+  ASSERT_TRUE(commit_span(m.store));
+  m.faults->set_change_hook({});
+  EXPECT_LT(m.machine.dos().file_transfers() - transfers, 10u);
+  close_record_file(m.store, f);
+  end_span(m.store);
+  ASSERT_FALSE(journalled.empty());
+  EXPECT_EQ(reopened(journalled), before) << "the journal does not put every record back";
+}
+
+// Records read in one span serve the spans after it while this program holds the writer's lock,
+// when nobody else can change the file: the second reading of the whole file reads nothing from
+// the medium. Once the lock is let go of, or under a reader's lock, a change another program
+// made in between is what the next span reads.
+TEST(SpanCommits, RecordsReadStayForTheNextSpanOnlyWhileTheWritersLockIsHeld) {
+  testing::StoreMachine m;
+  RecordFile f;
+  ASSERT_TRUE(create_record_file(m.store, f, k_file, k_length));
+  for (int i = 0; i < 40; ++i) add_record(m.store, f, record_of(static_cast<char>('0' + i)));
+  close_record_file(m.store, f);
+  const std::vector<JournalTarget> files = {{k_file, 1 << 20, k_length}};
+  // One span reading every record; the medium's transfers it took, and record 3 as read.
+  const auto read_all = [&](std::vector<std::uint8_t>& third) {
+    const std::uint64_t before = m.machine.dos().file_transfers();
+    begin_span(m.store, k_journal, files);
+    EXPECT_TRUE(open_record_file(m.store, f, k_file, k_length));
+    std::vector<std::uint8_t> record(k_length);
+    for (std::int16_t n = 1; n < record_count(f); ++n) {
+      read_record(m.store, f, n, record);
+      if (n == 3) third = record;
+    }
+    close_record_file(m.store, f);
+    EXPECT_TRUE(end_span(m.store));
+    return m.machine.dos().file_transfers() - before;
+  };
+  // Record 3 changed by another program: its bytes on the medium replaced.
+  const auto change_elsewhere = [&](char c) {
+    std::vector<std::uint8_t> bytes = m.volume->bytes(k_file);
+    ASSERT_EQ(bytes.size(), 41u * k_length);
+    std::fill_n(bytes.begin() + 3 * k_length, k_length, static_cast<std::uint8_t>(c));
+    m.volume->put(k_file, bytes);
+  };
+  std::vector<std::uint8_t> third;
+  ASSERT_EQ(lock_for_writing(m.store, files, k_journal), LockOutcome::ok);
+  EXPECT_GE(read_all(third), 40u);
+  EXPECT_EQ(read_all(third), 0u) << "the records were read again under the writer's lock";
+  EXPECT_EQ(third, record_of('2'));
+  unlock(m.store);
+  change_elsewhere('X');
+  ASSERT_EQ(lock_for_writing(m.store, files, k_journal), LockOutcome::ok);
+  read_all(third);
+  EXPECT_EQ(third, record_of('X'));
+  unlock(m.store);
+  ASSERT_EQ(lock_for_reading(m.store, files, k_journal), LockOutcome::ok);
+  read_all(third);
+  change_elsewhere('Y');
+  read_all(third);
+  EXPECT_EQ(third, record_of('Y'));
+  unlock(m.store);
 }
 
 }  // namespace
