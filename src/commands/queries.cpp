@@ -101,25 +101,6 @@ struct Pattern {
   }
 };
 
-// A typed argument (UTF-8) in code page 437; false after one line on err, which names the
-// character by its code point rather than repeat what was typed (it may hold control bytes).
-bool typed_cp437(Session& s, std::string_view what, const std::string& typed, std::string& cp437) {
-  char32_t bad = 0;
-  if (std::optional<std::string> converted = platform::utf8_to_cp437(typed, &bad)) {
-    cp437 = std::move(*converted);
-    return true;
-  }
-  s.err << "tallivo " << s.request.command << ": " << what;
-  if (bad == 0) {
-    s.err << " is not UTF-8 text\n";
-  } else {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
-    s.err << " holds " << code << ", a character code page 437 lacks\n";
-  }
-  return false;
-}
-
 bool make_pattern(Session& s, const std::string& typed, Pattern& p) {
   if (typed.empty()) {
     s.err << "tallivo search: an empty PATTERN ('*' matches every name)\n";
@@ -175,12 +156,30 @@ bool disk_known(Session& s, const DiskFilter& filter) {
   walk.reset();
   for (bool more = walk.next_listed(); more; more = walk.next_listed())
     if (filter.keeps(walk.key())) return true;
+  if (s.one_of_all) return false;  // --all says it once, when no catalog holds it
   s.err << "tallivo " << s.request.command << ": no diskette " << utf8_field(filter.typed) << " in catalog "
         << s.request.catalog << "\n";
   return false;
 }
 
 }  // namespace
+
+bool typed_cp437(Session& s, std::string_view what, const std::string& typed, std::string& cp437) {
+  char32_t bad = 0;
+  if (std::optional<std::string> converted = platform::utf8_to_cp437(typed, &bad)) {
+    cp437 = std::move(*converted);
+    return true;
+  }
+  s.err << "tallivo " << s.request.command << ": " << what;
+  if (bad == 0) {
+    s.err << " is not UTF-8 text\n";
+  } else {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
+    s.err << " holds " << code << ", a character code page 437 lacks\n";
+  }
+  return false;
+}
 
 std::string utf8_field(std::string_view cp437) { return utf8_text(trimmed(cp437)); }
 
@@ -210,7 +209,7 @@ void take_snapshot(Program& p, EntrySnapshot& snapshot) {
   snapshot.slots = store::record_count(p.catalog.data_file);
 }
 
-int run_search(Session& s) {
+int search_rows(Session& s, Table& table) {
   std::vector<Pattern> patterns;
   for (const std::string& typed : s.request.arguments) {
     Pattern p;
@@ -237,7 +236,7 @@ int run_search(Session& s) {
     if (bytes.empty()) whole_index = true;
     first_bytes.insert(bytes.begin(), bytes.end());
   }
-  Table table = entry_table();
+  table = entry_table();
   const auto visit = [&](std::int16_t record, const std::string& key) {
     if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
     if (!snapshot.live(record)) return;
@@ -259,11 +258,10 @@ int run_search(Session& s) {
     }
   }
   catalog::release_catalog(p);
-  write_table(s.out, s.request.format, table);
-  return table.rows.empty() ? exit_failed : exit_ok;
+  return exit_ok;
 }
 
-int run_list(Session& s) {
+int list_rows(Session& s, Table& table) {
   DiskFilter filter;
   if (!make_disk_filter(s, filter)) return exit_error;
   EntrySnapshot snapshot;
@@ -273,7 +271,7 @@ int run_list(Session& s) {
     catalog::release_catalog(p);
     return exit_failed;
   }
-  Table table = entry_table();
+  table = entry_table();
   table.rows.reserve(static_cast<std::size_t>(snapshot.slots));
   walk_names(p, "", [&](std::int16_t record, const std::string&) {
     if (!snapshot.live(record)) return true;
@@ -282,11 +280,10 @@ int run_list(Session& s) {
     return true;
   });
   catalog::release_catalog(p);
-  write_table(s.out, s.request.format, table);
   return exit_ok;
 }
 
-int run_disks(Session& s) {
+int disks_rows(Session& s, Table& table) {
   EntrySnapshot snapshot;
   if (!open_for_reading(s, snapshot)) return exit_error;
   Program& p = *s.program;
@@ -301,7 +298,7 @@ int run_disks(Session& s) {
     ++t.entries;
     t.bytes += e.size;
   }
-  Table table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
+  table = Table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
   // The volume index in key order; each key's entry gives the free space as filed.
   catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
   walk.reset();
@@ -313,36 +310,43 @@ int run_disks(Session& s) {
         {utf8_field(e.disk_id), std::to_string(t.entries), std::to_string(t.bytes), std::to_string(e.disk_free)});
   }
   catalog::release_catalog(p);
-  write_table(s.out, s.request.format, table);
   return exit_ok;
 }
 
-int run_duplicates(Session& s) {
-  EntrySnapshot snapshot;
-  if (!open_for_reading(s, snapshot)) return exit_error;
+int read_duplicate_source(Session& s, DuplicateSource& source) {
+  if (!open_for_reading(s, source.snapshot)) return exit_error;
   catalog::release_catalog(*s.program);
+  source.catalog = s.request.catalog;
+  return exit_ok;
+}
+
+void duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_column, Table& table) {
   // Name and size straight from each slot; whole entries are decoded for the duplicates only.
   struct Copy {
     std::string_view name;  // the stored name's bytes, blank-filled
     std::int32_t size;
+    std::size_t source;
     std::int32_t record;
   };
   std::vector<Copy> copies;
-  copies.reserve(static_cast<std::size_t>(snapshot.slots));
-  for (std::int32_t r = 1; r < snapshot.slots; ++r) {
-    if (!snapshot.live(r)) continue;
-    const std::span<const std::uint8_t> record = snapshot.record(r);
-    const std::string_view name = catalog::entry_file_name(record);
-    const std::int32_t size = catalog::entry_size(record);
-    // A size filed as the largest a catalog holds stands for any size from 2 GiB up: two such
-    // files may differ, so they are no duplicates.
-    if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) ||
-        name.starts_with(platform::disk_marker_prefix))
-      continue;
-    copies.push_back({name, size, r});
+  for (std::size_t from = 0; from < sources.size(); ++from) {
+    const EntrySnapshot& snapshot = sources[from].snapshot;
+    copies.reserve(copies.size() + static_cast<std::size_t>(snapshot.slots));
+    for (std::int32_t r = 1; r < snapshot.slots; ++r) {
+      if (!snapshot.live(r)) continue;
+      const std::span<const std::uint8_t> record = snapshot.record(r);
+      const std::string_view name = catalog::entry_file_name(record);
+      const std::int32_t size = catalog::entry_size(record);
+      // A size filed as the largest a catalog holds stands for any size from 2 GiB up: two such
+      // files may differ, so they are no duplicates.
+      if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) ||
+          name.starts_with(platform::disk_marker_prefix))
+        continue;
+      copies.push_back({name, size, from, r});
+    }
   }
   std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
-    return std::tie(a.name, a.size, a.record) < std::tie(b.name, b.size, b.record);
+    return std::tie(a.name, a.size, a.source, a.record) < std::tie(b.name, b.size, b.source, b.record);
   });
   struct Group {
     std::size_t first, count;
@@ -355,20 +359,57 @@ int run_duplicates(Session& s) {
       groups.push_back({i, j - i, static_cast<std::int64_t>(copies[i].size) * static_cast<std::int64_t>(j - i - 1)});
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.waste > b.waste; });
-  Table table{{"group", "name", "size", "disk", "directory", "comment"}, {true, false, true, false, false, false}, {}};
+  table =
+      Table{{"group", "name", "size", "disk", "directory", "comment"}, {true, false, true, false, false, false}, {}};
+  if (catalog_column) {
+    table.columns.insert(table.columns.begin(), "catalog");
+    table.numeric.insert(table.numeric.begin(), false);
+  }
   int number = 0;
   for (const Group& g : groups) {
     ++number;
-    std::vector<catalog::CatalogEntry> entries;
-    for (std::size_t k = g.first; k < g.first + g.count; ++k) entries.push_back(snapshot.entry(copies[k].record));
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const catalog::CatalogEntry& a, const catalog::CatalogEntry& b) {
-                       return std::tie(a.disk_id, a.directory) < std::tie(b.disk_id, b.directory);
-                     });
-    for (const catalog::CatalogEntry& e : entries)
-      table.rows.push_back({std::to_string(number), utf8_field(e.file_name), std::to_string(e.size),
-                            utf8_field(e.disk_id), utf8_field(e.directory), utf8_field(e.comments)});
+    std::vector<std::pair<std::size_t, catalog::CatalogEntry>> entries;
+    for (std::size_t k = g.first; k < g.first + g.count; ++k)
+      entries.emplace_back(copies[k].source, sources[copies[k].source].snapshot.entry(copies[k].record));
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.first, a.second.disk_id, a.second.directory) <
+             std::tie(b.first, b.second.disk_id, b.second.directory);
+    });
+    for (const auto& [from, e] : entries) {
+      std::vector<std::string> row = {std::to_string(number), utf8_field(e.file_name), std::to_string(e.size),
+                                      utf8_field(e.disk_id),  utf8_field(e.directory), utf8_field(e.comments)};
+      if (catalog_column) row.insert(row.begin(), sources[from].catalog);
+      table.rows.push_back(std::move(row));
+    }
   }
+}
+
+int run_search(Session& s) {
+  Table table;
+  if (const int status = search_rows(s, table); status != exit_ok) return status;
+  write_table(s.out, s.request.format, table);
+  return table.rows.empty() ? exit_failed : exit_ok;
+}
+
+int run_list(Session& s) {
+  Table table;
+  if (const int status = list_rows(s, table); status != exit_ok) return status;
+  write_table(s.out, s.request.format, table);
+  return exit_ok;
+}
+
+int run_disks(Session& s) {
+  Table table;
+  if (const int status = disks_rows(s, table); status != exit_ok) return status;
+  write_table(s.out, s.request.format, table);
+  return exit_ok;
+}
+
+int run_duplicates(Session& s) {
+  std::vector<DuplicateSource> sources(1);
+  if (const int status = read_duplicate_source(s, sources.front()); status != exit_ok) return status;
+  Table table;
+  duplicates_table(sources, false, table);
   write_table(s.out, s.request.format, table);
   return exit_ok;
 }

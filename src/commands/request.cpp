@@ -37,6 +37,10 @@ constexpr const char* k_common_options =
     "  -h, --help         this text\n"
     "  --                 ends the options: what follows are arguments\n";
 
+constexpr const char* k_all_option =
+    "  --all              every catalog in the folder (each NAME.DAT that reads as a catalog, none\n"
+    "                     reached through a symbolic link), with a catalog column first\n";
+
 constexpr const char* k_format_option =
     "  --format FORMAT    text (aligned columns, the default), csv (RFC 4180 with a header row)\n"
     "                     or json (one array of objects)\n";
@@ -83,7 +87,7 @@ const Subcommand k_subcommands[] = {
      "tallivo catalog --create /media/floppies/*.img\n"
      "tallivo catalog --known update --dir ~/catalogs /dev/sdb\n"
      "tallivo catalog --id SHARE2 /media/cdrom\n"},
-    {"search", "tallivo search [--disk ID] [--format text|csv|json] PATTERN...",
+    {"search", "tallivo search [--all] [--disk ID] [--format text|csv|json] PATTERN...",
      "Lists the entries whose name matches a PATTERN. A PATTERN with * or ? matches the whole name\n"
      "as filed, as a shell does: * any run of characters (the dot too), ? any one; a name filed\n"
      "without extension (README.) also matches without its dot (READ* finds README. and\n"
@@ -94,19 +98,54 @@ const Subcommand k_subcommands[] = {
      "  --disk ID          only the entries of the diskette known as ID\n",
      "0 something matched; 1 nothing did; 2 errors.\n",
      "tallivo search '*.DOC' readme\ntallivo search --format csv --disk WORK '*'\n"},
-    {"list", "tallivo list [--disk ID] [--format text|csv|json]",
+    {"list", "tallivo list [--all] [--disk ID] [--format text|csv|json]",
      "Lists every entry of the catalog in name order (with --disk, one diskette's).\n",
      "  --disk ID          only the entries of the diskette known as ID\n",
      "0 listed; 1 --disk names no diskette; 2 errors.\n", "tallivo list --format csv > catalog.csv\n"},
-    {"disks", "tallivo disks [--format text|csv|json]",
+    {"disks", "tallivo disks [--all] [--format text|csv|json]",
      "One line per diskette, in identifier order: its entries, the bytes of its files and its\n"
      "free space when it was catalogued.\n",
      "", "0 listed; 2 errors.\n", "tallivo disks\n"},
-    {"duplicates", "tallivo duplicates [--format text|csv|json]",
+    {"duplicates", "tallivo duplicates [--all] [--format text|csv|json]",
      "Files of the same name and size on more than one diskette (or twice on one), grouped, the\n"
      "group that wastes most space first, with where each copy lies. Directories, DSKID marker\n"
      "files and empty files are not duplicates.\n",
      "", "0 listed (also when there are none); 2 errors.\n", "tallivo duplicates --format json\n"},
+    {"remove", "tallivo remove [--dry-run] DISK...",
+     "Takes each diskette DISK (its identifier, as disks lists it) out of the catalog as option 3\n"
+     "of the menus does: its entries freed and both indexes rebuilt from what remains. Each\n"
+     "diskette is one operation behind the journal, removed whole or not at all; a DISK the\n"
+     "catalog does not hold is said and the others are still removed. One line per diskette on\n"
+     "standard output says what went.\n",
+     "  --dry-run          change nothing: say what each DISK's removal would take away\n",
+     "0 every DISK removed (or, with --dry-run, found); 1 a DISK not in the catalog, or a\n"
+     "removal refused (a full disk); 2 bad options or no catalog.\n",
+     "tallivo remove --dry-run WORK\ntallivo remove WORK DSKIDG02\n"},
+    {"comment", "tallivo comment DISK PATH TEXT",
+     "Sets the comment of one entry of diskette DISK: PATH names it as A:\\DIR\\NAME.EXT or\n"
+     "\\DIR\\NAME.EXT (any drive letter; letter case ignored; README for README., a directory by\n"
+     "its name). TEXT is taken as option 7 of the menus takes a comment: at most 30 characters\n"
+     "that code page 437 holds, no control characters, typed in UTF-8; a longer or other text is\n"
+     "refused, changing nothing. An empty TEXT clears the comment. One operation behind the\n"
+     "journal.\n",
+     "",
+     "0 set; 1 no such diskette or entry (or PATH names more than one); 2 bad options, a TEXT\n"
+     "refused, or no catalog.\n",
+     "tallivo comment WORK 'A:\\LETTERS\\AUNT.TXT' 'sent in May'\n"
+     "tallivo comment WORK '\\README' ''\n"},
+    {"comments", "tallivo comments export [--format csv|json] | import FILE.csv",
+     "export writes every comment of the catalog, one row per commented entry in diskette,\n"
+     "directory and name order, with the columns disk,directory,name,comment (CSV with a header\n"
+     "row, the default, or JSON). import reads such a CSV file (the same header; other columns\n"
+     "are ignored) and gives each row's comment to the entry of that diskette, directory and name,\n"
+     "as option 7 takes comments; it reports how many matched (and were changed), how many were\n"
+     "already so, and lists each row that matched no entry. Each diskette's comments are one\n"
+     "operation behind the journal, all or nothing.\n",
+     "  --format FORMAT    export: csv (the default) or json\n",
+     "0 exported, or every row imported; 1 a row matched no entry, or a TEXT was refused; 2 bad\n"
+     "options, a FILE that cannot be read or has no such header, or no catalog.\n",
+     "tallivo comments export > comments.csv\n"
+     "tallivo comments import --catalog GAMES comments.csv\n"},
     {"check", "tallivo check [--format text|json]",
      "Reads the catalog's three files without changing a byte and reports every rule they break:\n"
      "the data file's header, record count and free chain; each index's pages; and that every\n"
@@ -133,6 +172,7 @@ const Subcommand* find(std::string_view name) {
 
 bool takes_format(std::string_view n) { return n == "search" || n == "list" || n == "disks" || n == "duplicates"; }
 bool takes_disk(std::string_view n) { return n == "search" || n == "list"; }
+bool takes_all(std::string_view n) { return takes_format(n); }
 
 std::string help_text(const Subcommand& s) {
   std::string text = "NAME\n  tallivo " + std::string(s.name) + "\n\nSYNOPSIS\n  " + s.synopsis +
@@ -142,7 +182,8 @@ std::string help_text(const Subcommand& s) {
     text += "  " + std::string(rest.substr(0, end)) + "\n";
     rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
   }
-  text += "\nOPTIONS\n" + std::string(s.options) + (takes_format(s.name) ? k_format_option : "") + k_common_options;
+  text += "\nOPTIONS\n" + std::string(s.options) + (takes_all(s.name) ? k_all_option : "") +
+          (takes_format(s.name) ? k_format_option : "") + k_common_options;
   text += "\nEXIT STATUS\n  " + std::string(s.exit_status) +
           "  75 the catalog is in use by another program (try again, or wait for it with --wait).\n"
           "\nEXAMPLES\n";
@@ -229,6 +270,16 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "csv", "json"}));
   if (name == "check") app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"text", "json"}));
   if (takes_disk(name)) app.add_option("--disk", request.disk)->type_size(1);
+  if (takes_all(name)) app.add_flag("--all", request.all)->disable_flag_override();
+  if (name == "remove") {
+    app.add_flag("--dry-run", request.dry_run)->disable_flag_override();
+    app.add_option("args", request.arguments)->required();
+  }
+  if (name == "comment") app.add_option("args", request.arguments)->required()->expected(3);
+  if (name == "comments") {
+    app.add_option("--format", format)->type_size(1)->check(CLI::IsMember({"csv", "json"}));
+    app.add_option("args", request.arguments)->required();
+  }
   if (name == "catalog") {
     app.add_flag("--create", request.create)->disable_flag_override();
     app.add_flag("-q,--quiet", request.quiet)->disable_flag_override();
@@ -264,7 +315,9 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
   } catch (const CLI::ParseError& e) {
     std::string what = console::one_line(e.what());
     if (what.find("args is required") != std::string::npos)
-      what = std::string(name == "catalog" ? "DISK" : "PATTERN") + " missing: name at least one";
+      what = name == "comment"    ? std::string("DISK PATH TEXT missing: give all three")
+             : name == "comments" ? std::string("export or import FILE.csv missing")
+                                  : std::string(name == "search" ? "PATTERN" : "DISK") + " missing: name at least one";
     error = "tallivo " + request.command + ": " + what + " (tallivo " + request.command + " --help)";
     return false;
   }
@@ -273,6 +326,19 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
         "tallivo catalog: DISK missing: name at least one, or give --create alone to make an empty catalog "
         "(tallivo catalog --help)";
     return false;
+  }
+  if (name == "comments") {
+    const std::vector<std::string>& a = request.arguments;
+    const bool exporting = a.size() == 1 && a[0] == "export", importing = a.size() == 2 && a[0] == "import";
+    if (!exporting && !importing) {
+      error = "tallivo comments: give export, or import FILE.csv (tallivo comments --help)";
+      return false;
+    }
+    if (importing && format != "text") {
+      error = "tallivo comments: --format is for export; import reads CSV";
+      return false;
+    }
+    if (format == "text") format = "csv";
   }
   const std::map<std::string, Format> formats = {{"text", Format::text}, {"csv", Format::csv}, {"json", Format::json}};
   const std::map<std::string, Known> answers = {

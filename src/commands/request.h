@@ -24,7 +24,8 @@ struct Request {
   std::string catalog = "CATALOG";  // upper case
   Format format = Format::text;
   std::string disk;                    // --disk: one diskette's identifier, upper case; "" for all
-  std::vector<std::string> arguments;  // catalog: DISK...; search: PATTERN...
+  std::vector<std::string> arguments;  // catalog, remove: DISK...; search: PATTERN...; comment: DISK PATH TEXT;
+                                       // comments: export, or import FILE
   bool create = false;
   bool quiet = false;  // catalog --quiet: only refusals and errors are said
   Known known = Known::skip;
@@ -33,6 +34,8 @@ struct Request {
   std::string id;         // catalog --id: the identifier the one DISK is filed under, as typed
   char letter = 'A';      // catalog --letter: the drive a new diskette is filed as in
   int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
+  bool all = false;       // --all: every catalog of the folder (search, list, disks, duplicates)
+  bool dry_run = false;   // remove --dry-run: say what would go, change nothing
 };
 
 // Whether word names a subcommand.

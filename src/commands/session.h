@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalog/catalog_entry.h"
+#include "commands/output.h"
 #include "commands/request.h"
 #include "commands/run.h"
 #include "platform/batch_terminal.h"
@@ -59,7 +60,8 @@ struct Session {
   platform::Machine machine;
   std::unique_ptr<Program> program;
   bool folder_is_image = false;
-  FolderWrap disk_wrap;  // catalog: wraps each DISK's volume as it is opened (tests)
+  FolderWrap disk_wrap;     // catalog: wraps each DISK's volume as it is opened (tests)
+  bool one_of_all = false;  // one catalog of --all's: a --disk it does not hold is no error here
 };
 
 // The entries of the open data file, read at once through the record store (one transfer of
@@ -80,12 +82,34 @@ std::string utf8_field(std::string_view cp437);
 // control byte shown as its code page 437 character, never sent raw.
 std::string utf8_text(std::string_view cp437);
 
+// A typed argument (UTF-8) in code page 437; false after one line on err, which names the
+// character by its code point rather than repeat what was typed (it may hold control bytes).
+bool typed_cp437(Session& s, std::string_view what, const std::string& typed, std::string& cp437);
+
+// One catalog's rows of search, list and disks: exit_ok, or exit_error / exit_failed after one
+// line on err (a bad PATTERN, a --disk the catalog does not hold).
+int search_rows(Session& s, Table& table);
+int list_rows(Session& s, Table& table);
+int disks_rows(Session& s, Table& table);
+// duplicates reads each catalog's entries once, then groups the copies of all of them.
+struct DuplicateSource {
+  std::string catalog;  // its name, for --all's catalog column
+  EntrySnapshot snapshot;
+};
+int read_duplicate_source(Session& s, DuplicateSource& source);
+void duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_column, Table& table);
+// search, list, disks and duplicates over every catalog of the folder (--all).
+int run_over_all_catalogs(Session& s);
+
 int run_catalog(Session& s);
 int run_search(Session& s);
 int run_list(Session& s);
 int run_disks(Session& s);
 int run_duplicates(Session& s);
 int run_check(Session& s);
+int run_remove(Session& s);
+int run_comment(Session& s);
+int run_comments(Session& s);
 int run_repair(Session& s);
 
 }  // namespace tallivo::commands
