@@ -1,0 +1,161 @@
+// The companion store beside a catalog: a SQLite database NAME.TDB (NAME the whole catalog name)
+// that records what each catalogued medium really holds (long names, the whole tree, exact sizes,
+// times, labels) next to the seed's three files, which stay the truth and keep every byte.
+// Owns the schema, the writing of a diskette's rows, the fingerprint that ties those rows to the
+// seed's entries, the fresh/stale answer for readers, and the checks of check and repair. Relies
+// on the catalog being open (and its lock held) whenever the companion is opened: the seed's lock
+// covers the companion, there is no second locking scheme.
+//
+// Never a wrong answer: a diskette's rows carry the fingerprint of its seed entries as they were
+// when the rows were written; a reader uses them only while the seed's entries still give that
+// fingerprint. The seed's commit always comes first, the companion's transaction after it, so a
+// crash between the two leaves rows that no longer match: stale, never wrong.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/catalog_entry.h"
+#include "platform/content_hash.h"
+#include "platform/sqlite_db.h"
+
+namespace tallivo {
+struct Program;
+struct Settings;
+}  // namespace tallivo
+
+namespace tallivo::catalog {
+
+// The companion's file and its rollback journal in the catalog folder: "CATALOG.TDB" and
+// "CATALOG.TDJ" for the catalog CATALOG. A damaged companion set aside is renamed to NAME.T00,
+// NAME.T01, ... (the first name free).
+inline constexpr std::string_view companion_extension = "TDB";
+inline constexpr std::string_view companion_journal_extension = "TDJ";
+std::string companion_name(const Settings& settings);
+std::string companion_journal_name(const Settings& settings);
+// The whole DOS path of the companion in the start directory ("C:\CATS\CATALOG.TDB").
+std::string companion_path(const Program& p);
+
+inline constexpr int companion_schema_version = 1;
+
+// --- Fingerprint ---------------------------------------------------------------------------
+// One diskette's seed entries in record order, each contributing (little-endian):
+//   OFFSET  WIDTH  FIELD      MEANING
+//   0       2      record     the entry's record number
+//   2       12     file_name  as stored, blank-filled to 12
+//   14      29     directory  as stored, blank-filled to 29
+//   43      4      size       the size as filed
+// XXH3-128 over the concatenation, in its canonical 16 bytes. Comments are not included: they
+// change without the companion.
+using Fingerprint = platform::CanonicalHash;
+inline constexpr std::size_t fingerprint_part_bytes = 47;
+
+class FingerprintBuilder {
+ public:
+  void add(std::int16_t record, const CatalogEntry& entry);
+  Fingerprint finish() const { return platform::canonical(hasher_.digest()); }
+
+ private:
+  platform::ContentHasher hasher_;
+};
+
+// The disk_id as the companion keys it: the seed's identifier with trailing blanks removed.
+std::string companion_disk_id(std::string_view seed_disk_id);
+
+// With the catalog open: the fingerprint of every diskette the volume index holds (keyed by
+// companion_disk_id), in one pass over the data file.
+std::map<std::string, Fingerprint> seed_fingerprints(Program& p);
+
+// --- Rows ----------------------------------------------------------------------------------
+// One file or directory of a medium as a row of the entry table. parent is the index in the
+// diskette's entry list of the directory holding it (-1: the root), which comes before it.
+struct CompanionEntry {
+  std::int64_t parent = -1;
+  std::string long_name;      // UTF-8; the 8.3 name where the medium has no other
+  std::string path;           // long names from the root joined by '/'
+  std::string short_name;     // the 8.3 name as the seed spells it ("STRAND~1.JPG", "DOS.<D>")
+  std::string dos_directory;  // "A:\PHOTOS\2019": the directory holding it, as the seed files it
+  bool is_directory = false;
+  std::int64_t size = 0;
+  std::optional<std::int64_t> modified;  // seconds since 1970; none when not recorded
+  std::uint8_t attributes = 0;
+  std::optional<std::int16_t> record;  // the seed record it is filed as
+  std::optional<platform::CanonicalHash> hash;
+};
+
+struct CompanionDisk {
+  std::string disk_id;  // companion_disk_id of the seed's
+  std::string label;
+  std::string source;
+  std::string filesystem;
+  std::optional<std::int64_t> capacity;
+  std::optional<std::int64_t> free;
+  std::string catalogued;  // "2027-01-03T01:00:00Z"
+  bool complete = false;
+  Fingerprint fingerprint{};
+  std::vector<CompanionEntry> entries;
+};
+
+// "YYYY-MM-DDTHH:MM:SSZ" of seconds since 1970 (UTC).
+std::string iso_utc(std::int64_t seconds);
+
+// --- Writing -------------------------------------------------------------------------------
+// The companion opened for writing by whoever holds the catalog's writer lock: created with the
+// schema when missing. open's failures leave it closed and say why in one plain line (a symlink
+// refused, a damaged database to repair); the seed's work goes on without it.
+class CompanionWriter {
+ public:
+  bool open(Program& p);
+  bool is_open() const { return db_.is_open(); }
+  const std::string& problem() const { return problem_; }
+  // One transaction: the diskette's old rows deleted, its disk row and entry rows inserted.
+  bool write_disk(const CompanionDisk& disk);
+  // The diskette's rows deleted (none there is no failure).
+  bool drop_disk(std::string_view disk_id);
+  platform::SqlDatabase& db() { return db_; }
+  void close() { db_.close(); }
+
+ private:
+  platform::SqlDatabase db_;
+  std::string problem_;
+};
+
+// Drops the diskette's rows when the companion exists (a removal), saying nothing when it does
+// not; false with problem set when it could not.
+bool drop_companion_disk(Program& p, std::string_view disk_id, std::string& problem);
+
+// --- Reading -------------------------------------------------------------------------------
+// Opened read-only beside an open catalog (its lock held). present: NAME.TDB exists and opened
+// as a companion. Only rows of fresh diskettes may be shown.
+struct CompanionView {
+  bool present = false;
+  bool damaged = false;                 // NAME.TDB is there but no sound companion
+  std::string problem;                  // why it could not be used, in one plain line
+  std::vector<std::string> stale;       // diskettes whose rows do not match the seed
+  std::vector<std::string> unrecorded;  // diskettes the seed holds that have no rows
+  std::vector<std::string> orphans;     // rows of diskettes the seed does not hold
+  std::vector<std::string> incomplete;  // fresh diskettes whose pass did not go over the whole medium
+
+  bool fresh(std::string_view disk_id) const;
+  platform::SqlDatabase& db() { return *db_; }
+
+  std::map<std::string, bool> fresh_disks;  // every diskette with rows: fresh or not
+  std::unique_ptr<platform::SqlDatabase> db_ = std::make_unique<platform::SqlDatabase>();
+};
+
+// Opens the companion beside the open catalog and compares its fingerprints with the seed's.
+// A journal a writer left (it was stopped mid-transaction) makes every diskette read as stale
+// until the next writer rolls it back.
+CompanionView open_companion_view(Program& p);
+
+// The line a reader shows for stale diskettes, or "" when there are none: which diskettes'
+// long names are stale and that `catalog --known update` brings them back.
+std::string stale_notice(const CompanionView& view);
+
+}  // namespace tallivo::catalog
