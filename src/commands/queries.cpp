@@ -13,6 +13,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/index_walk.h"
+#include "commands/medium_rows.h"
 #include "commands/output.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
@@ -81,19 +82,29 @@ bool glob_matches(std::string_view pattern, std::string_view name) {
 struct Pattern {
   bool wildcard = false;
   std::string text;
+  bool seed = true;          // code page 437 holds it: it can match the catalog's own names
+  std::string typed;         // as typed (UTF-8)
+  std::u32string long_text;  // case-folded, for long names
 
   bool matches(std::string_view stored_name) const {
+    if (!seed) return false;
     const std::string name = platform::cp437_upper(trimmed(stored_name));
     if (!wildcard) return name.find(text) != std::string::npos;
     if (glob_matches(text, name)) return true;
     return name.size() > 1 && name.back() == '.' &&
            glob_matches(text, std::string_view(name).substr(0, name.size() - 1));
   }
+  // Whether a long name matches: a text without wildcards anywhere in it, one with them the
+  // whole of it, letter case folded in Unicode.
+  bool matches_long(std::u32string_view folded_name) const {
+    if (!wildcard) return folded_name.find(long_text) != std::u32string_view::npos;
+    return glob_text(long_text, folded_name);
+  }
   // The bytes a matching name can begin with: every byte that folds to the pattern's first
   // character; none when the pattern does not fix it (then every name is looked at).
   std::vector<std::uint8_t> first_bytes() const {
     std::vector<std::uint8_t> bytes;
-    if (!wildcard || text.empty() || text[0] == '*' || text[0] == '?') return bytes;
+    if (!seed || !wildcard || text.empty() || text[0] == '*' || text[0] == '?') return bytes;
     for (int b = 0; b < 256; ++b)
       if (platform::cp437_upper(static_cast<std::uint8_t>(b)) == static_cast<std::uint8_t>(text[0]))
         bytes.push_back(static_cast<std::uint8_t>(b));
@@ -106,10 +117,19 @@ bool make_pattern(Session& s, const std::string& typed, Pattern& p) {
     s.err << "tallivo search: an empty PATTERN ('*' matches every name)\n";
     return false;
   }
-  std::string cp437;
-  if (!typed_cp437(s, "PATTERN", typed, cp437)) return false;
-  p.text = platform::cp437_upper(cp437);
-  p.wildcard = p.text.find_first_of("*?") != std::string::npos;
+  p.typed = typed;
+  p.long_text = folded_text(typed);
+  p.wildcard = typed.find_first_of("*?") != std::string::npos;
+  char32_t bad = 0;
+  const std::optional<std::string> cp437 = platform::utf8_to_cp437(typed, &bad);
+  if (!cp437) {
+    // A character code page 437 lacks can still be in a long name; text that is no UTF-8 cannot.
+    std::string ignored;
+    if (bad == 0) return typed_cp437(s, "PATTERN", typed, ignored);
+    p.seed = false;
+    return true;
+  }
+  p.text = platform::cp437_upper(*cp437);
   return true;
 }
 
@@ -209,12 +229,239 @@ void take_snapshot(Program& p, EntrySnapshot& snapshot) {
   snapshot.slots = store::record_count(p.catalog.data_file);
 }
 
+namespace {
+
+// The filters of search beside its patterns, parsed from the request.
+struct Filters {
+  std::u32string path;  // --path, folded; "" none
+  bool path_wildcard = false;
+  std::string comment;  // --comment, code page 437 upper-cased; "" none
+  std::optional<std::int64_t> larger, smaller, newer, older;
+
+  bool any() const { return !path.empty() || !comment.empty() || larger || smaller || newer || older; }
+};
+
+// "1500", "64K", "2M", "4G" (powers of 1024): bytes; none when it is no size.
+std::optional<std::int64_t> parse_size(std::string_view text) {
+  std::int64_t unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k': unit = std::int64_t{1} << 10; break;
+      case 'M':
+      case 'm': unit = std::int64_t{1} << 20; break;
+      case 'G':
+      case 'g': unit = std::int64_t{1} << 30; break;
+      case 'T':
+      case 't': unit = std::int64_t{1} << 40; break;
+      default: break;
+    }
+    if (unit != 1) text.remove_suffix(1);
+  }
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return std::stoll(std::string(text)) * unit;
+}
+
+// "YYYY-MM-DD": the seconds since 1970 at its start (UTC); none when it is no such date.
+std::optional<std::int64_t> parse_date(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0U, 1U, 2U, 3U, 5U, 6U, 8U, 9U})
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  const int y = std::stoi(std::string(text.substr(0, 4))), m = std::stoi(std::string(text.substr(5, 2))),
+            d = std::stoi(std::string(text.substr(8, 2)));
+  static constexpr int k_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m < 1 || m > 12 || d < 1 || d > k_days[m - 1] || (m == 2 && d == 29 && !leap)) return std::nullopt;
+  // Days from the civil date (proleptic Gregorian).
+  const int yy = y - (m <= 2 ? 1 : 0);
+  const int era = yy / 400;
+  const int yoe = yy - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return (static_cast<std::int64_t>(era) * 146097 + doe - 719468) * 86400;
+}
+
+bool make_filters(Session& s, Filters& f) {
+  const Request& r = s.request;
+  const auto refuse = [&s](const std::string& what) {
+    s.err << "tallivo " << s.request.command << ": " << what << "\n";
+    return false;
+  };
+  if (!r.path_pattern.empty()) {
+    std::string path = r.path_pattern;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+    while (!path.empty() && path.front() == '/') path.erase(0, 1);
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    f.path = folded_text(path);
+    f.path_wildcard = path.find_first_of("*?") != std::string::npos;
+    if (f.path.empty()) f.path = U"*", f.path_wildcard = true;
+  }
+  if (!r.comment_text.empty()) {
+    std::string cp437;
+    if (!typed_cp437(s, "--comment", r.comment_text, cp437)) return false;
+    f.comment = platform::cp437_upper(cp437);
+  }
+  const auto size = [&](const std::string& text, const char* name, std::optional<std::int64_t>& out) {
+    if (text.empty()) return true;
+    out = parse_size(text);
+    return out ? true : refuse(std::string(name) + " wants a size in bytes, or with K, M, G or T: " + text);
+  };
+  const auto date = [&](const std::string& text, const char* name, std::optional<std::int64_t>& out) {
+    if (text.empty()) return true;
+    out = parse_date(text);
+    return out ? true : refuse(std::string(name) + " wants a date as YYYY-MM-DD: " + text);
+  };
+  return size(r.larger, "--larger", f.larger) && size(r.smaller, "--smaller", f.smaller) &&
+         date(r.newer, "--newer", f.newer) && date(r.older, "--older", f.older);
+}
+
+// One answer of search or list: a seed entry (with its companion row when its diskette is
+// fresh), or a companion row alone (a file the menus' walk left out).
+struct Found {
+  std::int16_t record = 0;  // 0: no seed entry
+  catalog::CatalogEntry entry;
+  std::optional<MediumRow> row;
+
+  std::string name() const { return record != 0 ? utf8_field(entry.file_name) : dos_text(row->short_name); }
+  std::int64_t size() const { return row ? row->size : entry.size; }
+  // The directory path in long names ("Photos/2019"), or the seed's DOS directory in that form.
+  std::string directory_path() const {
+    if (row) {
+      const std::size_t slash = row->path.rfind('/');
+      return slash == std::string::npos ? std::string() : row->path.substr(0, slash);
+    }
+    std::string d = utf8_field(entry.directory);
+    if (d.size() >= 2 && d[1] == ':') d.erase(0, 2);
+    for (char& c : d)
+      if (c == '\\') c = '/';
+    while (!d.empty() && d.front() == '/') d.erase(0, 1);
+    return d;
+  }
+  // Short names and DOS directories the companion holds: UTF-8, or else the catalog's code page.
+  static std::string dos_text(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && platform::next_utf8(text, at)) {}
+    return at == text.size() ? shown_text(text) : utf8_field(text);
+  }
+};
+
+bool passes(const Filters& f, const Found& x) {
+  if (!f.path.empty()) {
+    const std::u32string dir = folded_text(x.directory_path());
+    if (f.path_wildcard ? !glob_text(f.path, dir) : dir.find(f.path) == std::u32string::npos) return false;
+  }
+  if (!f.comment.empty() &&
+      (x.record == 0 || platform::cp437_upper(trimmed(x.entry.comments)).find(f.comment) == std::string::npos))
+    return false;
+  if (f.larger && !(x.size() > *f.larger)) return false;
+  if (f.smaller && !(x.size() < *f.smaller)) return false;
+  const std::optional<std::int64_t> modified = x.row ? x.row->modified : std::nullopt;
+  if ((f.newer || f.older) && !modified) return false;
+  if (f.newer && *modified < *f.newer) return false;
+  if (f.older && *modified >= *f.older) return false;
+  return true;
+}
+
+// The columns of search and list: today's, and after them the companion's when there is one.
+Table found_table(bool medium) {
+  Table t = entry_table();
+  if (medium) {
+    for (const char* c : {"long_name", "path", "modified", "in_menus"}) {
+      t.columns.push_back(c);
+      t.numeric.push_back(false);
+    }
+  }
+  return t;
+}
+
+std::vector<std::string> found_cells(const Found& x, bool medium, bool disk_fresh) {
+  std::vector<std::string> cells;
+  if (x.record != 0) {
+    cells = entry_row(x.entry);
+    if (x.row) cells[1] = std::to_string(x.row->size);
+  } else {
+    cells = {x.name(), std::to_string(x.row->size), utf8_field(x.row->disk_id), Found::dos_text(x.row->dos_directory),
+             ""};
+  }
+  if (!medium) return cells;
+  if (x.row) {
+    cells.push_back(shown_text(x.row->long_name));
+    cells.push_back(shown_text(x.row->path));
+    cells.push_back(modified_text(x.row->modified));
+    cells.push_back(x.record != 0 ? "yes" : "no");
+  } else {
+    cells.insert(cells.end(), {"", "", "", disk_fresh ? "yes" : ""});
+  }
+  return cells;
+}
+
+// The companion rows of the fresh diskettes by their seed record, read at once, for answers
+// that take many of them.
+std::map<std::int16_t, MediumRow> rows_by_record(Medium& medium) {
+  std::map<std::int16_t, MediumRow> by_record;
+  for (MediumRow& r : medium.rows("record IS NOT NULL")) {
+    if (r.record) by_record.emplace(*r.record, std::move(r));
+  }
+  return by_record;
+}
+
+// Gives each seed answer of a fresh diskette its companion row, then adds the rows alone, and
+// puts the whole in name order (the catalog's name order, ties by record then row).
+void complete_answers(Medium& medium, std::vector<Found>& found, std::vector<MediumRow> alone) {
+  constexpr std::size_t k_one_by_one = 256;  // fewer answers than this look their rows up one by one
+  std::map<std::int16_t, MediumRow> all;
+  if (found.size() >= k_one_by_one) all = rows_by_record(medium);
+  for (Found& x : found) {
+    if (x.row || !medium.fresh(x.entry.disk_id)) continue;
+    if (found.size() >= k_one_by_one) {
+      const auto it = all.find(x.record);
+      if (it != all.end() && it->second.disk_id == catalog::companion_disk_id(x.entry.disk_id)) x.row = it->second;
+    } else {
+      x.row = medium.row_of_record(x.entry.disk_id, x.record);
+    }
+  }
+  for (MediumRow& r : alone) {
+    Found x;
+    x.row = std::move(r);
+    found.push_back(std::move(x));
+  }
+  const auto key = [](const Found& x) {
+    std::string name = x.record != 0 ? x.entry.file_name : x.row->short_name;
+    name.resize(catalog::file_name_capacity, ' ');
+    return name;
+  };
+  std::stable_sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
+    const std::string ka = key(a), kb = key(b);
+    if (ka != kb) return ka < kb;
+    if ((a.record != 0) != (b.record != 0)) return a.record != 0;
+    return a.record != 0 ? a.record < b.record : a.row->id < b.row->id;
+  });
+}
+
+void say_stale(Session& s, const Medium& medium) {
+  if (const std::string line = medium.stale_line(); !line.empty())
+    s.err << "tallivo " << s.request.command << ": " << shown_text(line) << "\n";
+}
+
+}  // namespace
+
 int search_rows(Session& s, Table& table) {
   std::vector<Pattern> patterns;
   for (const std::string& typed : s.request.arguments) {
     Pattern p;
     if (!make_pattern(s, typed, p)) return exit_error;
     patterns.push_back(p);
+  }
+  Filters filters;
+  if (!make_filters(s, filters)) return exit_error;
+  // Filters alone ask for every name they let through.
+  if (patterns.empty()) {
+    Pattern every;
+    make_pattern(s, "*", every);
+    patterns.push_back(every);
   }
   DiskFilter filter;
   if (!make_disk_filter(s, filter)) return exit_error;
@@ -225,6 +472,17 @@ int search_rows(Session& s, Table& table) {
     catalog::release_catalog(p);
     return exit_failed;
   }
+  Medium medium;
+  medium.open(s);
+  // Without a companion a pattern only long names could match is refused, as ever.
+  for (const Pattern& pattern : patterns) {
+    std::string ignored;
+    if (!pattern.seed && !medium.present()) {
+      catalog::release_catalog(p);
+      typed_cp437(s, "PATTERN", pattern.typed, ignored);
+      return exit_error;
+    }
+  }
   // The ranges to walk: the keys beginning with each byte a pattern's fixed first character can
   // be filed as, in byte order (so the rows come in key order, each once), or the whole index
   // when a pattern fixes none. The name key is the entry's file_name, so only the entries whose
@@ -232,16 +490,25 @@ int search_rows(Session& s, Table& table) {
   std::set<std::uint8_t> first_bytes;
   bool whole_index = false;
   for (const Pattern& pattern : patterns) {
+    if (!pattern.seed) continue;
     const std::vector<std::uint8_t> bytes = pattern.first_bytes();
     if (bytes.empty()) whole_index = true;
     first_bytes.insert(bytes.begin(), bytes.end());
   }
-  table = entry_table();
+  std::vector<Found> found;
+  std::set<std::int16_t> taken;
+  const auto take_seed = [&](std::int16_t record) {
+    if (!snapshot.live(record) || taken.contains(record)) return;
+    Found x;
+    x.record = record;
+    x.entry = snapshot.entry(record);
+    if (!filter.keeps(x.entry.disk_id)) return;
+    taken.insert(record);
+    found.push_back(std::move(x));
+  };
   const auto visit = [&](std::int16_t record, const std::string& key) {
     if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
-    if (!snapshot.live(record)) return;
-    const catalog::CatalogEntry e = snapshot.entry(record);
-    if (e.file_name == key && filter.keeps(e.disk_id)) table.rows.push_back(entry_row(e));
+    if (snapshot.live(record) && snapshot.entry(record).file_name == key) take_seed(record);
   };
   if (whole_index) {
     walk_names(p, "", [&](std::int16_t record, const std::string& key) {
@@ -257,7 +524,46 @@ int search_rows(Session& s, Table& table) {
       });
     }
   }
+  std::vector<MediumRow> alone;
+  if (medium.present()) {
+    // Long names: a text of three characters or more through the trigram index, the others
+    // (shorter texts, wildcards) over every row; the short names of the rows the menus' walk
+    // left out as the catalog's names are matched.
+    std::map<std::int64_t, MediumRow> matched;
+    std::optional<std::vector<MediumRow>> every;
+    for (const Pattern& pattern : patterns) {
+      if (!pattern.wildcard && pattern.long_text.size() >= 3) {
+        for (MediumRow& r : medium.long_names_containing(pattern.typed)) matched.emplace(r.id, std::move(r));
+        continue;
+      }
+      if (!every) every = medium.rows();
+      for (const MediumRow& r : *every)
+        if (pattern.matches_long(folded_text(r.long_name))) matched.emplace(r.id, r);
+    }
+    for (MediumRow& r : medium.rows("record IS NULL")) {
+      const std::optional<std::string> short_name = platform::utf8_to_cp437(r.short_name);
+      const std::string name = short_name ? *short_name : r.short_name;
+      if (std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(name); }))
+        matched.emplace(r.id, std::move(r));
+    }
+    for (auto& [id, r] : matched) {
+      if (!filter.keeps(r.disk_id)) continue;
+      if (!r.record) {
+        alone.push_back(std::move(r));
+      } else if (snapshot.live(*r.record) &&
+                 catalog::companion_disk_id(snapshot.entry(*r.record).disk_id) == r.disk_id) {
+        take_seed(*r.record);
+      }
+    }
+    complete_answers(medium, found, std::move(alone));
+  }
+  say_stale(s, medium);
   catalog::release_catalog(p);
+  table = found_table(medium.present());
+  for (const Found& x : found) {
+    if (passes(filters, x))
+      table.rows.push_back(found_cells(x, medium.present(), x.record != 0 && medium.fresh(x.entry.disk_id)));
+  }
   return exit_ok;
 }
 
@@ -271,15 +577,40 @@ int list_rows(Session& s, Table& table) {
     catalog::release_catalog(p);
     return exit_failed;
   }
-  table = entry_table();
-  table.rows.reserve(static_cast<std::size_t>(snapshot.slots));
+  Medium medium;
+  medium.open(s);
+  if (!medium.present()) {
+    // The catalog alone, as it has always been listed.
+    table = entry_table();
+    table.rows.reserve(static_cast<std::size_t>(snapshot.slots));
+    walk_names(p, "", [&](std::int16_t record, const std::string&) {
+      if (!snapshot.live(record)) return true;
+      const catalog::CatalogEntry e = snapshot.entry(record);
+      if (filter.keeps(e.disk_id)) table.rows.push_back(entry_row(e));
+      return true;
+    });
+    catalog::release_catalog(p);
+    return exit_ok;
+  }
+  std::vector<Found> found;
   walk_names(p, "", [&](std::int16_t record, const std::string&) {
     if (!snapshot.live(record)) return true;
-    const catalog::CatalogEntry e = snapshot.entry(record);
-    if (filter.keeps(e.disk_id)) table.rows.push_back(entry_row(e));
+    Found x;
+    x.record = record;
+    x.entry = snapshot.entry(record);
+    if (filter.keeps(x.entry.disk_id)) found.push_back(std::move(x));
     return true;
   });
+  std::vector<MediumRow> alone;
+  for (MediumRow& r : medium.rows("record IS NULL"))
+    if (filter.keeps(r.disk_id)) alone.push_back(std::move(r));
+  complete_answers(medium, found, std::move(alone));
+  say_stale(s, medium);
   catalog::release_catalog(p);
+  table = found_table(true);
+  table.rows.reserve(found.size());
+  for (const Found& x : found)
+    table.rows.push_back(found_cells(x, true, x.record != 0 && medium.fresh(x.entry.disk_id)));
   return exit_ok;
 }
 

@@ -288,7 +288,15 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     app.add_option("--id", request.id)->type_size(1);
     app.add_option("--letter", letter)->type_size(1);
   }
-  if (name == "search") app.add_option("args", request.arguments)->required();
+  if (name == "search") {
+    app.add_option("--path", request.path_pattern)->type_size(1);
+    app.add_option("--comment", request.comment_text)->type_size(1);
+    app.add_option("--larger", request.larger)->type_size(1);
+    app.add_option("--smaller", request.smaller)->type_size(1);
+    app.add_option("--newer", request.newer)->type_size(1);
+    app.add_option("--older", request.older)->type_size(1);
+    app.add_option("args", request.arguments);
+  }
   // catalog --create alone makes an empty catalog.
   if (name == "catalog") app.add_option("args", request.arguments);
   // --wait takes its number only as --wait=SECONDS, so that the word after a bare --wait stays
@@ -319,6 +327,12 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
              : name == "comments" ? std::string("export or import FILE.csv missing")
                                   : std::string(name == "search" ? "PATTERN" : "DISK") + " missing: name at least one";
     error = "tallivo " + request.command + ": " + what + " (tallivo " + request.command + " --help)";
+    return false;
+  }
+  const bool filtered = !request.path_pattern.empty() || !request.comment_text.empty() || !request.larger.empty() ||
+                        !request.smaller.empty() || !request.newer.empty() || !request.older.empty();
+  if (name == "search" && request.arguments.empty() && !filtered) {
+    error = "tallivo search: PATTERN missing: name at least one (tallivo search --help)";
     return false;
   }
   if (name == "catalog" && request.arguments.empty() && !request.create) {

@@ -36,6 +36,8 @@ struct Request {
   int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
   bool all = false;       // --all: every catalog of the folder (search, list, disks, duplicates)
   bool dry_run = false;   // remove --dry-run: say what would go, change nothing
+  // search's filters, as typed ("" none): --path, --comment, --larger, --smaller, --newer, --older
+  std::string path_pattern, comment_text, larger, smaller, newer, older;
 };
 
 // Whether word names a subcommand.

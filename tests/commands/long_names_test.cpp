@@ -1,0 +1,212 @@
+// search and list over a catalog with its companion: patterns over long and short names, the
+// filters, the columns after today's, files the menus' walk left out, and a stale diskette
+// answered from the seed alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "commands/commands_fixture.h"
+#include "commands/medium_fixture.h"
+
+namespace tallivo::testing {
+namespace {
+
+constexpr std::int64_t k_2019_05_01 = 1556668800;  // 2019-05-01T00:00:00Z
+constexpr std::int64_t k_2021_07_15 = 1626307200;  // 2021-07-15T00:00:00Z
+
+// DSKIDA01: README, NOTES.TXT, DOCS\LETTER.DOC, DOCS\REPORT.TXT, PHOTOS\STRAND~1.JPG and, left
+// out of the menus, Photos/2019/Deep/Beach party.jpg; DSKIDB02: README, NOTES.TXT, MEETIN~1.TXT.
+class LongNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string a = dir.folder("a"), b = dir.folder("b");
+    put_file(a, "DSKIDA01");
+    put_file(a, "README", 10);
+    put_file(a, "NOTES.TXT", 100);
+    put_file(a, "DOCS/LETTER.DOC", 200);
+    put_file(a, "DOCS/REPORT.TXT", 300);
+    put_file(a, "PHOTOS/STRAND~1.JPG", 400);
+    put_file(b, "DSKIDB02");
+    put_file(b, "README", 10);
+    put_file(b, "NOTES.TXT", 100);
+    put_file(b, "MEETIN~1.TXT", 50);
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, a, b}).exit_code, 0);
+    ASSERT_EQ(run_command({"comment", "--dir", cats, "DSKIDA01", "\\DOCS\\LETTER.DOC", "for aunt May"}).exit_code, 0);
+    MediumDisk ma = medium_from_seed(cats, "DSKIDA01");
+    ma.at("A:\\PHOTOS\\STRAND~1.JPG").long_name = "Strand \xc3\x9c.jpg";
+    ma.at("A:\\PHOTOS\\STRAND~1.JPG").path = "Photos/Strand \xc3\x9c.jpg";
+    ma.at("A:\\PHOTOS\\STRAND~1.JPG").modified = k_2021_07_15;
+    ma.at("A:\\PHOTOS.<D>").long_name = "Photos";
+    ma.at("A:\\PHOTOS.<D>").path = "Photos";
+    ma.at("A:\\DOCS\\LETTER.DOC").long_name = "Letter to Aunt.doc";
+    ma.at("A:\\DOCS\\LETTER.DOC").path = "DOCS/Letter to Aunt.doc";
+    ma.at("A:\\DOCS\\LETTER.DOC").modified = k_2019_05_01;
+    ma.at("A:\\DOCS\\REPORT.TXT").size = 3'000'000'000;  // the seed files at most 2147483647
+    catalog::CompanionEntry deep;
+    deep.long_name = "Beach party.jpg";
+    deep.path = "Photos/2019/Deep/Beach party.jpg";
+    deep.short_name = "BEACHP~1.JPG";
+    deep.dos_directory = "A:\\PHOTOS\\2019\\DEEP";
+    deep.size = 5000;
+    deep.modified = k_2021_07_15;
+    ma.entries.push_back(deep);
+    MediumDisk mb = medium_from_seed(cats, "DSKIDB02");
+    mb.at("A:\\MEETIN~1.TXT").long_name = "Meeting notes.txt";
+    mb.at("A:\\MEETIN~1.TXT").path = "Meeting notes.txt";
+    write_medium(cats, {ma, mb});
+  }
+
+  CommandResult query(std::vector<std::string> words) {
+    words.insert(words.begin() + 1, {"--dir", cats});
+    return run_command(words);
+  }
+  // name|long_name|in_menus of each CSV row.
+  static std::vector<std::string> names(const std::string& csv) {
+    std::vector<std::string> out;
+    std::size_t at = csv.find("\r\n");
+    while (at != std::string::npos && at + 2 < csv.size()) {
+      const std::size_t end = csv.find("\r\n", at + 2);
+      std::vector<std::string> cells;
+      std::string cell;
+      bool quoted = false;
+      for (const char c : csv.substr(at + 2, end - at - 2)) {
+        if (c == '"') {
+          quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+          cells.push_back(cell);
+          cell.clear();
+        } else {
+          cell += c;
+        }
+      }
+      cells.push_back(cell);
+      out.push_back(cells.at(0) + "|" + cells.at(5) + "|" + cells.at(8));
+      at = end;
+    }
+    return out;
+  }
+
+  TempDir dir;
+  std::string cats = dir.folder("cats");
+};
+
+TEST_F(LongNames, PatternsAndFiltersOverLongAndShortNames) {
+  struct Case {
+    std::vector<std::string> words;  // after search --format csv
+    std::vector<std::string> rows;   // name|long_name|in_menus
+  };
+  const Case cases[] = {
+      // Part of a long name, letter case folded in Unicode, accents as typed.
+      {{"strand \xc3\xbc"}, {"STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"strand u"}, {}},
+      {{"meeting"}, {"MEETIN~1.TXT|Meeting notes.txt|yes"}},
+      // Short names as ever; a text under three characters scans the long names.
+      {{"MEETIN~1"}, {"MEETIN~1.TXT|Meeting notes.txt|yes"}},
+      {{"ty"}, {"BEACHP~1.JPG|Beach party.jpg|no"}},
+      // Wildcards match the whole long or short name.
+      {{"*.jpg"}, {"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"letter*"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},
+      {{"Letter to *"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},
+      {{"beachp~1.*"}, {"BEACHP~1.JPG|Beach party.jpg|no"}},
+      // Filters, alone or with a pattern.
+      {{"--path", "photos"}, {"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"--path", "Photos/2019/*"}, {"BEACHP~1.JPG|Beach party.jpg|no"}},
+      {{"--path", "\\DOCS", "*.TXT"}, {"REPORT.TXT|REPORT.TXT|yes"}},
+      {{"--comment", "AUNT"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},
+      {{"--larger", "2G"}, {"REPORT.TXT|REPORT.TXT|yes"}},
+      {{"--larger", "300", "--smaller", "1K"}, {"STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"--newer", "2020-01-01"}, {"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"--older", "2020-01-01", "*"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},
+      {{"--newer", "2021-07-15", "--older", "2021-07-16", "strand"}, {"STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      // A character code page 437 lacks can be in a long name.
+      {{"\xe2\x82\xac"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"search", "--format", "csv"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    SCOPED_TRACE(c.words.back());
+    const CommandResult r = query(words);
+    EXPECT_EQ(r.exit_code, c.rows.empty() ? 1 : 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(names(r.out), c.rows) << r.out;
+  }
+}
+
+TEST_F(LongNames, TheColumnsFollowTodaysInEachFormat) {
+  const CommandResult csv = query({"search", "--format", "csv", "letter", "report"});
+  EXPECT_EQ(csv.out,
+            "name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+            "LETTER.DOC,200,DSKIDA01,A:\\DOCS,for aunt May,Letter to Aunt.doc,DOCS/Letter to Aunt.doc,"
+            "2019-05-01T00:00:00Z,yes\r\n"
+            "REPORT.TXT,3000000000,DSKIDA01,A:\\DOCS,,REPORT.TXT,DOCS/REPORT.TXT,,yes\r\n");
+  const CommandResult json = query({"search", "--format", "json", "beach"});
+  EXPECT_EQ(json.out,
+            "[\n  {\n    \"name\": \"BEACHP~1.JPG\",\n    \"size\": 5000,\n    \"disk\": \"DSKIDA01\",\n"
+            "    \"directory\": \"A:\\\\PHOTOS\\\\2019\\\\DEEP\",\n    \"comment\": \"\",\n"
+            "    \"long_name\": \"Beach party.jpg\",\n    \"path\": \"Photos/2019/Deep/Beach party.jpg\",\n"
+            "    \"modified\": \"2021-07-15T00:00:00Z\",\n    \"in_menus\": \"no\"\n  }\n]\n");
+  const CommandResult text = query({"list", "--disk", "DSKIDB02"});
+  EXPECT_EQ(text.out,
+            "NAME          SIZE  DISK      DIRECTORY  COMMENT  LONG_NAME          PATH               MODIFIED  "
+            "IN_MENUS\n"
+            "DSKIDB02.        0  DSKIDB02  A:\\                 DSKIDB02           DSKIDB02                     yes\n"
+            "MEETIN~1.TXT    50  DSKIDB02  A:\\                 Meeting notes.txt  Meeting notes.txt            yes\n"
+            "NOTES.TXT      100  DSKIDB02  A:\\                 NOTES.TXT          NOTES.TXT                    yes\n"
+            "README.         10  DSKIDB02  A:\\                 README             README                       yes\n");
+  // list gives the files the walk left out too, in name order among the others.
+  const std::vector<std::string> all = names(query({"list", "--format", "csv"}).out);
+  EXPECT_EQ(all.size(), 13u);
+  EXPECT_EQ(all.front(), "BEACHP~1.JPG|Beach party.jpg|no");
+}
+
+// A diskette whose seed entries changed since its rows were written: the seed alone answers for
+// it, its extra columns are empty, and one line says so; the other diskette keeps its rows.
+TEST_F(LongNames, AStaleDisketteIsAnsweredFromTheSeedAlone) {
+  std::vector<std::uint8_t> bytes = read_host_file(cats + "/CATALOG.DAT");
+  bool changed = false;
+  for (std::size_t at = catalog::slot_bytes; at + catalog::entry_bytes <= bytes.size(); at += catalog::slot_bytes) {
+    catalog::CatalogEntry e = catalog::decode_entry(std::span(bytes).subspan(at, catalog::entry_bytes));
+    if (e.status != catalog::status_live || trimmed(e.file_name) != "README." || trimmed(e.disk_id) != "DSKIDB02")
+      continue;
+    e.size = 11;  // another program filed the diskette again
+    catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
+    changed = true;
+  }
+  ASSERT_TRUE(changed);
+  std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const CommandResult meeting = query({"search", "--format", "csv", "meeting"});
+  EXPECT_EQ(meeting.exit_code, 1);
+  EXPECT_EQ(meeting.err,
+            "tallivo search: Long names of DSKIDB02 are stale: `catalog --known update` brings them back\n");
+  const CommandResult readme = query({"search", "--format", "csv", "readme"});
+  EXPECT_EQ(readme.out,
+            "name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+            "README.,10,DSKIDA01,A:\\,,README,README,,yes\r\n"
+            "README.,11,DSKIDB02,A:\\,,,,,\r\n");
+  EXPECT_EQ(names(query({"search", "--format", "csv", "*.jpg"}).out),
+            (std::vector<std::string>{"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}));
+}
+
+TEST_F(LongNames, BadFiltersAreRefused) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"search", "--larger", "12Q"}, "--larger wants a size in bytes, or with K, M, G or T: 12Q"},
+      {{"search", "--smaller", ""}, "PATTERN missing"},
+      {{"search", "--newer", "2021-02-30"}, "--newer wants a date as YYYY-MM-DD: 2021-02-30"},
+      {{"search", "--older", "yesterday"}, "--older wants a date as YYYY-MM-DD: yesterday"},
+      {{"search", "--comment", "\xff"}, "--comment is not UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const CommandResult r = query(c.words);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::testing
