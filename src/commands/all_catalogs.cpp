@@ -118,7 +118,8 @@ int run_over_all_catalogs(Session& s) {
             << request.dir << "\n";
     return exit_failed;
   }
-  if (request.command == "duplicates") duplicates_table(sources, true, all);
+  if (request.command == "duplicates" && !duplicates_table(sources, true, request.by_content, all))
+    return say_no_hashes(s);
   write_table(s.out, request.format, all);
   if (request.command == "search" && all.rows.empty()) return exit_failed;
   return worst;

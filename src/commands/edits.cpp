@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/companion.h"
 #include "catalog/index_walk.h"
+#include "commands/medium_rows.h"
 #include "commands/output.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
@@ -66,8 +68,8 @@ bool name_fits(std::string_view stored, const std::string& typed_folded) {
   return false;
 }
 
-// The identifier as the catalog files it for what was typed (letter case ignored); none when
-// the catalog holds no such diskette. Catalog open.
+}  // namespace
+
 std::optional<std::string> stored_disk_key(Program& p, const std::string& typed_cp437) {
   const std::string wanted = folded(typed_cp437);
   catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
@@ -77,6 +79,8 @@ std::optional<std::string> stored_disk_key(Program& p, const std::string& typed_
   }
   return std::nullopt;
 }
+
+namespace {
 
 // The live entries of a diskette, in record order. Catalog open.
 std::vector<std::pair<std::int16_t, catalog::CatalogEntry>> disk_entries(Program& p, const std::string& disk_key) {
@@ -159,6 +163,11 @@ int run_remove(Session& s) {
     }
     s.out << utf8_field(*key) << ": removed, " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
           << "\n";
+    // The companion's rows go after the seed's commit: a stop between the two leaves rows of a
+    // diskette the catalog no longer holds, which no reader shows and repair drops.
+    if (std::string problem; !catalog::drop_companion_disk(p, catalog::companion_disk_id(*key), problem))
+      s.err << "tallivo remove: " << utf8_field(*key) << ": its long names could not be dropped ("
+            << shown_text(problem) << "); no query shows them, and repair drops them\n";
   }
   return status;
 }

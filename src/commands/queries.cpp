@@ -630,6 +630,14 @@ int disks_rows(Session& s, Table& table) {
     t.bytes += e.size;
   }
   table = Table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
+  Medium medium;
+  medium.open(s);
+  if (medium.present()) {
+    for (const char* c : {"label", "source", "filesystem", "capacity", "catalogued", "complete"}) {
+      table.columns.push_back(c);
+      table.numeric.push_back(std::string_view(c) == "capacity");
+    }
+  }
   // The volume index in key order; each key's entry gives the free space as filed.
   catalog::IndexWalk walk = catalog::IndexWalk::volumes(p);
   walk.reset();
@@ -639,30 +647,55 @@ int disks_rows(Session& s, Table& table) {
     const Totals& t = totals[e.disk_id];
     table.rows.push_back(
         {utf8_field(e.disk_id), std::to_string(t.entries), std::to_string(t.bytes), std::to_string(e.disk_free)});
+    if (!medium.present()) continue;
+    if (const std::optional<Medium::Disk> d = medium.disk(e.disk_id)) {
+      table.rows.back().insert(
+          table.rows.back().end(),
+          {shown_text(d->label), shown_text(d->source), shown_text(d->filesystem),
+           d->capacity ? std::to_string(*d->capacity) : "", shown_text(d->catalogued), d->complete ? "yes" : "no"});
+    } else {
+      table.rows.back().insert(table.rows.back().end(), 6, "");
+    }
   }
+  say_stale(s, medium);
   catalog::release_catalog(p);
   return exit_ok;
 }
 
 int read_duplicate_source(Session& s, DuplicateSource& source) {
   if (!open_for_reading(s, source.snapshot)) return exit_error;
-  catalog::release_catalog(*s.program);
   source.catalog = s.request.catalog;
+  Medium medium;
+  medium.open(s);
+  source.medium = medium.present();
+  if (source.medium) {
+    source.rows = medium.rows();
+    source.fresh.assign(static_cast<std::size_t>(std::max(source.snapshot.slots, 1)), false);
+    for (std::int32_t r = 1; r < source.snapshot.slots; ++r)
+      if (source.snapshot.live(r))
+        source.fresh[static_cast<std::size_t>(r)] = medium.fresh(source.snapshot.entry(r).disk_id);
+    say_stale(s, medium);
+  }
+  catalog::release_catalog(*s.program);
   return exit_ok;
 }
 
-void duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_column, Table& table) {
-  // Name and size straight from each slot; whole entries are decoded for the duplicates only.
-  struct Copy {
-    std::string_view name;  // the stored name's bytes, blank-filled
-    std::int32_t size;
-    std::size_t source;
-    std::int32_t record;
-  };
-  std::vector<Copy> copies;
+namespace {
+
+// One copy of a file for the duplicates: the seed entry it is (record), or the companion row
+// alone (row), and what it is grouped by.
+struct Copy {
+  std::string key;  // the name (or content hash) it is grouped by
+  std::int64_t size;
+  std::size_t source;
+  std::int32_t record;  // 0: a row alone
+  std::int64_t row;     // index into the source's rows, -1 none
+};
+
+// The copies of sources grouped as today: by the stored name and size of each seed entry.
+void seed_copies(const std::vector<DuplicateSource>& sources, std::vector<Copy>& copies) {
   for (std::size_t from = 0; from < sources.size(); ++from) {
     const EntrySnapshot& snapshot = sources[from].snapshot;
-    copies.reserve(copies.size() + static_cast<std::size_t>(snapshot.slots));
     for (std::int32_t r = 1; r < snapshot.slots; ++r) {
       if (!snapshot.live(r)) continue;
       const std::span<const std::uint8_t> record = snapshot.record(r);
@@ -673,11 +706,79 @@ void duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_
       if (size <= 0 || size == platform::size_limit || scan::is_directory_name(name) ||
           name.starts_with(platform::disk_marker_prefix))
         continue;
-      copies.push_back({name, size, from, r});
+      copies.push_back({std::string(name), size, from, r, -1});
     }
   }
+}
+
+std::string utf8_of(const std::u32string& text) {
+  std::string out;
+  for (const char32_t c : text) put_utf8(out, c < 0x10000 ? c : U'\uFFFD');
+  return out;
+}
+
+// With a companion: the long name (case folded) and exact size of each fresh entry, the seed's
+// name (its dot of no extension dropped) and size of the others, and the rows alone; or, by
+// content, the hash and size of each hashed row.
+void medium_copies(const std::vector<DuplicateSource>& sources, bool by_content, std::vector<Copy>& copies) {
+  for (std::size_t from = 0; from < sources.size(); ++from) {
+    const DuplicateSource& src = sources[from];
+    std::map<std::int32_t, std::int64_t> row_of_record;
+    for (std::size_t i = 0; i < src.rows.size(); ++i) {
+      const MediumRow& row = src.rows[i];
+      if (row.record) row_of_record[*row.record] = static_cast<std::int64_t>(i);
+      if (row.is_directory || row.size <= 0) continue;
+      if (by_content) {
+        if (row.hash.empty()) continue;
+        const std::int32_t record = row.record && src.snapshot.live(*row.record) ? *row.record : 0;
+        copies.push_back(
+            {std::string(row.hash.begin(), row.hash.end()), row.size, from, record, static_cast<std::int64_t>(i)});
+      } else if (!row.record) {
+        if (platform::utf8_to_cp437(row.short_name).value_or("").starts_with(platform::disk_marker_prefix)) continue;
+        copies.push_back({utf8_of(folded_text(row.long_name)), row.size, from, 0, static_cast<std::int64_t>(i)});
+      }
+    }
+    if (by_content) continue;
+    const EntrySnapshot& snapshot = src.snapshot;
+    for (std::int32_t r = 1; r < snapshot.slots; ++r) {
+      if (!snapshot.live(r)) continue;
+      const std::span<const std::uint8_t> record = snapshot.record(r);
+      const std::string_view name = catalog::entry_file_name(record);
+      if (scan::is_directory_name(name) || name.starts_with(platform::disk_marker_prefix)) continue;
+      const auto found = src.fresh[static_cast<std::size_t>(r)] ? row_of_record.find(r) : row_of_record.end();
+      if (found != row_of_record.end()) {
+        const MediumRow& row = src.rows[static_cast<std::size_t>(found->second)];
+        if (row.size > 0) copies.push_back({utf8_of(folded_text(row.long_name)), row.size, from, r, found->second});
+        continue;
+      }
+      const std::int32_t size = catalog::entry_size(record);
+      if (size <= 0 || size == platform::size_limit) continue;
+      std::string shown = utf8_field(name);
+      if (shown.ends_with(".")) shown.pop_back();
+      copies.push_back({utf8_of(folded_text(shown)), size, from, r, -1});
+    }
+  }
+}
+
+}  // namespace
+
+bool duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_column, bool by_content, Table& table) {
+  const bool medium = std::any_of(sources.begin(), sources.end(), [](const DuplicateSource& d) { return d.medium; });
+  std::vector<Copy> copies;
+  if (medium)
+    medium_copies(sources, by_content, copies);
+  else if (!by_content)
+    seed_copies(sources, copies);
+  table = found_table(medium);
+  table.columns.insert(table.columns.begin(), "group");
+  table.numeric.insert(table.numeric.begin(), true);
+  if (catalog_column) {
+    table.columns.insert(table.columns.begin(), "catalog");
+    table.numeric.insert(table.numeric.begin(), false);
+  }
+  if (by_content && copies.empty()) return false;
   std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
-    return std::tie(a.name, a.size, a.source, a.record) < std::tie(b.name, b.size, b.source, b.record);
+    return std::tie(a.key, a.size, a.source, a.record, a.row) < std::tie(b.key, b.size, b.source, b.record, b.row);
   });
   struct Group {
     std::size_t first, count;
@@ -685,34 +786,39 @@ void duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_
   };
   std::vector<Group> groups;
   for (std::size_t i = 0, j = 0; i < copies.size(); i = j) {
-    for (j = i + 1; j < copies.size() && copies[j].name == copies[i].name && copies[j].size == copies[i].size; ++j) {}
-    if (j - i > 1)
-      groups.push_back({i, j - i, static_cast<std::int64_t>(copies[i].size) * static_cast<std::int64_t>(j - i - 1)});
+    for (j = i + 1; j < copies.size() && copies[j].key == copies[i].key && copies[j].size == copies[i].size; ++j) {}
+    if (j - i > 1) groups.push_back({i, j - i, copies[i].size * static_cast<std::int64_t>(j - i - 1)});
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.waste > b.waste; });
-  table =
-      Table{{"group", "name", "size", "disk", "directory", "comment"}, {true, false, true, false, false, false}, {}};
-  if (catalog_column) {
-    table.columns.insert(table.columns.begin(), "catalog");
-    table.numeric.insert(table.numeric.begin(), false);
-  }
   int number = 0;
   for (const Group& g : groups) {
     ++number;
-    std::vector<std::pair<std::size_t, catalog::CatalogEntry>> entries;
-    for (std::size_t k = g.first; k < g.first + g.count; ++k)
-      entries.emplace_back(copies[k].source, sources[copies[k].source].snapshot.entry(copies[k].record));
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-      return std::tie(a.first, a.second.disk_id, a.second.directory) <
-             std::tie(b.first, b.second.disk_id, b.second.directory);
+    std::vector<std::pair<std::size_t, Found>> entries;
+    for (std::size_t k = g.first; k < g.first + g.count; ++k) {
+      const Copy& c = copies[k];
+      const DuplicateSource& src = sources[c.source];
+      Found x;
+      x.record = static_cast<std::int16_t>(c.record);
+      if (c.record != 0) x.entry = src.snapshot.entry(c.record);
+      if (c.row >= 0) x.row = src.rows[static_cast<std::size_t>(c.row)];
+      entries.emplace_back(c.source, std::move(x));
+    }
+    const auto place = [](const Found& x) {
+      return x.record != 0 ? std::make_pair(x.entry.disk_id, x.entry.directory)
+                           : std::make_pair(x.row->disk_id, x.row->dos_directory);
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+      return std::make_pair(a.first, place(a.second)) < std::make_pair(b.first, place(b.second));
     });
-    for (const auto& [from, e] : entries) {
-      std::vector<std::string> row = {std::to_string(number), utf8_field(e.file_name), std::to_string(e.size),
-                                      utf8_field(e.disk_id),  utf8_field(e.directory), utf8_field(e.comments)};
+    for (const auto& [from, x] : entries) {
+      std::vector<std::string> row = found_cells(
+          x, medium, x.record != 0 && sources[from].medium && sources[from].fresh[static_cast<std::size_t>(x.record)]);
+      row.insert(row.begin(), std::to_string(number));
       if (catalog_column) row.insert(row.begin(), sources[from].catalog);
       table.rows.push_back(std::move(row));
     }
   }
+  return true;
 }
 
 int run_search(Session& s) {
@@ -740,9 +846,16 @@ int run_duplicates(Session& s) {
   std::vector<DuplicateSource> sources(1);
   if (const int status = read_duplicate_source(s, sources.front()); status != exit_ok) return status;
   Table table;
-  duplicates_table(sources, false, table);
+  if (!duplicates_table(sources, false, s.request.by_content, table)) return say_no_hashes(s);
   write_table(s.out, s.request.format, table);
   return exit_ok;
+}
+
+int say_no_hashes(Session& s) {
+  s.err << "tallivo duplicates: no file of " << (s.request.all ? "these catalogs" : "catalog " + s.request.catalog)
+        << " has a content hash: catalogue the diskettes with `catalog --hash` (and --known update for those "
+           "catalogued already) to compare contents\n";
+  return exit_failed;
 }
 
 }  // namespace tallivo::commands

@@ -175,6 +175,8 @@ int run_in_session(Session& s) {
     if (request.command == "remove") return run_remove(s);
     if (request.command == "comment") return run_comment(s);
     if (request.command == "comments") return run_comments(s);
+    if (request.command == "ls") return run_ls(s);
+    if (request.command == "du") return run_du(s);
     if (request.command == "search") return run_search(s);
     if (request.command == "list") return run_list(s);
     if (request.command == "disks") return run_disks(s);

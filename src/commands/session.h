@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog_entry.h"
+#include "commands/medium_rows.h"
 #include "commands/output.h"
 #include "commands/request.h"
 #include "commands/run.h"
@@ -92,14 +94,27 @@ int search_rows(Session& s, Table& table);
 int list_rows(Session& s, Table& table);
 int disks_rows(Session& s, Table& table);
 // duplicates reads each catalog's entries once, then groups the copies of all of them.
+struct MediumRow;
 struct DuplicateSource {
   std::string catalog;  // its name, for --all's catalog column
   EntrySnapshot snapshot;
+  bool medium = false;          // a companion was read beside it
+  std::vector<MediumRow> rows;  // the companion's rows of its fresh diskettes
+  std::vector<bool> fresh;      // by record: the entry's diskette is fresh
 };
 int read_duplicate_source(Session& s, DuplicateSource& source);
-void duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_column, Table& table);
+// The groups of copies over every source: by name and size (the long name and exact size where
+// a fresh companion row gives them), or with by_content by content hash and size (rows hashed
+// by catalog --hash only). False when by_content and no source holds a hash.
+bool duplicates_table(const std::vector<DuplicateSource>& sources, bool catalog_column, bool by_content, Table& table);
+// The line for duplicates --by content when no file has a hash; exit_failed.
+int say_no_hashes(Session& s);
 // search, list, disks and duplicates over every catalog of the folder (--all).
 int run_over_all_catalogs(Session& s);
+
+// The identifier as the catalog files it for what was typed (code page 437, letter case
+// ignored); none when the catalog holds no such diskette. Catalog open.
+std::optional<std::string> stored_disk_key(Program& p, const std::string& typed_cp437);
 
 int run_catalog(Session& s);
 int run_search(Session& s);
@@ -110,6 +125,8 @@ int run_check(Session& s);
 int run_remove(Session& s);
 int run_comment(Session& s);
 int run_comments(Session& s);
+int run_ls(Session& s);
+int run_du(Session& s);
 int run_repair(Session& s);
 
 }  // namespace tallivo::commands

@@ -3,6 +3,7 @@
 // answered from the seed alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "commands/commands_fixture.h"
@@ -49,10 +50,29 @@ class LongNames : public ::testing::Test {
     deep.dos_directory = "A:\\PHOTOS\\2019\\DEEP";
     deep.size = 5000;
     deep.modified = k_2021_07_15;
+    for (const char* path : {"Photos/2019", "Photos/2019/Deep"}) {
+      catalog::CompanionEntry folder;
+      folder.path = path;
+      folder.long_name = folder.path.substr(folder.path.rfind('/') + 1);
+      folder.short_name = folder.long_name == "Deep" ? "DEEP.<D>" : "2019.<D>";
+      folder.dos_directory = folder.long_name == "Deep" ? "A:\\PHOTOS\\2019" : "A:\\PHOTOS";
+      folder.is_directory = true;
+      ma.entries.push_back(folder);
+    }
     ma.entries.push_back(deep);
+    // Content hashes: the two NOTES.TXT alike, the two README of one size but not alike.
+    const auto hash = [](std::uint8_t b) {
+      platform::CanonicalHash h{};
+      h.fill(b);
+      return h;
+    };
+    ma.at("A:\\NOTES.TXT").hash = hash(1);
+    ma.at("A:\\README.").hash = hash(2);
     MediumDisk mb = medium_from_seed(cats, "DSKIDB02");
     mb.at("A:\\MEETIN~1.TXT").long_name = "Meeting notes.txt";
     mb.at("A:\\MEETIN~1.TXT").path = "Meeting notes.txt";
+    mb.at("A:\\NOTES.TXT").hash = hash(1);
+    mb.at("A:\\README.").hash = hash(3);
     write_medium(cats, {ma, mb});
   }
 
@@ -109,7 +129,9 @@ TEST_F(LongNames, PatternsAndFiltersOverLongAndShortNames) {
       {{"Letter to *"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},
       {{"beachp~1.*"}, {"BEACHP~1.JPG|Beach party.jpg|no"}},
       // Filters, alone or with a pattern.
-      {{"--path", "photos"}, {"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"--path", "photos"},
+       {"2019.<D>|2019|no", "BEACHP~1.JPG|Beach party.jpg|no", "DEEP.<D>|Deep|no",
+        "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
       {{"--path", "Photos/2019/*"}, {"BEACHP~1.JPG|Beach party.jpg|no"}},
       {{"--path", "\\DOCS", "*.TXT"}, {"REPORT.TXT|REPORT.TXT|yes"}},
       {{"--comment", "AUNT"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},
@@ -155,8 +177,9 @@ TEST_F(LongNames, TheColumnsFollowTodaysInEachFormat) {
             "README.         10  DSKIDB02  A:\\                 README             README                       yes\n");
   // list gives the files the walk left out too, in name order among the others.
   const std::vector<std::string> all = names(query({"list", "--format", "csv"}).out);
-  EXPECT_EQ(all.size(), 13u);
-  EXPECT_EQ(all.front(), "BEACHP~1.JPG|Beach party.jpg|no");
+  EXPECT_EQ(all.size(), 15u);
+  EXPECT_EQ(all.front(), "2019.<D>|2019|no");
+  EXPECT_EQ(all[1], "BEACHP~1.JPG|Beach party.jpg|no");
 }
 
 // A diskette whose seed entries changed since its rows were written: the seed alone answers for
@@ -206,6 +229,124 @@ TEST_F(LongNames, BadFiltersAreRefused) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+TEST_F(LongNames, LsAndDuBrowseADiskette) {
+  const CommandResult root = query({"ls", "dskida01"});
+  EXPECT_EQ(root.exit_code, 0) << root.err;
+  EXPECT_EQ(root.out,
+            "d    0    DOCS/\n"
+            "-    0    DSKIDA01\n"
+            "-  100    NOTES.TXT\n"
+            "d    0    Photos/\n"
+            "-   10    README\n");
+  const CommandResult deep = query({"ls", "-R", "DSKIDA01", "\\photos"});
+  EXPECT_EQ(deep.out,
+            "/Photos:\n"
+            "d    0                    2019/\n"
+            "-  400  2021-07-15 00:00  Strand \xc3\x9c.jpg\n"
+            "\n"
+            "/Photos/2019:\n"
+            "d  0    Deep/\n"
+            "\n"
+            "/Photos/2019/Deep:\n"
+            "-  5000  2021-07-15 00:00  Beach party.jpg\n");
+  const CommandResult csv = query({"ls", "--format", "csv", "DSKIDA01", "photos/2019/DEEP"});
+  EXPECT_EQ(csv.out,
+            "directory,name,type,size,modified,comment,short_name\r\n"
+            "/Photos/2019/Deep,Beach party.jpg,file,5000,2021-07-15T00:00:00Z,,BEACHP~1.JPG\r\n");
+  const CommandResult one = query({"ls", "--format", "csv", "DSKIDA01", "A:\\DOCS\\LETTER.DOC"});
+  EXPECT_EQ(one.out,
+            "directory,name,type,size,modified,comment,short_name\r\n"
+            "/DOCS,Letter to Aunt.doc,file,200,2019-05-01T00:00:00Z,for aunt May,LETTER.DOC\r\n");
+  const CommandResult du = query({"du", "DSKIDA01"});
+  EXPECT_EQ(du.out,
+            "BYTES       FILES  DIRECTORY\n"
+            "3000000200      2  /DOCS\n"
+            "      5000      1  /Photos/2019/Deep\n"
+            "      5000      1  /Photos/2019\n"
+            "      5400      2  /Photos\n"
+            "3000005710      7  /\n");
+  EXPECT_EQ(query({"du", "--format", "csv", "DSKIDA01", "Photos/2019"}).out,
+            "bytes,files,directory\r\n5000,1,/Photos/2019/Deep\r\n5000,1,/Photos/2019\r\n");
+  struct Bad {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* says;
+  };
+  const Bad bads[] = {
+      {{"ls", "NOPE"}, 1, "tallivo ls: no diskette NOPE in catalog CATALOG\n"},
+      {{"ls", "DSKIDA01", "Gone"}, 1, "tallivo ls: DSKIDA01: no Gone on it\n"},
+      {{"du", "DSKIDA01", "README"}, 1, "tallivo du: DSKIDA01: no directory README on it\n"},
+      {{"ls"}, 2, "tallivo ls: DISK missing: name the diskette (tallivo ls --help)\n"},
+  };
+  for (const Bad& b : bads) {
+    const CommandResult r = query(b.words);
+    EXPECT_EQ(r.exit_code, b.exit_code);
+    EXPECT_EQ(r.err, b.says);
+  }
+}
+
+// Without a companion (or with a stale one) the catalog's own entries give the tree.
+TEST_F(LongNames, LsAndDuFromTheCatalogAlone) {
+  std::filesystem::remove(cats + "/CATALOG.TDB");
+  EXPECT_EQ(query({"ls", "-R", "DSKIDA01"}).out,
+            "/:\n"
+            "d    0    DOCS/\n"
+            "-    0    DSKIDA01\n"
+            "-  100    NOTES.TXT\n"
+            "d    0    PHOTOS/\n"
+            "-   10    README\n"
+            "\n"
+            "/DOCS:\n"
+            "-  200    LETTER.DOC  for aunt May\n"
+            "-  300    REPORT.TXT\n"
+            "\n"
+            "/PHOTOS:\n"
+            "-  400    STRAND~1.JPG\n");
+  EXPECT_EQ(query({"du", "DSKIDA01"}).out,
+            "BYTES  FILES  DIRECTORY\n"
+            "  500      2  /DOCS\n"
+            "  400      1  /PHOTOS\n"
+            " 1010      6  /\n");
+}
+
+TEST_F(LongNames, DuplicatesByLongNameAndByContent) {
+  EXPECT_EQ(query({"duplicates", "--format", "csv"}).out,
+            "group,name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+            "1,NOTES.TXT,100,DSKIDA01,A:\\,,NOTES.TXT,NOTES.TXT,,yes\r\n"
+            "1,NOTES.TXT,100,DSKIDB02,A:\\,,NOTES.TXT,NOTES.TXT,,yes\r\n"
+            "2,README.,10,DSKIDA01,A:\\,,README,README,,yes\r\n"
+            "2,README.,10,DSKIDB02,A:\\,,README,README,,yes\r\n");
+  // The two README are of one name and size but not alike.
+  const CommandResult content = query({"duplicates", "--by", "content", "--format", "csv"});
+  EXPECT_EQ(content.exit_code, 0) << content.err;
+  EXPECT_EQ(content.out,
+            "group,name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+            "1,NOTES.TXT,100,DSKIDA01,A:\\,,NOTES.TXT,NOTES.TXT,,yes\r\n"
+            "1,NOTES.TXT,100,DSKIDB02,A:\\,,NOTES.TXT,NOTES.TXT,,yes\r\n");
+  std::filesystem::remove(cats + "/CATALOG.TDB");
+  const CommandResult none = query({"duplicates", "--by", "content"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_NE(none.err.find("no file of catalog CATALOG has a content hash"), std::string::npos) << none.err;
+}
+
+TEST_F(LongNames, DisksGainTheMediumsFactsAndRemoveDropsItsRows) {
+  EXPECT_EQ(query({"disks", "--format", "csv"}).out,
+            "disk,entries,bytes,free,label,source,filesystem,capacity,catalogued,complete\r\n"
+            "DSKIDA01,8,1010,2147483647,Label of DSKIDA01,/media/DSKIDA01,FAT12,1474560,2027-01-01T00:00:00Z,yes\r\n"
+            "DSKIDB02,4,160,2147483647,Label of DSKIDB02,/media/DSKIDB02,FAT12,1474560,2027-01-01T00:00:00Z,yes\r\n");
+  const CommandResult removed = query({"remove", "DSKIDA01"});
+  EXPECT_EQ(removed.out, "DSKIDA01: removed, 8 entries\n");
+  EXPECT_EQ(removed.err, "");
+  platform::SqlDatabase db;
+  ASSERT_TRUE(db.open_host(cats + "/CATALOG.TDB", platform::SqlOpen::read_only));
+  platform::SqlStatement rows = db.prepare("SELECT count(*) FROM entry WHERE disk_id = 'DSKIDA01'");
+  ASSERT_EQ(rows.step(), platform::SqlStep::row);
+  EXPECT_EQ(rows.column_int64(0), 0);
+  EXPECT_EQ(names(query({"search", "--format", "csv", "*"}).out),
+            (std::vector<std::string>{"DSKIDB02.|DSKIDB02|yes", "MEETIN~1.TXT|Meeting notes.txt|yes",
+                                      "NOTES.TXT|NOTES.TXT|yes", "README.|README|yes"}));
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(Installed, BashLoadsTheCompletionAndCompletesCommandsOptionsDrivesAndCata
   };
   const std::vector<std::string> expected = {
       "search",
-      "disks duplicates",
+      "disks duplicates du",
       "--drive",
       "CATALOG work",
       "CATALOG",
