@@ -92,7 +92,12 @@ int run_over_all_catalogs(Session& s) {
       disk_found = true;
       if (request.command == "duplicates") continue;
       with_catalog_column(table, name);
-      if (all.columns.empty()) all = Table{table.columns, table.numeric, {}};
+      // A catalog with a companion brings more columns than one without: the widest table's
+      // columns are every catalog's, the cells a catalog lacks empty.
+      if (table.columns.size() > all.columns.size()) {
+        all.columns = table.columns;
+        all.numeric = table.numeric;
+      }
       for (auto& row : table.rows) all.rows.push_back(std::move(row));
     } catch (const platform::ProgramEnded& end) {
       // A damaged catalog: the record store's report, and the others are still read.
@@ -120,6 +125,7 @@ int run_over_all_catalogs(Session& s) {
   }
   if (request.command == "duplicates" && !duplicates_table(sources, true, request.by_content, all))
     return say_no_hashes(s);
+  for (auto& row : all.rows) row.resize(all.columns.size());
   write_table(s.out, request.format, all);
   if (request.command == "search" && all.rows.empty()) return exit_failed;
   return worst;

@@ -186,18 +186,52 @@ bool split_dos_path(const std::string& cp437, std::string& directory, std::strin
 
 }  // namespace
 
+namespace {
+
+// A long path ("Photos/2019/Strand ü.jpg", a leading '/' or not) of a diskette the companion
+// holds fresh: the seed record its file is filed as, or 0; there says whether the companion
+// knows the file at all.
+bool is_long_path(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t at = 0; at < text.size();)
+    if (!platform::next_utf8(text, at)) return false;
+  return true;
+}
+
+std::int16_t record_of_long_path(Session& s, const std::string& key, const std::string& typed, bool& there) {
+  there = false;
+  Medium medium;
+  medium.open(s);
+  if (!medium.fresh(key)) return 0;
+  std::string wanted = typed;
+  while (!wanted.empty() && wanted.front() == '/') wanted.erase(0, 1);
+  while (!wanted.empty() && wanted.back() == '/') wanted.pop_back();
+  const std::u32string folded = folded_text(wanted);
+  for (const MediumRow& r : medium.rows("disk_id = ?1", catalog::companion_disk_id(key))) {
+    if (folded_text(r.path) != folded) continue;
+    there = true;
+    if (r.record) return *r.record;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int run_comment(Session& s) {
   const std::vector<std::string>& a = s.request.arguments;
-  std::string disk, path, text, why;
-  if (!typed_cp437(s, "DISK", a[0], disk) || !typed_cp437(s, "PATH", a[1], path)) return exit_error;
+  std::string disk, text, why;
+  if (!typed_cp437(s, "DISK", a[0], disk)) return exit_error;
   if (!comment_text(a[2], text, why)) {
     s.err << "tallivo comment: TEXT " << why << "; nothing was changed\n";
     return exit_error;
   }
+  // A DOS path (A:\DIR\NAME.EXT, \DIR\NAME.EXT) names the entry by the catalog's own fields;
+  // anything else is a long path, which the companion resolves.
+  const std::optional<std::string> path = platform::utf8_to_cp437(a[1]);
   std::string directory, name;
-  if (!split_dos_path(path, directory, name)) {
-    s.err << "tallivo comment: PATH " << utf8_field(path)
-          << " names no file: give A:\\DIR\\NAME.EXT or \\DIR\\NAME.EXT\n";
+  const bool dos = path && a[1].find('/') == std::string::npos && split_dos_path(*path, directory, name);
+  if (!dos && !is_long_path(a[1])) {
+    s.err << "tallivo comment: PATH names no file: give A:\\DIR\\NAME.EXT, \\DIR\\NAME.EXT or a long path\n";
     return exit_error;
   }
   Program& p = *s.program;
@@ -209,13 +243,29 @@ int run_comment(Session& s) {
     return exit_failed;
   }
   std::vector<std::pair<std::int16_t, catalog::CatalogEntry>> found;
-  for (auto& entry : disk_entries(p, *key)) {
-    if (directory_key(entry.second.directory) == directory && name_fits(entry.second.file_name, name))
-      found.push_back(std::move(entry));
+  if (dos) {
+    for (auto& entry : disk_entries(p, *key)) {
+      if (directory_key(entry.second.directory) == directory && name_fits(entry.second.file_name, name))
+        found.push_back(std::move(entry));
+    }
+  } else {
+    bool there = false;
+    const std::int16_t record = record_of_long_path(s, *key, a[1], there);
+    if (record == 0) {
+      catalog::release_catalog(p);
+      s.err << "tallivo comment: " << utf8_field(*key) << " " << shown_text(a[1])
+            << (there ? ": the menus' walk left it out of the catalog, which keeps comments only for what it files"
+                      : ": no such entry (a long path needs the diskette's long names, which catalog --known "
+                        "update records)")
+            << "\n";
+      return exit_failed;
+    }
+    catalog::CatalogEntry e = catalog::read_entry(p, record);
+    if (e.status == catalog::status_live && e.disk_id == *key) found.emplace_back(record, std::move(e));
   }
   if (found.size() != 1) {
     catalog::release_catalog(p);
-    s.err << "tallivo comment: " << utf8_field(*key) << " " << utf8_field(path)
+    s.err << "tallivo comment: " << utf8_field(*key) << " " << shown_text(a[1])
           << (found.empty() ? ": no such entry" : ": names " + std::to_string(found.size()) + " entries") << "\n";
     return exit_failed;
   }

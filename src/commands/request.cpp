@@ -146,7 +146,8 @@ const Subcommand k_subcommands[] = {
     {"comment", "tallivo comment DISK PATH TEXT",
      "Sets the comment of one entry of diskette DISK: PATH names it as A:\\DIR\\NAME.EXT or\n"
      "\\DIR\\NAME.EXT (any drive letter; letter case ignored; README for README., a directory by\n"
-     "its name). TEXT is taken as option 7 of the menus takes a comment: at most 30 characters\n"
+     "its name), or where the companion holds the diskette by its long path (Photos/Strand ü.jpg).\n"
+     "TEXT is taken as option 7 of the menus takes a comment: at most 30 characters\n"
      "that code page 437 holds, no control characters, typed in UTF-8; a longer or other text is\n"
      "refused, changing nothing. An empty TEXT clears the comment. One operation behind the\n"
      "journal.\n",

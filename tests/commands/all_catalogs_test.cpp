@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "commands/commands_fixture.h"
+#include "commands/medium_fixture.h"
 #include "scan/scan_fixture.h"
 
 namespace tallivo::testing {
@@ -80,6 +81,26 @@ TEST_F(AllCatalogs, EachQueryGivesEveryCatalogsRowsAfterItsName) {
   // Without --all a query reads the one catalog, as before.
   EXPECT_EQ(run_command({"search", "--dir", cats, "--format", "csv", "readme"}).out,
             "name,size,disk,directory,comment\r\nREADME.,10,DSKIDA01,A:\\,\r\n");
+}
+
+// One catalog with a companion, one without: the companion's columns for all, empty where a
+// catalog has none.
+TEST_F(AllCatalogs, CatalogsWithAndWithoutACompanionShareOneTable) {
+  MediumDisk games = medium_from_seed(cats, "DSKIDB02", "GAMES.DAT");
+  games.at("A:\\GAME.EXE").long_name = "The Game.exe";
+  write_medium(cats, {games}, "GAMES");
+  const CommandResult r = query({"search", "--format", "csv", "game", "readme"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "catalog,name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+            "CATALOG,README.,10,DSKIDA01,A:\\,,,,,\r\n"
+            "GAMES,GAME.EXE,500,DSKIDB02,A:\\,,The Game.exe,GAME.EXE,,yes\r\n"
+            "GAMES,README.,10,DSKIDB02,A:\\,,README,README,,yes\r\n");
+  const CommandResult disks = query({"disks", "--format", "json"});
+  EXPECT_NE(disks.out.find("\"free\": 2147483647,\n    \"label\": \"\",\n    \"source\": \"\",\n    "
+                           "\"filesystem\": \"\",\n    \"capacity\": null,"),
+            std::string::npos)
+      << disks.out;
 }
 
 TEST_F(AllCatalogs, AFolderWithoutCatalogsIsSaidSo) {

@@ -173,8 +173,9 @@ TEST_F(Edits, CommentSetsOneEntryAsOptionSevenTakesIt) {
       {{"DSKIDA01", "\\OTHER\\NOTES.TXT", "x"}, 1, "tallivo comment: DSKIDA01 \\OTHER\\NOTES.TXT: no such entry\n", ""},
       {{"NOPE", "\\NOTES.TXT", "x"}, 1, "tallivo comment: no diskette NOPE in catalog CATALOG\n", ""},
       {{"DSKIDA01", "NOTES.TXT", "x"},
-       2,
-       "tallivo comment: PATH NOTES.TXT names no file: give A:\\DIR\\NAME.EXT or \\DIR\\NAME.EXT\n",
+       1,
+       "tallivo comment: DSKIDA01 NOTES.TXT: no such entry (a long path needs the diskette's long names, which "
+       "catalog --known update records)\n",
        ""},
   };
   for (const Case& c : cases) {

@@ -331,6 +331,21 @@ TEST_F(LongNames, DuplicatesByLongNameAndByContent) {
   EXPECT_NE(none.err.find("no file of catalog CATALOG has a content hash"), std::string::npos) << none.err;
 }
 
+TEST_F(LongNames, CommentNamesAFileByItsLongPath) {
+  const CommandResult set = query({"comment", "dskida01", "/photos/STRAND \xc3\xbc.JPG", "on the beach"});
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_EQ(set.out, "DSKIDA01 A:\\PHOTOS\\STRAND~1.JPG: comment set\n");
+  EXPECT_EQ(query({"search", "--format", "csv", "--comment", "beach"}).out,
+            "name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+            "STRAND~1.JPG,400,DSKIDA01,A:\\PHOTOS,on the beach,Strand \xc3\x9c.jpg,Photos/Strand \xc3\x9c.jpg,"
+            "2021-07-15T00:00:00Z,yes\r\n");
+  const CommandResult deep = query({"comment", "DSKIDA01", "Photos/2019/Deep/Beach party.jpg", "x"});
+  EXPECT_EQ(deep.exit_code, 1);
+  EXPECT_EQ(deep.err,
+            "tallivo comment: DSKIDA01 Photos/2019/Deep/Beach party.jpg: the menus' walk left it out of the catalog, "
+            "which keeps comments only for what it files\n");
+}
+
 TEST_F(LongNames, DisksGainTheMediumsFactsAndRemoveDropsItsRows) {
   EXPECT_EQ(query({"disks", "--format", "csv"}).out,
             "disk,entries,bytes,free,label,source,filesystem,capacity,catalogued,complete\r\n"
