@@ -79,6 +79,18 @@ void put_padded(std::uint8_t* at, std::string_view text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) at[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
 }
 
+// Identifiers for a line of text: a control byte as '?', never raw.
+std::string listed(const std::vector<std::string>& disks) {
+  std::string list;
+  for (const std::string& disk : disks) {
+    std::string shown;
+    for (char ch : disk) shown += static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F ? '?' : ch;
+    list += (list.empty() ? "" : ", ") + shown;
+  }
+  return list;
+}
+
+
 bool companion_exists(Program& p, const std::string& path) {
   platform::FindData dta;
   const std::uint8_t every =
@@ -182,6 +194,25 @@ std::map<std::string, Fingerprint> seed_fingerprints(Program& p) {
   std::map<std::string, Fingerprint> out;
   for (const auto& [disk, builder] : builders) out.emplace(disk, builder.finish());
   return out;
+}
+
+std::optional<Fingerprint> seed_fingerprint(Program& p, std::string_view disk_id) {
+  const std::string wanted = companion_disk_id(disk_id);
+  std::string key = wanted;
+  key.resize(disk_id_capacity, ' ');
+  std::int16_t first = 0;
+  if (!find_disk(p, key, first)) return std::nullopt;
+  FingerprintBuilder builder;
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(p.store, p.catalog.data_file, bytes);
+  const std::size_t length = p.catalog.data_file.record_length;
+  for (std::size_t r = 1; length >= entry_bytes && r < bytes.size() / length; ++r) {
+    const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
+    if (!is_live_record(record)) continue;
+    const CatalogEntry entry = decode_entry(record);
+    if (companion_disk_id(entry.disk_id) == wanted) builder.add(static_cast<std::int16_t>(r), entry);
+  }
+  return builder.finish();
 }
 
 // Days to a civil date (proleptic Gregorian), after Howard Hinnant's days_from_civil inverse.
@@ -308,6 +339,22 @@ bool drop_companion_disk(Program& p, std::string_view disk_id, std::string& prob
   return true;
 }
 
+bool recorded_incomplete(Program& p, std::string_view disk_id) {
+  const std::string path = companion_path(p);
+  if (!companion_exists(p, path) || companion_exists(p, journal_path(p))) return false;
+  platform::SqlDatabase db;
+  if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only) ||
+      schema_of(db) != Schema::companion)
+    return false;
+  platform::SqlStatement row = db.prepare("SELECT complete, fingerprint FROM disk WHERE disk_id = ?1");
+  if (!row.valid()) return false;
+  row.bind_text(1, companion_disk_id(disk_id));
+  if (row.step() != platform::SqlStep::row || row.column_int64(0) != 0) return false;
+  const std::vector<std::uint8_t> stored = row.column_blob(1);
+  const std::optional<Fingerprint> now = seed_fingerprint(p, disk_id);
+  return now && stored.size() == now->size() && std::equal(stored.begin(), stored.end(), now->begin());
+}
+
 // --- Reading -------------------------------------------------------------------------------
 
 bool CompanionView::fresh(std::string_view disk_id) const {
@@ -331,8 +378,15 @@ CompanionView open_companion_view(Program& p) {
     return view;
   }
   platform::SqlDatabase& db = *view.db_;
-  if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only) ||
-      schema_of(db) != Schema::companion) {
+  const bool opened = db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only);
+  const Schema schema = opened ? schema_of(db) : Schema::foreign;
+  // Made but cut short before its tables: nothing recorded, as if there were none.
+  if (schema == Schema::empty) {
+    view.present = false;
+    db.close();
+    return view;
+  }
+  if (schema != Schema::companion) {
     view.damaged = true;
     view.problem = !db.refusal().empty()
                        ? db.refusal()
@@ -374,9 +428,213 @@ CompanionView open_companion_view(Program& p) {
 
 std::string stale_notice(const CompanionView& view) {
   if (view.stale.empty()) return {};
-  std::string list;
-  for (const std::string& disk : view.stale) list += (list.empty() ? "" : ", ") + disk;
-  return "Long names of " + list + " are stale: `catalog --known update` brings them back";
+  return "Long names of " + listed(view.stale) + " are stale: `catalog --known update` brings them back";
+}
+
+// --- check and repair ------------------------------------------------------------------------
+
+namespace {
+
+// What check_companion finds once the file is open.
+void judge_open_companion(Program& p, platform::SqlDatabase& db, CompanionCheck& c) {
+  const Schema schema = schema_of(db);
+  // A file whose making was cut short (a full disk, a power cut) holds nothing yet: the next
+  // writer makes its tables.
+  if (schema == Schema::empty) return;
+  if (schema != Schema::companion) {
+    c.damaged = true;
+    c.damage = db.damaged() ? db.error() : "no companion of a catalog";
+    return;
+  }
+  platform::SqlStatement integrity = db.prepare("PRAGMA integrity_check");
+  if (!integrity.valid() || integrity.step() != platform::SqlStep::row) {
+    c.damaged = true;
+    c.damage = integrity.valid() ? integrity.error() : db.error();
+    return;
+  }
+  if (const std::string first = integrity.column_text(0); first != "ok") {
+    c.damaged = true;
+    c.damage = first;
+    return;
+  }
+  platform::SqlStatement keys = db.prepare("PRAGMA foreign_key_check");
+  if (keys.valid() && keys.step() == platform::SqlStep::row) {
+    c.damaged = true;
+    c.damage = "rows of entries that belong to no diskette";
+    return;
+  }
+  const std::map<std::string, Fingerprint> seed = seed_fingerprints(p);
+  platform::SqlStatement disks = db.prepare("SELECT disk_id, fingerprint FROM disk ORDER BY disk_id");
+  platform::SqlStep step = disks.valid() ? disks.step() : platform::SqlStep::error;
+  for (; step == platform::SqlStep::row; step = disks.step()) {
+    const std::string disk = disks.column_text(0);
+    const auto in_seed = seed.find(disk);
+    if (in_seed == seed.end()) {
+      c.orphans.push_back(disk);
+    } else {
+      const std::vector<std::uint8_t> print = disks.column_blob(1);
+      if (print.size() != in_seed->second.size() || !std::equal(print.begin(), print.end(), in_seed->second.begin()))
+        c.stale.push_back(disk);
+    }
+  }
+  if (step == platform::SqlStep::error) {
+    c.damaged = true;
+    c.damage = disks.valid() ? disks.error() : db.error();
+  }
+}
+
+// The first of NAME.T00 to NAME.T99 that names nothing; empty when every one is taken.
+std::string free_aside_name(Program& p) {
+  for (int n = 0; n < 100; ++n) {
+    char extension[8];
+    std::snprintf(extension, sizeof extension, "T%02d", n);
+    std::string folder = p.shell.start_directory;
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    const std::string name = folder + p.settings.selected_catalog + "." + extension;
+    if (!companion_exists(p, name)) return name;
+  }
+  return {};
+}
+
+// Renames an own file of the companion aside; the line that says so, or why not.
+bool set_aside(Program& p, const std::string& path, std::vector<std::string>& lines) {
+  const std::string aside = free_aside_name(p);
+  const std::string shown = path.substr(path.rfind('\\') + 1);
+  if (aside.empty()) {
+    lines.push_back(shown + ": cannot be set aside: every name from " + p.settings.selected_catalog + ".T00 to " +
+                    p.settings.selected_catalog + ".T99 is taken (remove old ones)");
+    return false;
+  }
+  const platform::DosError e = p.machine.dos().rename_file(path, aside, platform::FileUse::own);
+  if (e != platform::dos_ok) {
+    lines.push_back(shown + ": cannot be set aside (DOS error " + std::to_string(e) + ")");
+    return false;
+  }
+  p.machine.dos().commit_directory(path.substr(0, path.rfind('\\') + 1));
+  lines.push_back(shown + ": set aside as " + aside.substr(aside.rfind('\\') + 1));
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> CompanionCheck::lines(const Settings& settings) const {
+  const std::string file = companion_name(settings);
+  std::vector<std::string> out;
+  if (!refusal.empty()) out.push_back(refusal);
+  if (journal)
+    out.push_back(file + ": a change was left unfinished (" + companion_journal_name(settings) +
+                  "); the next catalog run or repair rolls it back");
+  if (damaged) out.push_back(file + ": damaged (" + damage + "): repair sets it aside and makes a new one");
+  if (!stale.empty())
+    out.push_back(file + ": the long names of " + listed(stale) +
+                  " are stale (their catalog entries changed since; never read): repair drops them, "
+                  "`catalog --known update` brings them back");
+  if (!orphans.empty())
+    out.push_back(file + ": rows of " + std::to_string(orphans.size()) +
+                  (orphans.size() == 1 ? " diskette" : " diskettes") +
+                  " the catalog does not hold (never read): repair drops them");
+  return out;
+}
+
+CompanionCheck check_companion(Program& p) {
+  CompanionCheck c;
+  const std::string path = companion_path(p);
+  if (!companion_exists(p, path)) return c;
+  c.present = true;
+  // A transaction left half done is not read as it is: a writer rolls it back first.
+  if (companion_exists(p, journal_path(p))) {
+    c.journal = true;
+    return c;
+  }
+  platform::SqlDatabase db;
+  if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only)) {
+    if (!db.refusal().empty()) {
+      c.refusal = db.refusal();
+    } else {
+      c.damaged = true;
+      c.damage = db.error();
+    }
+    return c;
+  }
+  judge_open_companion(p, db, c);
+  return c;
+}
+
+CompanionRepair repair_companion(Program& p) {
+  CompanionRepair r;
+  const std::string path = companion_path(p);
+  if (!companion_exists(p, path)) return r;
+  const bool had_journal = companion_exists(p, journal_path(p));
+  CompanionCheck c;
+  {
+    // The writer's opening rolls back what a stopped writer left.
+    platform::SqlDatabase db;
+    if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
+      if (!db.refusal().empty()) {
+        r.lines.push_back(db.refusal() + "; the companion is left as it is");
+        r.ok = false;
+        return r;
+      }
+      c.damaged = true;
+      c.damage = db.error();
+    } else {
+      judge_open_companion(p, db, c);
+      if (had_journal && !c.damaged && !companion_exists(p, journal_path(p)))
+        r.lines.push_back(companion_journal_name(p.settings) + ": a change left unfinished was rolled back");
+    }
+  }
+  if (c.damaged) {
+    r.lines.push_back(companion_name(p.settings) + ": damaged (" + c.damage + ")");
+    if (!set_aside(p, path, r.lines)) {
+      r.ok = false;
+      return r;
+    }
+    if (companion_exists(p, journal_path(p))) set_aside(p, journal_path(p), r.lines);
+    CompanionWriter writer;
+    if (!writer.open(p)) {
+      r.lines.push_back(writer.problem());
+      r.ok = false;
+    } else {
+      r.lines.push_back(companion_name(p.settings) + ": made anew, empty");
+    }
+    const std::map<std::string, Fingerprint> seed = seed_fingerprints(p);
+    std::vector<std::string> all;
+    for (const auto& [disk, print] : seed) all.push_back(disk);
+    if (!all.empty())
+      r.lines.push_back("catalogue again to bring their long names back (`catalog --known update`): " + listed(all));
+    return r;
+  }
+  if (c.stale.empty() && c.orphans.empty()) return r;
+  CompanionWriter writer;
+  if (!writer.open(p) || !writer.db().exec("BEGIN IMMEDIATE")) {
+    r.lines.push_back(companion_name(p.settings) + ": cannot be changed: " +
+                      (writer.problem().empty() ? writer.db().error() : writer.problem()));
+    r.ok = false;
+    return r;
+  }
+  std::vector<std::string> dropped = c.stale;
+  dropped.insert(dropped.end(), c.orphans.begin(), c.orphans.end());
+  for (const std::string& disk : dropped) {
+    if (!writer.drop_disk(disk)) {
+      writer.db().exec("ROLLBACK");
+      r.lines.push_back(companion_name(p.settings) + ": cannot be changed: " + writer.problem());
+      r.ok = false;
+      return r;
+    }
+  }
+  if (!writer.db().exec("COMMIT")) {
+    r.lines.push_back(companion_name(p.settings) + ": cannot be changed: " + writer.db().error());
+    writer.db().exec("ROLLBACK");
+    r.ok = false;
+    return r;
+  }
+  if (!c.stale.empty())
+    r.lines.push_back(companion_name(p.settings) + ": stale long names dropped; catalogue again to bring them back " +
+                      "(`catalog --known update`): " + listed(c.stale));
+  if (!c.orphans.empty())
+    r.lines.push_back(companion_name(p.settings) + ": rows of diskettes the catalog does not hold dropped: " +
+                      listed(c.orphans));
+  return r;
 }
 
 }  // namespace tallivo::catalog

@@ -72,6 +72,10 @@ std::string companion_disk_id(std::string_view seed_disk_id);
 // companion_disk_id), in one pass over the data file.
 std::map<std::string, Fingerprint> seed_fingerprints(Program& p);
 
+// With the catalog open: the fingerprint of one diskette's seed entries; none when the volume
+// index does not hold it.
+std::optional<Fingerprint> seed_fingerprint(Program& p, std::string_view disk_id);
+
 // --- Rows ----------------------------------------------------------------------------------
 // One file or directory of a medium as a row of the entry table. parent is the index in the
 // diskette's entry list of the directory holding it (-1: the root), which comes before it.
@@ -130,6 +134,11 @@ class CompanionWriter {
 // not; false with problem set when it could not.
 bool drop_companion_disk(Program& p, std::string_view disk_id, std::string& problem);
 
+// With the catalog open: whether the companion records the diskette's last pass as stopped
+// before the end of the medium, its rows still matching the seed (`catalog --known skip` then
+// catalogues it again rather than skip it).
+bool recorded_incomplete(Program& p, std::string_view disk_id);
+
 // --- Reading -------------------------------------------------------------------------------
 // Opened read-only beside an open catalog (its lock held). present: NAME.TDB exists and opened
 // as a companion. Only rows of fresh diskettes may be shown.
@@ -151,11 +160,44 @@ struct CompanionView {
 
 // Opens the companion beside the open catalog and compares its fingerprints with the seed's.
 // A journal a writer left (it was stopped mid-transaction) makes every diskette read as stale
-// until the next writer rolls it back.
+// until the next writer rolls it back; db() is then not open (is_open() false), as there is
+// nothing to read.
 CompanionView open_companion_view(Program& p);
 
 // The line a reader shows for stale diskettes, or "" when there are none: which diskettes'
 // long names are stale and that `catalog --known update` brings them back.
 std::string stale_notice(const CompanionView& view);
+
+// --- check and repair ------------------------------------------------------------------------
+// What check finds of the companion beside a sound, open catalog (its lock held). Nothing is
+// wrong with a catalog that has no companion (made before there was one): it is told nothing.
+struct CompanionCheck {
+  bool present = false;
+  bool damaged = false;      // no SQLite database, one SQLite finds damaged, or no companion's
+  std::string damage;        // why, in SQLite's words
+  std::string refusal;       // the file is refused for what it is (a symlink)
+  bool journal = false;      // a transaction a stopped writer left, rolled back by the next writer
+  std::vector<std::string> stale;    // diskettes whose rows no longer match their entries
+  std::vector<std::string> orphans;  // rows of diskettes the catalog does not hold
+  // Stale and orphan rows are never read, so they leave the catalog's answers sound: told, and
+  // dropped by repair, but no fault of the catalog.
+  bool ok() const { return refusal.empty() && !damaged; }
+  bool clean() const { return ok() && !journal && stale.empty() && orphans.empty(); }
+  // One line per finding, naming the file, without control bytes.
+  std::vector<std::string> lines(const Settings& settings) const;
+};
+CompanionCheck check_companion(Program& p);
+
+// What repair did to the companion: the lines to say, and whether all went as it should.
+struct CompanionRepair {
+  std::vector<std::string> lines;
+  bool ok = true;
+};
+// With the writer's lock held and the catalog open and sound: a journal a stopped writer left
+// rolled back; a damaged companion set aside as NAME.Tnn (its journal too) and a new empty one
+// made; the rows of stale and orphan diskettes
+// dropped in one transaction; each diskette to catalogue again named. Nothing when the
+// companion is sound or absent.
+CompanionRepair repair_companion(Program& p);
 
 }  // namespace tallivo::catalog

@@ -14,6 +14,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_names.h"
+#include "catalog/companion.h"
 #include "commands/session.h"
 #include "platform/cp437.h"
 #include "platform/dos_error.h"
@@ -21,6 +22,7 @@
 #include "platform/media.h"
 #include "program.h"
 #include "scan/catalog_disks.h"
+#include "scan/companion_rows.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
 #include "scan/diskette_pass.h"
@@ -359,8 +361,14 @@ class Cataloguer {
     KnownDriver(Cataloguer& c, const std::string& path, const std::string& id) : c_(c), path_(path), id_(id) {}
     Answer settle(Program& p, std::optional<std::int16_t> filed_at) override {
       known = filed_at.has_value();
-      const Known answer = c_.s_.request.known;
-      if (known && answer == Known::skip) return Answer::declined;
+      Known answer = c_.s_.request.known;
+      // A diskette whose last pass stopped before the end of the medium is not skipped: it is
+      // catalogued again, whole.
+      if (known && answer == Known::skip) {
+        if (!catalog::recorded_incomplete(p, scan::disk_key(p.pass))) return Answer::declined;
+        answer = Known::recatalog;
+        again_incomplete = true;
+      }
       const char letter = known ? filed_letter(p, *filed_at) : c_.s_.request.letter;
       if (letter == k_catalog_letter) {
         c_.refuse_whole(path_, id_ + " is filed under C:, the drive the catalog's folder is here: not catalogued");
@@ -386,6 +394,7 @@ class Cataloguer {
       return Answer::go_on;
     }
     bool known = false;                // the catalog held the diskette already
+    bool again_incomplete = false;     // known, but its last pass was incomplete: catalogued anew
     std::vector<OldComment> comments;  // its comments before the re-catalog, for --known update
 
    private:
@@ -465,6 +474,7 @@ class Cataloguer {
   Tally tally_;
   bool held_ = false;
   bool rolled_back_ = false;                       // the signal came while a diskette's operation was under way
+  bool companion_said_ = false;                    // the companion's problem was said once in this run
   std::map<std::string, std::string> identified_;  // a disk key met in this run -> its DISK
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
@@ -485,6 +495,10 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
     return refuse(path, "the catalog's folder " + s_.request.dir + " is almost full (less than 15000 bytes free)");
   scan::CatalogPass& pass = p_.pass;
   pass.current_path = p_.settings.drive_root();
+  pass.companion.hash_contents = s_.request.hash;
+  std::error_code absolute_failed;
+  const std::filesystem::path source = std::filesystem::absolute(path, absolute_failed);
+  pass.companion.source = absolute_failed ? path : source.lexically_normal().string();
   IdDriver identify(s_.request.id);
   const scan::Identification identification = scan::identify_diskette(p_, identify);
   if (identification == scan::Identification::not_ready) return refuse(path, "cannot be read (not ready)");
@@ -519,6 +533,9 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   }
   // Held spans commit nothing on a close (not_closed never comes): the diskette's end says
   // whether it was written.
+  if (settle.again_incomplete)
+    progress_.note(shown("tallivo catalog: " + path + ": " + id +
+                         " is in the catalog, but its last pass did not go over the whole medium: catalogued again"));
   return walk_and_file(n, path, id, settle.known && s_.request.known == Known::update, settle.comments);
 }
 
@@ -561,6 +578,11 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
     return Outcome::stop_run;
   }
   tally_.filed += filed;
+  // The seed's entries are committed: the rows beside them follow, in one transaction.
+  if (!scan::write_companion_rows(p_, end == scan::PassEnd::diskette_done) && !companion_said_) {
+    progress_.line(shown("tallivo catalog: " + pass.companion.problem));
+    companion_said_ = true;
+  }
   std::string line =
       std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " + id + " catalogued";
   if (p_.settings.drive_root() != "A:\\") line += " as drive " + p_.settings.drive_root().substr(0, 2);

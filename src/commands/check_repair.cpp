@@ -16,6 +16,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_check.h"
 #include "catalog/catalog_names.h"
+#include "catalog/companion.h"
 #include "commands/session.h"
 #include "program.h"
 #include "store/record_file.h"
@@ -65,14 +66,37 @@ bool check_files(Session& s, catalog::CatalogBytes& bytes, catalog::CatalogCheck
   return true;
 }
 
-// The check as one JSON object, the problems as the text shows them.
-void report_json(Session& s, const catalog::CatalogCheck& check) {
+// The check as one JSON object, the problems as the text shows them; the companion's findings,
+// when there are any, under a key of their own after them.
+void report_json(Session& s, const catalog::CatalogCheck& check, const std::vector<std::string>& companion = {}) {
   nlohmann::ordered_json problems = nlohmann::ordered_json::array();
   for (const std::string& line : check.problems) problems.push_back(utf8_text(line));
-  const nlohmann::ordered_json object = {
+  nlohmann::ordered_json object = {
       {"catalog", s.request.catalog},         {"sound", check.ok()}, {"entries", check.entries}, {"disks", check.disks},
       {"problem_count", check.problem_count}, {"problems", problems}};
+  if (!companion.empty()) object["companion"] = companion;
   s.out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
+// The companion store beside a sound catalog, checked with the catalog open for reading.
+catalog::CompanionCheck check_companion(Session& s) {
+  Program& p = *s.program;
+  catalog::CompanionCheck companion;
+  if (!catalog::open_existing_catalog(p)) return companion;
+  companion = catalog::check_companion(p);
+  catalog::release_catalog(p);
+  return companion;
+}
+
+// The companion beside a sound catalog, repaired with the catalog open; its lines said. False
+// when something of it could not be repaired.
+bool repair_companion(Session& s) {
+  Program& p = *s.program;
+  if (!catalog::open_existing_catalog(p)) return true;
+  const catalog::CompanionRepair repaired = catalog::repair_companion(p);
+  catalog::release_catalog(p);
+  for (const std::string& line : repaired.lines) s.out << line << "\n";
+  return repaired.ok;
 }
 
 void report(Session& s, const catalog::CatalogCheck& check) {
@@ -308,8 +332,16 @@ int run_check(Session& s) {
   catalog::CatalogCheck check;
   int code = exit_ok;
   if (!check_files(s, bytes, check, code)) return code;
-  report(s, check);
-  return check.ok() ? exit_ok : exit_failed;
+  // The companion is judged against the catalog only when the catalog itself is sound.
+  const catalog::CompanionCheck companion = check.ok() ? check_companion(s) : catalog::CompanionCheck{};
+  const std::vector<std::string> lines = companion.lines(s.program->settings);
+  if (s.request.format == Format::json) {
+    report_json(s, check, lines);
+  } else {
+    report(s, check);
+    for (const std::string& line : lines) s.out << line << "\n";
+  }
+  return check.ok() && companion.ok() ? exit_ok : exit_failed;
 }
 
 int run_repair(Session& s) {
@@ -335,9 +367,14 @@ int run_repair(Session& s) {
     return exit_failed;
   }
   if (before.ok()) {
-    s.out << s.request.catalog << ": sound, " << before.entries << " entries on " << before.disks
-          << " diskettes; nothing to repair\n";
-    return exit_ok;
+    const catalog::CompanionCheck companion = check_companion(s);
+    if (companion.clean()) {
+      s.out << s.request.catalog << ": sound, " << before.entries << " entries on " << before.disks
+            << " diskettes; nothing to repair\n";
+      return exit_ok;
+    }
+    s.out << s.request.catalog << ": sound, " << before.entries << " entries on " << before.disks << " diskettes\n";
+    return repair_companion(s) ? exit_ok : exit_failed;
   }
   Backup backup;
   std::string why;
@@ -369,7 +406,9 @@ int run_repair(Session& s) {
   catalog::CatalogCheck after;
   if (!check_files(s, after_bytes, after, code)) return code;
   report(s, after);
-  return after.ok() ? exit_ok : exit_failed;
+  if (!after.ok()) return exit_failed;
+  // The catalog's entries may have changed: the companion is judged against them anew.
+  return repair_companion(s) ? exit_ok : exit_failed;
 }
 
 }  // namespace tallivo::commands

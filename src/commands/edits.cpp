@@ -198,11 +198,13 @@ bool is_long_path(std::string_view text) {
   return true;
 }
 
-std::int16_t record_of_long_path(Session& s, const std::string& key, const std::string& typed, bool& there) {
+std::int16_t record_of_long_path(Session& s, const std::string& key, const std::string& typed, bool& there,
+                                 bool& known) {
   there = false;
   Medium medium;
   medium.open(s);
-  if (!medium.fresh(key)) return 0;
+  known = medium.fresh(key);
+  if (!known) return 0;
   std::string wanted = typed;
   while (!wanted.empty() && wanted.front() == '/') wanted.erase(0, 1);
   while (!wanted.empty() && wanted.back() == '/') wanted.pop_back();
@@ -249,14 +251,15 @@ int run_comment(Session& s) {
         found.push_back(std::move(entry));
     }
   } else {
-    bool there = false;
-    const std::int16_t record = record_of_long_path(s, *key, a[1], there);
+    bool there = false, known = false;
+    const std::int16_t record = record_of_long_path(s, *key, a[1], there, known);
     if (record == 0) {
       catalog::release_catalog(p);
       s.err << "tallivo comment: " << utf8_field(*key) << " " << shown_text(a[1])
-            << (there ? ": the menus' walk left it out of the catalog, which keeps comments only for what it files"
-                      : ": no such entry (a long path needs the diskette's long names, which catalog --known "
-                        "update records)")
+            << (there   ? ": the menus' walk left it out of the catalog, which keeps comments only for what it files"
+                : known ? ": no such entry"
+                        : ": no such entry (a long path needs the diskette's long names, which catalog --known "
+                          "update records)")
             << "\n";
       return exit_failed;
     }

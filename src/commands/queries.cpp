@@ -727,7 +727,8 @@ void medium_copies(const std::vector<DuplicateSource>& sources, bool by_content,
     for (std::size_t i = 0; i < src.rows.size(); ++i) {
       const MediumRow& row = src.rows[i];
       if (row.record) row_of_record[*row.record] = static_cast<std::int64_t>(i);
-      if (row.is_directory || row.size <= 0) continue;
+      // A size of exactly the largest the catalog files may be a clamped one copied from it.
+      if (row.is_directory || row.size <= 0 || row.size == platform::size_limit) continue;
       if (by_content) {
         if (row.hash.empty()) continue;
         const std::int32_t record = row.record && src.snapshot.live(*row.record) ? *row.record : 0;
@@ -748,7 +749,8 @@ void medium_copies(const std::vector<DuplicateSource>& sources, bool by_content,
       const auto found = src.fresh[static_cast<std::size_t>(r)] ? row_of_record.find(r) : row_of_record.end();
       if (found != row_of_record.end()) {
         const MediumRow& row = src.rows[static_cast<std::size_t>(found->second)];
-        if (row.size > 0) copies.push_back({utf8_of(folded_text(row.long_name)), row.size, from, r, found->second});
+        if (row.size > 0 && row.size != platform::size_limit)
+          copies.push_back({utf8_of(folded_text(row.long_name)), row.size, from, r, found->second});
         continue;
       }
       const std::int32_t size = catalog::entry_size(record);

@@ -48,7 +48,7 @@ constexpr const char* k_format_option =
 const Subcommand k_subcommands[] = {
     {"catalog",
      "tallivo catalog [--create] [--quiet] [--known skip|new|recatalog|update] [--id ID] [--letter L] "
-     "[--dos-version X.YY] DISK...",
+     "[--dos-version X.YY] [--hash] DISK...",
      "Catalogues each DISK (a host folder, a FAT disk image, an ISO 9660 or raw BIN CD image, or a\n"
      "block device holding one) as\n"
      "option 2 of the menus catalogues a diskette in drive A: with file comments off: known by its\n"
@@ -80,7 +80,9 @@ const Subcommand k_subcommands[] = {
      "  --letter L         the drive letter a new diskette is filed under (D for D:\\...; default\n"
      "                     A; not C, which holds the catalog's folder here)\n"
      "  --dos-version X.YY the DOS version whose rules identify diskettes (default 3.30; below\n"
-     "                     3.00 volume labels are not used)\n",
+     "                     3.00 volume labels are not used)\n"
+     "  --hash             also record an XXH3-128 hash of each file's content in the catalog's\n"
+     "                     companion NAME.TDB (every file read whole, through the same drive)\n",
      "0 every DISK catalogued or skipped as asked; 1 a DISK refused, a directory of one\n"
      "unreadable, or the catalog full; 2 bad options or no catalog; 128 + S interrupted by the\n"
      "signal S (the diskette under way rolled back).\n",
@@ -334,6 +336,7 @@ bool parse_subcommand(std::string_view name, const std::vector<std::string>& wor
     app.add_option("--dos-version", dos_version)->type_size(1);
     app.add_option("--id", request.id)->type_size(1);
     app.add_option("--letter", letter)->type_size(1);
+    app.add_flag("--hash", request.hash)->disable_flag_override();
   }
   if (name == "search") {
     app.add_option("--path", request.path_pattern)->type_size(1);

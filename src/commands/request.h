@@ -30,10 +30,13 @@ struct Request {
   bool quiet = false;  // catalog --quiet: only refusals and errors are said
   Known known = Known::skip;
   int dos_major = 3, dos_minor = 30;
-  bool sync = true;         // each catalog change reaches the disk itself; --no-sync: not
-  std::string id;           // catalog --id: the identifier the one DISK is filed under, as typed
-  char letter = 'A';        // catalog --letter: the drive a new diskette is filed as in
-  int wait_seconds = -1;    // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
+  bool sync = true;       // each catalog change reaches the disk itself; --no-sync: not
+  std::string id;         // catalog --id: the identifier the one DISK is filed under, as typed
+  char letter = 'A';      // catalog --letter: the drive a new diskette is filed as in
+  int wait_seconds = -1;  // --wait[=SECONDS]: how long a catalog in use is waited for; -1 not at all
+  bool hash = false;      // catalog --hash: each file's content hashed into the companion store
+
+  // The queries' and the keeping commands' own choices.
   bool all = false;         // --all: every catalog of the folder (search, list, disks, duplicates)
   bool dry_run = false;     // remove --dry-run: say what would go, change nothing
   bool recursive = false;   // ls -R: every directory below too

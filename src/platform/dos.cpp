@@ -512,6 +512,17 @@ DosError Dos::fcb_create_label(DriveCode drive_code, const std::string& label11)
   return volume->create_label(label);
 }
 
+DosError Dos::medium_facts(DriveCode drive_code, MediumFacts& out) {
+  Volume* volume = nullptr;
+  out = MediumFacts{};
+  if (drive_code.value < 0) return dos_invalid_drive;
+  if (DosError error = impl_->medium(impl_->drive_of(drive_code), volume); error != dos_ok) return error;
+  out.facts = volume->facts();
+  out.description = volume->description();
+  if (volume->free_space(out.free_bytes) != dos_ok) out.free_bytes = -1;
+  return dos_ok;
+}
+
 bool Dos::write_protected(DriveCode drive_code) {
   Volume* volume = nullptr;
   if (drive_code.value < 0 || impl_->medium(impl_->drive_of(drive_code), volume) != dos_ok) return false;

@@ -149,6 +149,14 @@ class Dos {
   // Whether the medium in drive_code (or the default drive) cannot be written at all (a
   // read-only image, a disc): asked before a label or marker file is typed for it.
   bool write_protected(DriveCode drive_code);
+  // What the medium in drive_code (or the default drive) says of itself, for a record of it
+  // beside a catalog; an error for a bad or empty drive.
+  struct MediumFacts {
+    Volume::Facts facts;
+    std::int64_t free_bytes = -1;  // not capped; -1 unknown
+    std::string description;       // Volume::description
+  };
+  DosError medium_facts(DriveCode drive_code, MediumFacts& out);
 
   // --- Platform only ------------------------------------------------------------------------
   // Inserts the next diskette of a stacked drive (wrapping); the drive's current directory goes

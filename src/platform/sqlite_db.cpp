@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 #include "platform/dos.h"
@@ -29,6 +30,11 @@ struct SqlDatabase::DosVfs {
   std::string refusal;       // the DOS layer's line for a file refused for what it is
   bool durable = true;       // deletions and new journals made to survive a power cut
   bool registered = false;
+  // What the medium threw (a test's kill or power cut): caught before it could cross SQLite's
+  // own frames, every later transfer refused as the stopped program would make none, and thrown
+  // again once SQLite has returned to the caller.
+  std::exception_ptr thrown;
+  bool stopped = false;
 };
 
 namespace {
@@ -63,54 +69,84 @@ SqlDatabase::DosVfs& state_of(sqlite3_vfs* vfs) { return *static_cast<SqlDatabas
 DosFile& file_of(sqlite3_file* f) { return *reinterpret_cast<DosFile*>(f); }
 SqlDatabase::DosVfs& state_of(sqlite3_file* f) { return *static_cast<SqlDatabase::DosVfs*>(file_of(f).owner); }
 
+// Runs one call of the file layer: nothing once the medium has thrown, and what it throws kept
+// for the caller instead of unwinding through SQLite.
+template <typename Body>
+int guarded(SqlDatabase::DosVfs& v, int refused, Body body) {
+  if (v.stopped) return refused;
+  try {
+    return body();
+  } catch (...) {
+    v.thrown = std::current_exception();
+    v.stopped = true;
+    return refused;
+  }
+}
+
 int file_close(sqlite3_file* f) {
-  DosFile& file = file_of(f);
-  const DosError e = state_of(f).dos->close_file(file.handle);
-  return e == dos_ok ? SQLITE_OK : SQLITE_IOERR_CLOSE;
+  // The handle is let go even after the medium threw: it belongs to this program's DOS layer.
+  SqlDatabase::DosVfs& v = state_of(f);
+  try {
+    return v.dos->close_file(file_of(f).handle) == dos_ok ? SQLITE_OK : SQLITE_IOERR_CLOSE;
+  } catch (...) {
+    if (!v.stopped) v.thrown = std::current_exception();
+    v.stopped = true;
+    return SQLITE_IOERR_CLOSE;
+  }
 }
 
 int file_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-  std::size_t count = 0;
-  const auto n = static_cast<std::size_t>(amount);
-  const DosError e = state_of(f).dos->read_at(file_of(f).handle, offset, buffer, n, count);
-  if (e != dos_ok) return SQLITE_IOERR_READ;
-  if (count < n) {
-    // SQLite relies on the part past the end reading as zeros.
-    std::memset(static_cast<char*>(buffer) + count, 0, n - count);
-    return SQLITE_IOERR_SHORT_READ;
-  }
-  return SQLITE_OK;
+  return guarded(state_of(f), SQLITE_IOERR_READ, [&]() -> int {
+    std::size_t count = 0;
+    const auto n = static_cast<std::size_t>(amount);
+    const DosError e = state_of(f).dos->read_at(file_of(f).handle, offset, buffer, n, count);
+    if (e != dos_ok) return SQLITE_IOERR_READ;
+    if (count < n) {
+      // SQLite relies on the part past the end reading as zeros.
+      std::memset(static_cast<char*>(buffer) + count, 0, n - count);
+      return SQLITE_IOERR_SHORT_READ;
+    }
+    return SQLITE_OK;
+  });
 }
 
 int file_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  std::size_t count = 0;
-  const auto n = static_cast<std::size_t>(amount);
-  const DosError e = state_of(f).dos->write_at(file_of(f).handle, offset, data, n, count);
-  if (e != dos_ok) return SQLITE_IOERR_WRITE;
-  return count < n ? SQLITE_FULL : SQLITE_OK;  // DOS says a full disk by a short write
+  return guarded(state_of(f), SQLITE_IOERR_WRITE, [&]() -> int {
+    std::size_t count = 0;
+    const auto n = static_cast<std::size_t>(amount);
+    const DosError e = state_of(f).dos->write_at(file_of(f).handle, offset, data, n, count);
+    if (e != dos_ok) return SQLITE_IOERR_WRITE;
+    return count < n ? SQLITE_FULL : SQLITE_OK;  // DOS says a full disk by a short write
+  });
 }
 
 int file_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  return state_of(f).dos->truncate_file(file_of(f).handle, size) == dos_ok ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
+  return guarded(state_of(f), SQLITE_IOERR_TRUNCATE, [&]() -> int {
+    return state_of(f).dos->truncate_file(file_of(f).handle, size) == dos_ok ? SQLITE_OK : SQLITE_IOERR_TRUNCATE;
+  });
 }
 
 int file_sync(sqlite3_file* f, int /*flags*/) {
-  DosFile& file = file_of(f);
-  SqlDatabase::DosVfs& v = state_of(f);
-  if (v.dos->commit_file(file.handle) != dos_ok) return SQLITE_IOERR_FSYNC;
-  // A journal just made must be found after a power cut as surely as what it holds.
-  if (file.journal && !file.folder_synced && v.durable) {
-    if (v.dos->commit_directory(v.folder) != dos_ok) return SQLITE_IOERR_DIR_FSYNC;
-    file.folder_synced = true;
-  }
-  return SQLITE_OK;
+  return guarded(state_of(f), SQLITE_IOERR_FSYNC, [&]() -> int {
+    DosFile& file = file_of(f);
+    SqlDatabase::DosVfs& v = state_of(f);
+    if (v.dos->commit_file(file.handle) != dos_ok) return SQLITE_IOERR_FSYNC;
+    // A journal just made must be found after a power cut as surely as what it holds.
+    if (file.journal && !file.folder_synced && v.durable) {
+      if (v.dos->commit_directory(v.folder) != dos_ok) return SQLITE_IOERR_DIR_FSYNC;
+      file.folder_synced = true;
+    }
+    return SQLITE_OK;
+  });
 }
 
 int file_size(sqlite3_file* f, sqlite3_int64* size) {
-  std::int64_t bytes = 0;
-  if (state_of(f).dos->file_size(file_of(f).handle, bytes) != dos_ok) return SQLITE_IOERR_FSTAT;
-  *size = bytes;
-  return SQLITE_OK;
+  return guarded(state_of(f), SQLITE_IOERR_FSTAT, [&]() -> int {
+    std::int64_t bytes = 0;
+    if (state_of(f).dos->file_size(file_of(f).handle, bytes) != dos_ok) return SQLITE_IOERR_FSTAT;
+    *size = bytes;
+    return SQLITE_OK;
+  });
 }
 
 int file_lock(sqlite3_file*, int) { return SQLITE_OK; }
@@ -143,54 +179,60 @@ const sqlite3_io_methods k_dos_file_methods = {1,
                                                nullptr};
 
 int vfs_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags, int* out_flags) {
-  SqlDatabase::DosVfs& v = state_of(vfs);
-  f->pMethods = nullptr;
-  bool journal = false;
-  const std::string* path = dos_name(&v, name, journal);
-  if (path == nullptr) return SQLITE_CANTOPEN;
-  Dos& dos = *v.dos;
-  FileHandle handle = 0;
-  const bool read_only = (flags & SQLITE_OPEN_READONLY) != 0;
-  DosError e =
-      read_only ? dos.open_file_read_only(*path, handle, FileUse::own) : dos.open_file(*path, handle, FileUse::own);
-  if (e == dos_file_not_found && !read_only && (flags & SQLITE_OPEN_CREATE) != 0)
-    e = dos.create_file(*path, handle, FileUse::own);
-  if (e != dos_ok) {
-    if (!dos.own_file_refusal().empty()) v.refusal = dos.own_file_refusal();
-    return SQLITE_CANTOPEN;
-  }
-  auto* file = new (f) DosFile{};
-  file->owner = &v;
-  file->handle = handle;
-  file->journal = journal;
-  file->base.pMethods = &k_dos_file_methods;
-  if (out_flags != nullptr) *out_flags = flags;
-  return SQLITE_OK;
+  return guarded(state_of(vfs), SQLITE_CANTOPEN, [&]() -> int {
+    SqlDatabase::DosVfs& v = state_of(vfs);
+    f->pMethods = nullptr;
+    bool journal = false;
+    const std::string* path = dos_name(&v, name, journal);
+    if (path == nullptr) return SQLITE_CANTOPEN;
+    Dos& dos = *v.dos;
+    FileHandle handle = 0;
+    const bool read_only = (flags & SQLITE_OPEN_READONLY) != 0;
+    DosError e =
+        read_only ? dos.open_file_read_only(*path, handle, FileUse::own) : dos.open_file(*path, handle, FileUse::own);
+    if (e == dos_file_not_found && !read_only && (flags & SQLITE_OPEN_CREATE) != 0)
+      e = dos.create_file(*path, handle, FileUse::own);
+    if (e != dos_ok) {
+      if (!dos.own_file_refusal().empty()) v.refusal = dos.own_file_refusal();
+      return SQLITE_CANTOPEN;
+    }
+    auto* file = new (f) DosFile{};
+    file->owner = &v;
+    file->handle = handle;
+    file->journal = journal;
+    file->base.pMethods = &k_dos_file_methods;
+    if (out_flags != nullptr) *out_flags = flags;
+    return SQLITE_OK;
+  });
 }
 
 int vfs_delete(sqlite3_vfs* vfs, const char* name, int sync_folder) {
-  SqlDatabase::DosVfs& v = state_of(vfs);
-  bool journal = false;
-  const std::string* path = dos_name(&v, name, journal);
-  if (path == nullptr) return SQLITE_IOERR_DELETE;
-  const DosError e = v.dos->delete_file(*path);
-  if (e == dos_file_not_found) return SQLITE_IOERR_DELETE_NOENT;
-  if (e != dos_ok) return SQLITE_IOERR_DELETE;
-  // The journal's deletion commits the transaction: it must not come back after a power cut.
-  if ((sync_folder != 0 || v.durable) && v.dos->commit_directory(v.folder) != dos_ok) return SQLITE_IOERR_DIR_FSYNC;
-  return SQLITE_OK;
+  return guarded(state_of(vfs), SQLITE_IOERR_DELETE, [&]() -> int {
+    SqlDatabase::DosVfs& v = state_of(vfs);
+    bool journal = false;
+    const std::string* path = dos_name(&v, name, journal);
+    if (path == nullptr) return SQLITE_IOERR_DELETE;
+    const DosError e = v.dos->delete_file(*path);
+    if (e == dos_file_not_found) return SQLITE_IOERR_DELETE_NOENT;
+    if (e != dos_ok) return SQLITE_IOERR_DELETE;
+    // The journal's deletion commits the transaction: it must not come back after a power cut.
+    if ((sync_folder != 0 || v.durable) && v.dos->commit_directory(v.folder) != dos_ok) return SQLITE_IOERR_DIR_FSYNC;
+    return SQLITE_OK;
+  });
 }
 
 int vfs_access(sqlite3_vfs* vfs, const char* name, int /*flags*/, int* result) {
-  SqlDatabase::DosVfs& v = state_of(vfs);
-  bool journal = false;
-  const std::string* path = dos_name(&v, name, journal);
-  *result = 0;
-  if (path == nullptr) return SQLITE_OK;
-  FindData dta;
-  const std::uint8_t every = attr_read_only | attr_hidden | attr_system | attr_archive;
-  *result = v.dos->find_first(*path, every, dta) == dos_ok ? 1 : 0;
-  return SQLITE_OK;
+  return guarded(state_of(vfs), SQLITE_IOERR_ACCESS, [&]() -> int {
+    SqlDatabase::DosVfs& v = state_of(vfs);
+    bool journal = false;
+    const std::string* path = dos_name(&v, name, journal);
+    *result = 0;
+    if (path == nullptr) return SQLITE_OK;
+    FindData dta;
+    const std::uint8_t every = attr_read_only | attr_hidden | attr_system | attr_archive;
+    *result = v.dos->find_first(*path, every, dta) == dos_ok ? 1 : 0;
+    return SQLITE_OK;
+  });
 }
 
 int vfs_full_pathname(sqlite3_vfs*, const char* name, int size, char* out) {
@@ -236,11 +278,14 @@ bool is_damage(int code) {
 // --- SqlStatement ----------------------------------------------------------------------------
 
 SqlStatement::~SqlStatement() { sqlite3_finalize(statement_); }
-SqlStatement::SqlStatement(SqlStatement&& other) noexcept : statement_(other.statement_) { other.statement_ = nullptr; }
+SqlStatement::SqlStatement(SqlStatement&& other) noexcept : statement_(other.statement_), owner_(other.owner_) {
+  other.statement_ = nullptr;
+}
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
   if (this != &other) {
     sqlite3_finalize(statement_);
     statement_ = other.statement_;
+    owner_ = other.owner_;
     other.statement_ = nullptr;
   }
   return *this;
@@ -255,8 +300,16 @@ void SqlStatement::bind_blob(int index, std::span<const std::uint8_t> bytes) {
 }
 void SqlStatement::bind_null(int index) { sqlite3_bind_null(statement_, index); }
 
+void SqlDatabase::throw_what_the_medium_threw() {
+  if (!vfs_ || !vfs_->thrown) return;
+  const std::exception_ptr thrown = vfs_->thrown;
+  vfs_->thrown = nullptr;
+  std::rethrow_exception(thrown);
+}
+
 SqlStep SqlStatement::step() {
   const int r = sqlite3_step(statement_);
+  owner_->throw_what_the_medium_threw();
   if (r == SQLITE_ROW) return SqlStep::row;
   if (r == SQLITE_DONE) return SqlStep::done;
   return SqlStep::error;
@@ -264,6 +317,7 @@ SqlStep SqlStatement::step() {
 
 void SqlStatement::reset() {
   sqlite3_reset(statement_);
+  owner_->throw_what_the_medium_threw();
   sqlite3_clear_bindings(statement_);
 }
 
@@ -359,6 +413,7 @@ bool SqlDatabase::open(Dos& dos, const std::string& dos_path, std::string_view j
   v.registered = true;
   const int flags = mode == SqlOpen::read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int r = sqlite3_open_v2(dos_path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, v.name.c_str());
+  throw_what_the_medium_threw();
   if (r != SQLITE_OK) refusal_ = v.refusal;
   const bool opened = finish_open(r);
   if (!opened && vfs_ && !vfs_->refusal.empty()) refusal_ = vfs_->refusal;
@@ -404,6 +459,10 @@ bool SqlDatabase::exec(std::string_view sql) {
   const std::string text(sql);
   char* message = nullptr;
   const int r = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (vfs_ && vfs_->thrown) {
+    sqlite3_free(message);
+    throw_what_the_medium_threw();
+  }
   if (r != SQLITE_OK) {
     error_ = message != nullptr ? message : sqlite3_errstr(r);
     damaged_ = damaged_ || is_damage(sqlite3_extended_errcode(db_));
@@ -418,12 +477,14 @@ SqlStatement SqlDatabase::prepare(std::string_view sql) {
     return SqlStatement();
   }
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+  const int r = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (r != SQLITE_OK) {
     note_error();
     sqlite3_finalize(statement);
+    throw_what_the_medium_threw();
     return SqlStatement();
   }
-  return SqlStatement(statement);
+  return SqlStatement(statement, this);
 }
 
 std::int64_t SqlDatabase::last_insert_rowid() const { return db_ == nullptr ? 0 : sqlite3_last_insert_rowid(db_); }

@@ -20,6 +20,7 @@ struct sqlite3_stmt;
 namespace platform {
 
 class Dos;
+class SqlDatabase;
 
 // What SqlStatement::step found.
 enum class SqlStep { row, done, error };
@@ -54,8 +55,9 @@ class SqlStatement {
 
  private:
   friend class SqlDatabase;
-  explicit SqlStatement(sqlite3_stmt* statement) : statement_(statement) {}
+  SqlStatement(sqlite3_stmt* statement, SqlDatabase* owner) : statement_(statement), owner_(owner) {}
   sqlite3_stmt* statement_ = nullptr;
+  SqlDatabase* owner_ = nullptr;
 };
 
 // How a database is opened: for reading only (never created), or for reading and writing
@@ -98,6 +100,9 @@ class SqlDatabase {
   struct DosVfs;  // the file layer over the DOS services (sqlite_db.cpp)
 
  private:
+  friend class SqlStatement;
+  // What the medium threw while SQLite ran (sqlite_db.cpp), thrown on once SQLite has returned.
+  void throw_what_the_medium_threw();
   bool finish_open(int result);
   void note_error();
 

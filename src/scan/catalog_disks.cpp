@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
+#include "scan/companion_rows.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"
 #include "scan/disk_identity.h"
@@ -46,8 +47,10 @@ class MenuDriver final : public PassDriver {
     console::write_at(p, 10, 13, "       Do You Wish to Re-Catalog this Disk? (Y/N)");
     if (console::read_upper_answer(p) != 'Y') return Answer::declined;
     recatalog_dialog(p, disk_key(pass), false);
+    removed = !pass.new_files_only;
     return Answer::go_on;
   }
+  bool removed = false;  // a re-catalog of the entire disk removed its entries
   bool before_listing(Program& p) override { return !needs_disk_swap(p) || prompt_diskette(p); }
   void listed(Program& p) override {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, to_continue_line);
@@ -63,7 +66,7 @@ class MenuDriver final : public PassDriver {
 
 // One diskette asked for, identified and, when it is in the catalog already, dealt with (a
 // re-catalog, or another diskette). False when the pass ends before its walk.
-bool take_diskette(Program& p, PassDriver& driver) {
+bool take_diskette(Program& p, MenuDriver& driver) {
   for (;;) {
     if (!ask_for_diskette(p)) return false;
     const Identification identification = identify_diskette(p, driver);
@@ -72,8 +75,14 @@ bool take_diskette(Program& p, PassDriver& driver) {
     if (needs_disk_swap(p)) prompt_catalog_disk_back(p, when_ready_line);
     change_to_start_or_end(p, "catalog disks: to the catalog");
     // The catalog may have gone since the check before the option.
+    driver.removed = false;
     const Settled settled = settle_diskette(p, driver);
-    if (settled == Settled::walk) return true;
+    if (settled == Settled::walk) {
+      // The removal is committed: the diskette's rows go after it, before it is walked anew.
+      std::string problem;
+      if (driver.removed) drop_companion_rows(p, disk_key(p.pass), problem);
+      return true;
+    }
     if (settled == Settled::not_closed) console::show_commit_refused(p, p.store.lock.busy);
     if (settled != Settled::declined) return false;
   }
@@ -102,8 +111,15 @@ void catalog_disks(Program& p) {
     return;
   }
   MenuDriver driver;
-  if (!take_diskette(p, driver) || walk_and_file_diskette(p, driver) == PassEnd::ended_by_driver)
+  if (!take_diskette(p, driver)) {
     return_catalog_disk(p);
+    return;
+  }
+  const PassEnd end = walk_and_file_diskette(p, driver);
+  if (end == PassEnd::ended_by_driver) return_catalog_disk(p);
+  // Each directory's entries are committed as it is filed: the rows of what was walked follow,
+  // marked complete only when the walk went over the whole medium.
+  write_companion_rows(p, end == PassEnd::diskette_done);
 }
 
 }  // namespace tallivo::scan

@@ -7,7 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
+
+#include "catalog/companion.h"
 
 namespace tallivo::scan {
 
@@ -59,6 +63,19 @@ struct TreeWalk {
   std::array<std::size_t, deepest_walked + 1> filled{};  // slots in use of each list
 };
 
+// What the pass records of the medium beside the catalog (catalog/companion.h), gathered while
+// each directory is listed and written once the seed's entries of the diskette are committed.
+struct CompanionRows {
+  bool hash_contents = false;  // each file's content hashed as it is listed (catalog --hash)
+  std::string source;          // the path the medium was catalogued from; empty: its description
+  catalog::CompanionDisk disk;
+  std::map<std::string, std::int64_t> directories;  // a directory's DOS path -> its row
+  std::vector<std::string> pending;                 // directories the walk leaves out past the 300 of a
+                                                    // level, their trees recorded at the walk's end
+  bool cut_short = false;                           // a bound stopped the record of the tree
+  std::string problem;                              // why the rows were not written, in one line
+};
+
 struct CatalogPass {
   DiskIdentity disk;                   // the diskette being catalogued, as last identified; one put
                                        // back into a shared drive must show its identifier
@@ -96,6 +113,7 @@ struct CatalogPass {
   std::int32_t directories_unreadable = 0;
   std::int32_t sizes_clamped = 0;
   std::int32_t directories_counted = 0;  // by the counting walk below the deepest level
+  CompanionRows companion;
 };
 
 }  // namespace tallivo::scan

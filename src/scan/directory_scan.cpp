@@ -9,7 +9,9 @@
 #include "platform/dos_names.h"
 #include "platform/volume.h"
 #include "program.h"
+#include "platform/dos_names.h"
 #include "scan/catalog_pass.h"
+#include "scan/companion_rows.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 
@@ -150,14 +152,25 @@ constexpr std::int32_t k_most_directories_counted = 100000;
 // every directory below it, as the listing would take them; a directory that cannot be read is
 // counted as unreadable.
 void count_below(Program& p, const std::string& directory, int depth) {
-  if (depth > k_deepest_counted || p.pass.directories_counted >= k_most_directories_counted) return;
+  const std::string full = entry_path(p.pass.current_path, directory);
+  if (depth > k_deepest_counted || p.pass.directories_counted >= k_most_directories_counted) {
+    p.pass.companion.cut_short = true;
+    return;
+  }
   ++p.pass.directories_counted;
   platform::Dos& dos = p.machine.dos();
   platform::FindData dta;
   std::vector<std::string> subdirectories;
-  platform::DosError e = dos.find_first(directory + "\\*.*", platform::attr_directory, dta);
+  platform::DosError e = dos.find_first(directory + "\\*.*", every_entry_mask, dta);
   for (; e == platform::dos_ok; e = dos.find_next(dta)) {
     if (dta.found.name.front() == '.') continue;
+    add_companion_row(p, full, dta.found);
+    // Hidden and system entries are recorded beside the catalog, not counted.
+    if (!platform::attributes_match(dta.found.attr, platform::attr_directory)) {
+      if ((dta.found.attr & platform::attr_directory) != 0)
+        record_tree_below(p, entry_path(full, dta.found.name), depth + 1);
+      continue;
+    }
     ++p.pass.entries_below_walk;
     if (dta.found.size == platform::size_limit) ++p.pass.sizes_clamped;
     if ((dta.found.attr & platform::attr_directory) != 0) subdirectories.push_back(dta.found.name);
@@ -179,6 +192,7 @@ void note_left_out(Program& p, const platform::DirEntry& found, const std::strin
     count_below(p, found.name, 1);
   } else if (!is_directory_name(listed)) {
     ++pass.directories_not_entered;
+    record_tree_below(p, entry_path(pass.current_path, found.name), 1);
   }
 }
 }  // namespace
@@ -188,11 +202,12 @@ void note_left_out(Program& p, const platform::DirEntry& found, const std::strin
 void collect_subdirectory(Program& p, std::string_view name) {
   TreeWalk& w = p.pass.walk;
   if (w.depth >= deepest_walked) return;
+  const std::string stem(name.substr(0, name.find('.')));
   if (w.next_slot > walk_slots) {
     ++p.pass.directories_left_out;
+    p.pass.companion.pending.push_back(entry_path(p.pass.current_path, stem));
     return;
   }
-  const std::string stem(name.substr(0, name.find('.')));
   const std::size_t next_depth = w.depth + 1;
   std::string path = w.depth == 0 ? stem : p.pass.current_path.substr(platform::dos_drive_root_length) + "\\" + stem;
   if (path.size() > level_capacity[next_depth]) path.resize(level_capacity[next_depth]);
@@ -211,13 +226,21 @@ void list_directory(Program& p) {
   l.empty = false;
   platform::Dos& dos = p.machine.dos();
   platform::FindData dta;
-  platform::DosError e = dos.find_first("*.*", platform::attr_directory, dta);
+  platform::DosError e = dos.find_first("*.*", every_entry_mask, dta);
   for (; e == platform::dos_ok; e = dos.find_next(dta)) {
     std::string name = dta.found.name;
     if (name.find('.') == std::string::npos) name += '.';
     if (name.front() == '.') continue;  // "." and ".."
-    if (l.count == listing_limit) {     // the listing is full: the rest is only counted
+    add_companion_row(p, p.pass.current_path, dta.found);
+    const bool is_directory = (dta.found.attr & platform::attr_directory) != 0;
+    // Hidden and system entries are recorded beside the catalog only, with what they hold.
+    if (!platform::attributes_match(dta.found.attr, platform::attr_directory)) {
+      if (is_directory) record_tree_below(p, entry_path(p.pass.current_path, dta.found.name), 1);
+      continue;
+    }
+    if (l.count == listing_limit) {  // the listing is full: the rest is only counted
       ++p.pass.entries_left_out;
+      if (is_directory) record_tree_below(p, entry_path(p.pass.current_path, dta.found.name), 1);
       continue;
     }
     if (dta.found.attr == platform::attr_directory) name += k_directory_mark;

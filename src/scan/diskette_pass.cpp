@@ -9,7 +9,9 @@
 #include "program.h"
 #include "scan/catalog_disks.h"
 #include "scan/catalog_pass.h"
+#include "scan/companion_rows.h"
 #include "scan/directory_scan.h"
+#include "scan/disk_exchange.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
@@ -80,6 +82,7 @@ Identification identify_diskette(Program& p, PassDriver& driver) {
   const std::optional<DiskIdentity> identity = driver.identify(p);
   if (!identity) return Identification::none;
   take_identity(p, *identity);
+  begin_companion_rows(p);
   return Identification::identified;
 }
 
@@ -100,6 +103,12 @@ Settled settle_diskette(Program& p, PassDriver& driver) {
 PassEnd walk_and_file_diskette(Program& p, PassDriver& driver) {
   const PassEnd end = walk_directories(p, driver);
   if (end == PassEnd::ended_by_driver) return end;
+  // The trees past a level's 300 directories, while the diskette is still in its drive; in a
+  // drive it shares with the catalog disk it is not, and the record stays short of them.
+  if (needs_disk_swap(p))
+    p.pass.companion.cut_short = p.pass.companion.cut_short || !p.pass.companion.pending.empty();
+  else
+    record_pending_trees(p);
   change_to_or_end(p, p.pass.saved_root, "catalog disks: back to the diskette's root");
   change_to_start_or_end(p, "catalog disks: back to the start directory");
   catalog::count_entries(p);

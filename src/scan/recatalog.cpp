@@ -4,6 +4,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
+#include "scan/companion_rows.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
 
@@ -101,7 +102,13 @@ void uncatalog_disk(Program& p) {
   p.pass.uncatalog_mode = true;
   recatalog_dialog(p, disk_key, true);
   p.pass.uncatalog_mode = false;
-  if (!catalog::close_catalog(p)) console::show_commit_refused(p, p.store.lock.busy);  // the diskette stays
+  if (!catalog::close_catalog(p)) {
+    console::show_commit_refused(p, p.store.lock.busy);  // the diskette stays
+  } else {
+    // The seed's removal is committed: the rows beside it go after it.
+    std::string problem;
+    drop_companion_rows(p, disk_key, problem);
+  }
   catalog::count_entries(p);
 }
 

@@ -9,6 +9,7 @@
 #include "catalog/companion.h"
 #include "program.h"
 #include "store/store_fixture.h"
+#include "support/companion_check.h"
 
 namespace tallivo::catalog {
 namespace {
@@ -184,6 +185,38 @@ TEST_F(CompanionTest, FingerprintIsXxh3OverTheFieldsAsLaidOut) {
   EXPECT_EQ(b.finish(), platform::canonical(platform::hash_of(part)));
   EXPECT_EQ(platform::hash_hex(platform::hash_of({})), "99aa06d3014798d86001c324468d497f")
       << "XXH3-128 of nothing, as xxhsum -H2 prints it";
+}
+
+// The readers' check that the crash tests rely on finds a row filed as another entry's record.
+TEST_F(CompanionTest, TheRowCheckFindsARowOfAnotherEntry) {
+  file_two_diskettes();
+  open_catalog(program);
+  const auto prints = seed_fingerprints(program);
+  release_catalog(program);
+  CompanionWriter writer;
+  ASSERT_TRUE(writer.open(program)) << writer.problem();
+  CompanionDisk d;
+  d.disk_id = "DISK1";
+  d.catalogued = iso_utc(0);
+  d.fingerprint = prints.at("DISK1");
+  CompanionEntry e;
+  e.long_name = e.path = "Read me first.txt";
+  e.short_name = "README.TXT";
+  e.dos_directory = "A:\\";
+  e.size = 100;
+  e.record = readme;
+  d.entries.push_back(e);
+  ASSERT_TRUE(writer.write_disk(d));
+  open_catalog(program);
+  EXPECT_TRUE(testing::companion_problems(program).empty());
+  release_catalog(program);
+  d.entries[0].record = game;  // DISK2's GAME.EXE
+  ASSERT_TRUE(writer.write_disk(d));
+  open_catalog(program);
+  const std::vector<std::string> problems = testing::companion_problems(program);
+  release_catalog(program);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("belongs to DISK2"), std::string::npos) << problems[0];
 }
 
 TEST(IsoTime, SecondsSince1970AsUtc) {

@@ -25,6 +25,8 @@ class AllCatalogs : public ::testing::Test {
     put_file(b, "GAME.EXE", 500);
     ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, a}).exit_code, 0);
     ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, "--catalog", "GAMES", b}).exit_code, 0);
+    without_companion(cats);
+    without_companion(cats, "GAMES");
     std::ofstream(cats + "/NOTES.DAT") << "not a catalog\n";
     std::filesystem::create_symlink(cats + "/GAMES.DAT", cats + "/LINKED.DAT");
   }

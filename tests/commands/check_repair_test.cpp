@@ -202,7 +202,9 @@ std::set<std::string> others_in(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
-    if (name != "CATALOG.DAT" && name != "CATALOV.IXN" && name != "CATALON.IXN") names.insert(name);
+    // The companion store beside the three files is the catalog's own too.
+    if (name != "CATALOG.DAT" && name != "CATALOV.IXN" && name != "CATALON.IXN" && name != "CATALOG.TDB")
+      names.insert(name);
   }
   return names;
 }

@@ -172,11 +172,12 @@ TEST_F(Edits, CommentSetsOneEntryAsOptionSevenTakesIt) {
       {{"DSKIDA01", "\\GONE.TXT", "x"}, 1, "tallivo comment: DSKIDA01 \\GONE.TXT: no such entry\n", ""},
       {{"DSKIDA01", "\\OTHER\\NOTES.TXT", "x"}, 1, "tallivo comment: DSKIDA01 \\OTHER\\NOTES.TXT: no such entry\n", ""},
       {{"NOPE", "\\NOTES.TXT", "x"}, 1, "tallivo comment: no diskette NOPE in catalog CATALOG\n", ""},
-      {{"DSKIDA01", "NOTES.TXT", "x"},
-       1,
-       "tallivo comment: DSKIDA01 NOTES.TXT: no such entry (a long path needs the diskette's long names, which "
-       "catalog --known update records)\n",
-       ""},
+      // A path without a backslash is a long path, which the companion cataloguing filled resolves.
+      {{"DSKIDA01", "docs/letter.doc", "x"},
+       0,
+       "DSKIDA01 A:\\DOCS\\LETTER.DOC: comment set\n",
+       "DSKIDA01 A:\\DOCS\\LETTER.DOC=x\n"},
+      {{"DSKIDA01", "Docs/Nothing.txt", "x"}, 1, "tallivo comment: DSKIDA01 Docs/Nothing.txt: no such entry\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[2]);

@@ -220,6 +220,7 @@ TEST(Locking, AReaderReadsWhileAWriterWaitsForAPerson) {
   put_file(one, "FIRST.TXT", 5);
   put_file(two, "DSKIDA02");
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
   TmuxSession t(program_command("--drive C=" + shell_quote(cats)), dir.path());
   ASSERT_TRUE(open_main_menu(t));
   // Option 7 holds the writer's lock while it waits for the diskette to be typed.
@@ -357,6 +358,7 @@ TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
   put_file(one, "FIRST.TXT", 5);
   put_file(two, "DSKIDA02");
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
   const CatalogFiles before = catalog_files(cats);
   make_read_only(cats);
   const CommandResult listed = run_command({"list", "--dir", cats});
@@ -440,6 +442,7 @@ TEST(Locking, ACatalogOnACdImageIsReadAndItsJournalSaysItCannotBeRolledBack) {
   put_file(one, "DSKIDA01");
   put_file(one, "FIRST.TXT", 5);
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
   const std::string disc = dir.path() + "/cats.iso";
   ASSERT_EQ(std::system(("genisoimage -quiet -o " + shell_quote(disc) + " " + shell_quote(cats)).c_str()), 0);
   for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {

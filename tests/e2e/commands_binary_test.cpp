@@ -3,6 +3,7 @@
 // the help texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,6 +31,7 @@ TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
   EXPECT_NE(made.err.find("2/3 " + samples + "/GAMES.IMG: DSKIDG02 catalogued, 9 entries filed\n"), std::string::npos);
   EXPECT_NE(made.err.find("BLANK.IMG: has no identifier"), std::string::npos);
   EXPECT_NE(made.err.find("catalogued 2, skipped 0, refused 1; 26 entries filed"), std::string::npos);
+  std::filesystem::remove(cats + "/CATALOG.TDB");  // the catalog alone answers, as before its companion
 
   const fat_test::Output csv =
       fat_test::run(tallivo() + " list --dir " + shell_quote(cats) + " --format csv | head -3");
@@ -79,6 +81,7 @@ TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
         dir.path());
     EXPECT_EQ(own.exit_code, 0) << own.err;
   }
+  std::filesystem::remove(cats + "/CATALOG.TDB");  // the catalog alone answers, as before its companion
   const BinaryResult disks = run_binary({"disks", "--dir", cats, "--format", "csv"}, dir.path());
   EXPECT_EQ(disks.out.substr(0, disks.out.find("\r\n")), "disk,entries,bytes,free");
   EXPECT_NE(disks.out.find("\r\nSHAREWARE 2,1,2,0\r\nSHAREWARE 3,1,3,0\r\nSHAREWARE C,1,1,0\r\n"), std::string::npos)
@@ -166,6 +169,7 @@ TEST(CommandsBinary, OnATerminalTheRowsShow) {
   dir.write("disk/NOTES.TXT", "notes");
   const std::string cats = dir.folder("cats");
   ASSERT_EQ(run_binary({"catalog", "--create", "--dir", cats, dir.path() + "/disk"}, dir.path()).exit_code, 0);
+  std::filesystem::remove(cats + "/CATALOG.TDB");  // the catalog alone answers, as before its companion
   TmuxSession t(program_command("list --dir " + shell_quote(cats)), dir.path());
   ASSERT_TRUE(t.started()) << "tmux did not start";
   ASSERT_TRUE(t.ended_with(0));

@@ -27,6 +27,7 @@
 #include "program.h"
 #include "shell/main_screen.h"
 #include "support/catalog_check.h"
+#include "support/companion_check.h"
 
 namespace tallivo {
 namespace {
@@ -39,6 +40,15 @@ using DisketteState = std::shared_ptr<MemoryVolume::State>;
 
 using testing::k_data;
 using testing::k_journal;
+
+// The seed's files (and journal) of a state of the catalog disk: what the states between
+// operations are told by. The companion store beside them is judged by its readers' check.
+Files seed_of(const Files& files) {
+  Files seed;
+  for (const auto& [name, bytes] : files)
+    if (name != "CATALOG.TDB" && name != "CATALOG.TDJ") seed[name] = bytes;
+  return seed;
+}
 
 // A stop as kill -9 makes it: thrown from the medium before a change, caught only here.
 struct Killed {};
@@ -94,14 +104,19 @@ struct ProgramRun {
     } catch (const Killed&) {}
   }
 
-  // The next run opens the catalog, and so rolls back what was left: the files as it finds
-  // them once open.
+  // The next run opens the catalog, and so rolls back what was left: the seed's files as it
+  // finds them once open; what a reader of the companion would show wrongly, in
+  // companion_faults.
+  std::vector<std::string> companion_faults;
+  int fresh_diskettes = 0;
   Files open_catalog() {
     Program p(machine);
+    p.shell.start_directory = "C:\\";
     Files opened;
     try {
       const bool exists = catalog::open_existing_catalog(p);
-      opened = files();
+      opened = seed_of(files());
+      if (exists) companion_faults = testing::companion_problems(p, &fresh_diskettes);
       if (exists) catalog::close_catalog(p);
     } catch (const platform::ProgramEnded& ended) {
       ADD_FAILURE() << "opening the catalog ended the program: " << ended.report;
@@ -135,6 +150,9 @@ struct Workload {
   DisketteState in_drive;
   std::string keys;
   bool sync = false;
+  // Some run after a fault finds diskettes with rows beside the catalog that a reader uses (a
+  // workload that ends with diskettes catalogued); false for one that ends with none.
+  bool long_names_read = true;
 };
 
 struct Tally {
@@ -142,6 +160,7 @@ struct Tally {
   int runs = 0;
   int unsound = 0;
   int half_done = 0;
+  int with_long_names = 0;  // runs after which a reader used the companion's rows of a diskette
 };
 
 // The states between operations: every state of the files without a journal, as a run without
@@ -151,11 +170,11 @@ std::set<Files> states_between_operations(const Workload& w, int& changes) {
   ProgramRun run(w.start, w.in_drive);
   run.sync = w.sync;
   run.faults->set_change_hook([&](int, platform::FaultOp) {
-    Files now = run.files();
+    Files now = seed_of(run.files());
     if (!now.count(k_journal)) states.insert(std::move(now));
   });
   run.program(w.keys);
-  states.insert(run.files());
+  states.insert(seed_of(run.files()));
   changes = run.faults->changes();
   return states;
 }
@@ -201,6 +220,11 @@ Tally try_every_point(const Workload& w) {
         ++tally.unsound;
         ADD_FAILURE() << problems.front();
       }
+      if (!next.companion_faults.empty()) {
+        ++tally.unsound;
+        ADD_FAILURE() << next.companion_faults.front();
+      }
+      if (next.fresh_diskettes > 0) ++tally.with_long_names;
       if (!between.count(after)) {
         ++tally.half_done;
         std::string shown;
@@ -262,22 +286,23 @@ struct PowerCutTally {
   int lost_nothing_to_lose = 0;  // cuts with nothing unsynced
   int unsound = 0;
   int wrong_state = 0;
+  int with_long_names = 0;  // runs after which a reader used the companion's rows of a diskette
 };
 
 // The fault-free run: the states between operations in their order, and for each change (and
 // for the end, one past the last change) the last of them reached before it; the changes made.
 int states_in_order(const Workload& w, std::vector<Files>& states, std::vector<std::size_t>& last_state_before) {
-  states = {w.start};
+  states = {seed_of(w.start)};
   last_state_before = {0};
   ProgramRun run(w.start, w.in_drive);
   run.sync = true;
   run.faults->set_change_hook([&](int, platform::FaultOp) {
-    Files now = run.files();
+    Files now = seed_of(run.files());
     if (!now.count(k_journal) && now != states.back()) states.push_back(std::move(now));
     last_state_before.push_back(states.size() - 1);
   });
   run.program(w.keys);
-  Files end = run.files();
+  Files end = seed_of(run.files());
   if (end != states.back()) states.push_back(std::move(end));
   last_state_before.push_back(states.size() - 1);  // after the end: only the end will do
   return run.faults->changes();
@@ -295,6 +320,11 @@ void judge_after_cut(const Files& left, const Workload& w, const std::vector<Fil
     ++tally.unsound;
     ADD_FAILURE() << problems.front();
   }
+  if (!next.companion_faults.empty()) {
+    ++tally.unsound;
+    ADD_FAILURE() << next.companion_faults.front();
+  }
+  if (next.fresh_diskettes > 0) ++tally.with_long_names;
   const bool as_before = after == states[before];
   const bool as_after = before + 1 < states.size() && after == states[before + 1];
   if (!as_before && !as_after) {
@@ -405,8 +435,11 @@ class PowerCuts : public ::testing::Test {
   static void report(const Workload& w, const PowerCutTally& t) {
     std::cout << "power cuts: " << w.what << ": " << t.points << " changes, " << t.runs << " runs ("
               << t.lost_nothing_to_lose << " with everything synced), " << t.unsound << " unsound, " << t.wrong_state
-              << " neither before nor after\n";
+              << " neither before nor after, " << t.with_long_names << " with long names read\n";
     EXPECT_EQ(t.unsound, 0);
+    if (w.long_names_read) {
+      EXPECT_GT(t.with_long_names, 0) << "the companion's rows were never read: its check tested nothing";
+    }
     EXPECT_EQ(t.wrong_state, 0);
   }
 };
@@ -433,8 +466,11 @@ class CrashPoints : public ::testing::Test {
  protected:
   static void report(const Workload& w, const Tally& t) {
     std::cout << "crash points: " << w.what << ": " << t.points << " changes, " << t.runs << " runs, " << t.unsound
-              << " unsound, " << t.half_done << " half done\n";
+              << " unsound, " << t.half_done << " half done, " << t.with_long_names << " with long names read\n";
     EXPECT_EQ(t.unsound, 0);
+    if (w.long_names_read) {
+      EXPECT_GT(t.with_long_names, 0) << "the companion's rows were never read: its check tested nothing";
+    }
     EXPECT_EQ(t.half_done, 0);
   }
 };
@@ -473,7 +509,7 @@ TEST_F(CrashPoints, EditingAComment) {
 }
 
 TEST_F(CrashPoints, InitialisingACatalogNewAndOverAnOldOne) {
-  const Workload fresh{"option 1 on a new catalog", {}, nullptr, k_title + "1Y" + k_end};
+  const Workload fresh{"option 1 on a new catalog", {}, nullptr, k_title + "1Y" + k_end, false, false};
   report(fresh, try_every_point(fresh));
   const Files start = catalog_of({small_disk("DSKIDA01", 20)});
   const Workload again{"option 1 over a catalog", start, nullptr, k_title + "1YY{ENTER}" + k_end};
@@ -491,7 +527,7 @@ TEST_F(PowerCuts, RollingBackWhatAKilledCataloguingLeft) {
   Files start = catalog_of({small_disk("DSKIDX01", 30)});
   start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
   const Workload w{"rolling back a killed three-level cataloguing", start, three_levels(),
-                   k_title + "2{ENTER}" + k_end};
+                   k_title + "2{ENTER}" + k_end, false, false};
   report(w, try_power_cuts_in_rollbacks(w));
 }
 
@@ -511,7 +547,7 @@ TEST_F(PowerCuts, UnCataloguingReCataloguingAndAComment) {
 }
 
 TEST_F(PowerCuts, InitialisingACatalogNewAndOverAnOldOne) {
-  const Workload fresh{"option 1 on a new catalog", {}, nullptr, k_title + "1Y" + k_end};
+  const Workload fresh{"option 1 on a new catalog", {}, nullptr, k_title + "1Y" + k_end, false, false};
   report(fresh, try_every_power_cut(fresh));
   const Files start = catalog_of({small_disk("DSKIDA01", 20)});
   const Workload again{"option 1 over a catalog", start, nullptr, k_title + "1YY{ENTER}" + k_end};
