@@ -324,8 +324,7 @@ CommentsKept restore_comments(Program& p, const std::string& disk_key, const std
     e.comments = comments[c].comment;
     catalog::write_entry(p, to.record, e);
     ++counts.kept;
-    if (by_long_path[c] >= 0 && (to.directory != comments[c].directory || to.name != comments[c].name))
-      ++counts.moved;
+    if (by_long_path[c] >= 0 && (to.directory != comments[c].directory || to.name != comments[c].name)) ++counts.moved;
   }
   catalog::close_catalog(p);
   return counts;

@@ -149,13 +149,66 @@ std::vector<MediumRow> Medium::read(platform::SqlStatement& statement) {
 }
 
 std::vector<MediumRow> Medium::rows(std::string_view where, std::optional<std::string> bound) {
+  std::vector<std::string> texts;
+  if (bound) texts.push_back(std::move(*bound));
+  return rows(where, texts);
+}
+
+std::vector<MediumRow> Medium::rows(std::string_view where, const std::vector<std::string>& bound) {
   if (!present()) return {};
   std::string sql(k_columns);
   if (!where.empty()) sql += " WHERE " + std::string(where);
   sql += " ORDER BY id";
   platform::SqlStatement statement = view_.db().prepare(sql);
-  if (bound && statement.valid()) statement.bind_text(1, *bound);
+  if (!statement.valid()) return {};
+  for (std::size_t i = 0; i < bound.size(); ++i) statement.bind_text(static_cast<int>(i + 1), bound[i]);
   return read(statement);
+}
+
+namespace {
+
+// The capitals that fold to c (none for most characters): the inverse of fold.
+std::vector<char32_t> capitals_of(char32_t c) {
+  std::vector<char32_t> out;
+  for (const char32_t step : {char32_t{1}, char32_t{32}, char32_t{80}})
+    if (c >= step && fold(c - step) == c && c - step != c) out.push_back(c - step);
+  if (c == 0xFF) out.push_back(0x178);
+  return out;
+}
+
+}  // namespace
+
+std::vector<MediumRow> Medium::long_names_like(std::u32string_view folded) {
+  // Every spelling of the text with each letter small or capital (LIKE folds ASCII itself, so
+  // only the other letters multiply): a text of two characters has at most four.
+  std::vector<std::u32string> spellings{U""};
+  for (const char32_t c : folded) {
+    std::vector<std::u32string> next;
+    for (const std::u32string& s : spellings) {
+      next.push_back(s + c);
+      if (c >= 0x80)
+        for (const char32_t capital : capitals_of(c)) next.push_back(s + capital);
+    }
+    spellings = std::move(next);
+  }
+  std::string where;
+  std::vector<std::string> patterns;
+  for (const std::u32string& s : spellings) {
+    std::string like = "%";
+    for (const char32_t c : s) {
+      if (c == U'%' || c == U'_' || c == U'\\') like += '\\';
+      put_utf8(like, c);
+    }
+    like += "%";
+    where += std::string(where.empty() ? "" : " OR ") + "long_name LIKE ?" + std::to_string(patterns.size() + 1) +
+             " ESCAPE '\\'";
+    patterns.push_back(std::move(like));
+  }
+  std::vector<MediumRow> found = rows(where, patterns);
+  // LIKE's own folding is ASCII's; the Unicode folding decides.
+  std::erase_if(found,
+                [&](const MediumRow& r) { return folded_text(r.long_name).find(folded) == std::u32string::npos; });
+  return found;
 }
 
 std::optional<MediumRow> Medium::row_of_record(std::string_view seed_disk_id, std::int16_t record) {

@@ -45,6 +45,11 @@ class Medium {
   // The rows of the fresh diskettes: all of them, or those a WHERE clause on entry picks (its
   // text binds ?1 to bound when given). Rows of other diskettes are passed over.
   std::vector<MediumRow> rows(std::string_view where = {}, std::optional<std::string> bound = {});
+  // The same with ?1, ?2, ... bound to the texts given, in order.
+  std::vector<MediumRow> rows(std::string_view where, const std::vector<std::string>& bound);
+  // The rows whose long name holds text (shorter ones, for which the trigram index has no
+  // entry): a LIKE scan over the spellings of text in either letter case.
+  std::vector<MediumRow> long_names_like(std::u32string_view folded);
   // The row filed as seed record r of the (fresh) diskette disk, or none.
   std::optional<MediumRow> row_of_record(std::string_view seed_disk_id, std::int16_t record);
   // The rows whose long name contains text (three characters at least), through the trigram

@@ -88,7 +88,13 @@ struct Pattern {
 
   bool matches(std::string_view stored_name) const {
     if (!seed) return false;
-    const std::string name = platform::cp437_upper(trimmed(stored_name));
+    // A name of at most 12 bytes folded on the stack: the walk looks at every key of the index.
+    char buffer[catalog::file_name_capacity + 1];
+    std::size_t length = std::min(stored_name.size(), sizeof buffer);
+    while (length > 0 && stored_name[length - 1] == ' ') --length;
+    for (std::size_t i = 0; i < length; ++i)
+      buffer[i] = static_cast<char>(platform::cp437_upper(static_cast<std::uint8_t>(stored_name[i])));
+    const std::string_view name(buffer, length);
     if (!wildcard) return name.find(text) != std::string::npos;
     if (glob_matches(text, name)) return true;
     return name.size() > 1 && name.back() == '.' &&
@@ -441,6 +447,28 @@ void complete_answers(Medium& medium, std::vector<Found>& found, std::vector<Med
   });
 }
 
+// The rows the menus' walk left out whose short name a pattern may match, picked in SQL by LIKE
+// (which folds ASCII letters) where the pattern is ASCII; Pattern::matches then decides.
+std::pair<std::string, std::vector<std::string>> short_name_prefilter(const Pattern& pattern) {
+  const bool ascii = std::all_of(pattern.text.begin(), pattern.text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return {"record IS NULL", {}};
+  std::string like;
+  for (const char c : pattern.text) {
+    if (pattern.wildcard && c == '*') {
+      like += '%';
+    } else if (pattern.wildcard && c == '?') {
+      like += '_';
+    } else {
+      if (c == '%' || c == '_' || c == '\\') like += '\\';
+      like += c;
+    }
+  }
+  if (!pattern.wildcard) return {"record IS NULL AND short_name LIKE ?1 ESCAPE '\\'", {"%" + like + "%"}};
+  // A name filed without extension also matches without its dot.
+  return {"record IS NULL AND (short_name LIKE ?1 ESCAPE '\\' OR short_name LIKE ?2 ESCAPE '\\')", {like, like + "."}};
+}
+
 void say_stale(Session& s, const Medium& medium) {
   if (const std::string line = medium.stale_line(); !line.empty())
     s.err << "tallivo " << s.request.command << ": " << shown_text(line) << "\n";
@@ -532,19 +560,23 @@ int search_rows(Session& s, Table& table) {
     std::map<std::int64_t, MediumRow> matched;
     std::optional<std::vector<MediumRow>> every;
     for (const Pattern& pattern : patterns) {
-      if (!pattern.wildcard && pattern.long_text.size() >= 3) {
-        for (MediumRow& r : medium.long_names_containing(pattern.typed)) matched.emplace(r.id, std::move(r));
+      if (!pattern.wildcard) {
+        std::vector<MediumRow> rows = pattern.long_text.size() >= 3 ? medium.long_names_containing(pattern.typed)
+                                                                    : medium.long_names_like(pattern.long_text);
+        for (MediumRow& r : rows) matched.emplace(r.id, std::move(r));
         continue;
       }
       if (!every) every = medium.rows();
       for (const MediumRow& r : *every)
         if (pattern.matches_long(folded_text(r.long_name))) matched.emplace(r.id, r);
     }
-    for (MediumRow& r : medium.rows("record IS NULL")) {
-      const std::optional<std::string> short_name = platform::utf8_to_cp437(r.short_name);
-      const std::string name = short_name ? *short_name : r.short_name;
-      if (std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(name); }))
-        matched.emplace(r.id, std::move(r));
+    for (const Pattern& pattern : patterns) {
+      if (!pattern.seed) continue;
+      const auto [where, bound] = short_name_prefilter(pattern);
+      for (MediumRow& r : medium.rows(where, bound)) {
+        const std::optional<std::string> short_name = platform::utf8_to_cp437(r.short_name);
+        if (pattern.matches(short_name ? *short_name : r.short_name)) matched.emplace(r.id, std::move(r));
+      }
     }
     for (auto& [id, r] : matched) {
       if (!filter.keeps(r.disk_id)) continue;
@@ -669,7 +701,8 @@ int read_duplicate_source(Session& s, DuplicateSource& source) {
   medium.open(s);
   source.medium = medium.present();
   if (source.medium) {
-    source.rows = medium.rows();
+    // By content only the hashed rows take part.
+    source.rows = s.request.by_content ? medium.rows("hash IS NOT NULL") : medium.rows();
     source.fresh.assign(static_cast<std::size_t>(std::max(source.snapshot.slots, 1)), false);
     for (std::int32_t r = 1; r < source.snapshot.slots; ++r)
       if (source.snapshot.live(r))
