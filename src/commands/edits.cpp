@@ -156,16 +156,18 @@ int run_remove(Session& s) {
       for (const auto& [record, e] : entries) s.out << "  " << dos_path(e) << "\n";
       continue;
     }
-    scan::remove_disk_entries(p, *key);
-    if (!committed(s)) {
+    // Option 3's own removal; the companion's rows go after the catalog's commit, so a stop
+    // between the two leaves rows of a diskette the catalog no longer holds, which no query shows
+    // and repair drops.
+    std::string problem;
+    if (!scan::uncatalog_found_disk(p, *key, problem)) {
       // A full folder or readers that did not finish: this diskette stays; the rest are not begun.
+      s.say_commit_refused();
       return p.store.lock.busy ? exit_busy : exit_failed;
     }
     s.out << utf8_field(*key) << ": removed, " << entries.size() << (entries.size() == 1 ? " entry" : " entries")
           << "\n";
-    // The companion's rows go after the seed's commit: a stop between the two leaves rows of a
-    // diskette the catalog no longer holds, which no reader shows and repair drops.
-    if (std::string problem; !catalog::drop_companion_disk(p, catalog::companion_disk_id(*key), problem))
+    if (!problem.empty())
       s.err << "tallivo remove: " << utf8_field(*key) << ": its long names could not be dropped ("
             << shown_text(problem) << "); no query shows them, and repair drops them\n";
   }
