@@ -48,9 +48,18 @@ TEST(Locking, AWriterIsRefusedWhileAnotherProgramUsesTheCatalog) {
                                                          {"search", "--dir", cats, "*"},
                                                          {"disks", "--dir", cats},
                                                          {"duplicates", "--dir", cats},
-                                                         {"check", "--dir", cats}};
+                                                         {"check", "--dir", cats},
+                                                         {"ls", "--dir", cats, "DSKIDA01"},
+                                                         {"du", "--dir", cats, "DSKIDA01"},
+                                                         {"comments", "--dir", cats, "export"},
+                                                         {"remove", "--dry-run", "--dir", cats, "DSKIDA01"}};
+  const std::string comments = dir.path() + "/comments.csv";
+  std::ofstream(comments) << "disk,directory,name,comment\r\nDSKIDA01,A:\\,DSKIDA01.,x\r\n";
   const std::vector<std::vector<std::string>> writers = {{"catalog", "--dir", cats, "--known", "recatalog", disk},
-                                                         {"repair", "--dir", cats}};
+                                                         {"repair", "--dir", cats},
+                                                         {"remove", "--dir", cats, "DSKIDA01"},
+                                                         {"comment", "--dir", cats, "DSKIDA01", "\\DSKIDA01", "x"},
+                                                         {"comments", "--dir", cats, "import", comments}};
   const CatalogFiles before = catalog_files(cats);
   {
     // A reader at work: the writer works beside it, but its commit waits for the reader to
