@@ -9,6 +9,10 @@ namespace tallivo::commands {
 
 namespace {
 
+// The most rows one query reads: four times what cataloguing records of one diskette, so a
+// companion made elsewhere with endless rows cannot exhaust the memory.
+constexpr std::string_view k_most_rows = " LIMIT 4000000";
+
 constexpr std::string_view k_columns =
     "SELECT id, disk_id, parent, long_name, path, short_name, dos_directory, is_directory, size, modified, record, "
     "hash FROM entry";
@@ -159,6 +163,7 @@ std::vector<MediumRow> Medium::rows(std::string_view where, const std::vector<st
   std::string sql(k_columns);
   if (!where.empty()) sql += " WHERE " + std::string(where);
   sql += " ORDER BY id";
+  sql += k_most_rows;
   platform::SqlStatement statement = view_.db().prepare(sql);
   if (!statement.valid()) return {};
   for (std::size_t i = 0; i < bound.size(); ++i) statement.bind_text(static_cast<int>(i + 1), bound[i]);
@@ -232,7 +237,8 @@ std::vector<MediumRow> Medium::long_names_containing(const std::string& text) {
   platform::SqlStatement statement = view_.db().prepare(
       "SELECT e.id, e.disk_id, e.parent, e.long_name, e.path, e.short_name, e.dos_directory, e.is_directory, e.size, "
       "e.modified, e.record, e.hash FROM entry_text JOIN entry e ON e.id = entry_text.rowid "
-      "WHERE entry_text MATCH ?1 ORDER BY e.id");
+      "WHERE entry_text MATCH ?1 ORDER BY e.id" +
+      std::string(k_most_rows));
   if (!statement.valid()) return {};
   statement.bind_text(1, phrase);
   return read(statement);
