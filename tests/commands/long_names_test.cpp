@@ -366,3 +366,42 @@ TEST_F(LongNames, DisksGainTheMediumsFactsAndRemoveDropsItsRows) {
 
 }  // namespace
 }  // namespace tallivo::testing
+
+namespace tallivo::testing {
+namespace {
+
+// Files of 2 GiB and more are all filed as 2147483647; their exact sizes in the companion tell a
+// 3.0 from a 2.5 GiB file, and two files of one exact size are duplicates again.
+TEST(LongNameDuplicates, ExactSizesTellFilesTheCatalogClamps) {
+  TempDir dir;
+  const std::string a = dir.folder("a"), b = dir.folder("b"), cats = dir.folder("cats");
+  put_file(a, "DSKIDA01");
+  put_file(b, "DSKIDB02");
+  for (const std::string& root : {a, b}) {
+    std::ofstream(root + "/BIG.DAT");
+    std::filesystem::resize_file(root + "/BIG.DAT", std::uintmax_t{3} << 30);
+  }
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, a, b}).exit_code, 0);
+  struct Case {
+    std::int64_t size_a, size_b;
+    std::string out;
+  };
+  const Case cases[] = {
+      {std::int64_t{3} << 30, (std::int64_t{5} << 30) / 2,
+       "group,name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"},
+      {std::int64_t{3} << 30, std::int64_t{3} << 30,
+       "group,name,size,disk,directory,comment,long_name,path,modified,in_menus\r\n"
+       "1,BIG.DAT,3221225472,DSKIDA01,A:\\,,BIG.DAT,BIG.DAT,,yes\r\n"
+       "1,BIG.DAT,3221225472,DSKIDB02,A:\\,,BIG.DAT,BIG.DAT,,yes\r\n"},
+  };
+  for (const Case& c : cases) {
+    MediumDisk ma = medium_from_seed(cats, "DSKIDA01"), mb = medium_from_seed(cats, "DSKIDB02");
+    ma.at("A:\\BIG.DAT").size = c.size_a;
+    mb.at("A:\\BIG.DAT").size = c.size_b;
+    write_medium(cats, {ma, mb});
+    EXPECT_EQ(run_command({"duplicates", "--dir", cats, "--format", "csv"}).out, c.out) << c.size_b;
+  }
+}
+
+}  // namespace
+}  // namespace tallivo::testing
