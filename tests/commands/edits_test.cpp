@@ -281,8 +281,12 @@ struct Killed {};
 // A kill before each change the folder receives: the next reader finds the catalog as it was
 // before the diskette's operation or as it is after it.
 TEST_F(Edits, AKillAtEveryChangeLeavesTheCatalogBeforeOrAfter) {
-  const std::vector<std::vector<std::string>> workloads = {{"remove", "DSKIDA01"},
-                                                           {"comment", "DSKIDB02", "\\README", "kept or not"}};
+  // Comments of one diskette, imported: one operation.
+  const std::string list = dir.file("one-diskette.csv");
+  std::ofstream(list, std::ios::binary) << "disk,directory,name,comment\r\nDSKIDA01,A:\\,README.,first\r\n"
+                                        << "DSKIDA01,A:\\DOCS,LETTER.DOC,second\r\n";
+  const std::vector<std::vector<std::string>> workloads = {
+      {"remove", "DSKIDA01"}, {"comment", "DSKIDB02", "\\README", "kept or not"}, {"comments", "import", list}};
   for (const auto& words : workloads) {
     SCOPED_TRACE(words.front());
     TempDir run;
