@@ -470,8 +470,10 @@ std::pair<std::string, std::vector<std::string>> short_name_prefilter(const Patt
 }
 
 void say_stale(Session& s, const Medium& medium) {
+  // Under --all the line names the catalog too.
   if (const std::string line = medium.stale_line(); !line.empty())
-    s.err << "tallivo " << s.request.command << ": " << shown_text(line) << "\n";
+    s.err << "tallivo " << s.request.command << ": " << (s.one_of_all ? "catalog " + s.request.catalog + ": " : "")
+          << shown_text(line) << "\n";
 }
 
 }  // namespace
