@@ -71,6 +71,49 @@ constexpr std::string_view k_insert_entry =
     "INSERT INTO entry(disk_id, parent, long_name, path, short_name, dos_directory, is_directory, size, "
     "modified, attributes, record, hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
 
+// The text index kept in step in bulk: one statement per diskette instead of the triggers'
+// one per row, which costs several times the rows themselves. Run with the triggers off.
+constexpr std::string_view k_unindex_disk =
+    "INSERT INTO entry_text(entry_text, rowid, long_name, path) SELECT 'delete', id, long_name, path FROM entry "
+    "WHERE disk_id = ?1";
+constexpr std::string_view k_index_disk =
+    "INSERT INTO entry_text(rowid, long_name, path) SELECT id, long_name, path FROM entry WHERE disk_id = ?1";
+constexpr std::string_view k_delete_entries = "DELETE FROM entry WHERE disk_id = ?1";
+constexpr std::string_view k_delete_disk = "DELETE FROM disk WHERE disk_id = ?1";
+
+// The schema's triggers off for as long as it lives.
+class TriggersOff {
+ public:
+  explicit TriggersOff(platform::SqlDatabase& db) : db_(db) { db_.set_triggers(false); }
+  ~TriggersOff() { db_.set_triggers(true); }
+  TriggersOff(const TriggersOff&) = delete;
+  TriggersOff& operator=(const TriggersOff&) = delete;
+
+ private:
+  platform::SqlDatabase& db_;
+};
+
+// One statement over one diskette's rows; false with why on failure.
+bool run_for_disk(platform::SqlDatabase& db, std::string_view sql, std::string_view disk_id, std::string& why) {
+  platform::SqlStatement s = db.prepare(sql);
+  if (!s.valid()) {
+    why = db.error();
+    return false;
+  }
+  s.bind_text(1, disk_id);
+  if (s.step() != platform::SqlStep::done) {
+    why = s.error();
+    return false;
+  }
+  return true;
+}
+
+// Inside a transaction, the triggers off: a diskette's rows and their text index gone.
+bool delete_disk_rows(platform::SqlDatabase& db, std::string_view disk_id, std::string& why) {
+  return run_for_disk(db, k_unindex_disk, disk_id, why) && run_for_disk(db, k_delete_entries, disk_id, why) &&
+         run_for_disk(db, k_delete_disk, disk_id, why);
+}
+
 void put_le(std::uint8_t* at, std::uint32_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -89,7 +132,6 @@ std::string listed(const std::vector<std::string>& disks) {
   }
   return list;
 }
-
 
 bool companion_exists(Program& p, const std::string& path) {
   platform::FindData dta;
@@ -137,7 +179,15 @@ Schema schema_of(platform::SqlDatabase& db) {
   // Exactly this program's tables, indexes and triggers: a file made elsewhere with triggers or
   // views of its own is never written or read through.
   if (!db.prepare(k_columns_check).valid()) return Schema::foreign;
-  return schema_text(db) == expected_schema_text() ? Schema::companion : Schema::foreign;
+  // Made once per run: it never changes (a constant, not state).
+  static const std::string expected = expected_schema_text();
+  return schema_text(db) == expected ? Schema::companion : Schema::foreign;
+}
+
+// The DOS layer's refusal of the file names it by its whole DOS path; the user knows it by name.
+std::string refusal_line(const Program& p, const std::string& refusal) {
+  const std::string path = companion_path(p);
+  return refusal.starts_with(path) ? companion_name(p.settings) + refusal.substr(path.size()) : refusal;
 }
 
 std::string damaged_line(const Program& p, const std::string& why) {
@@ -245,7 +295,7 @@ bool CompanionWriter::open(Program& p) {
   problem_.clear();
   const std::string path = companion_path(p);
   if (!db_.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
-    problem_ = !db_.refusal().empty() ? db_.refusal() + "; long names are not recorded"
+    problem_ = !db_.refusal().empty() ? refusal_line(p, db_.refusal()) + "; long names are not recorded"
                : db_.damaged()        ? damaged_line(p, db_.error())
                                       : companion_name(p.settings) + " cannot be opened: " + db_.error();
     return false;
@@ -265,16 +315,18 @@ bool CompanionWriter::open(Program& p) {
 }
 
 bool CompanionWriter::write_disk(const CompanionDisk& disk) {
-  if (!db_.exec("BEGIN IMMEDIATE")) return false;
-  const auto fail = [this] {
+  if (!db_.exec("BEGIN IMMEDIATE")) {
     problem_ = db_.error();
+    return false;
+  }
+  const TriggersOff bulk(db_);
+  std::string why;
+  const auto fail = [this, &why] {
+    problem_ = why.empty() ? db_.error() : why;
     db_.exec("ROLLBACK");
     return false;
   };
-  platform::SqlStatement drop = db_.prepare("DELETE FROM disk WHERE disk_id = ?1");
-  if (!drop.valid()) return fail();
-  drop.bind_text(1, disk.disk_id);
-  if (drop.step() != platform::SqlStep::done) return fail();
+  if (!delete_disk_rows(db_, disk.disk_id, why)) return fail();
   platform::SqlStatement head = db_.prepare(k_insert_disk);
   if (!head.valid()) return fail();
   head.bind_text(1, disk.disk_id);
@@ -310,19 +362,27 @@ bool CompanionWriter::write_disk(const CompanionDisk& disk) {
     if (row.step() != platform::SqlStep::done) return fail();
     ids[i] = db_.last_insert_rowid();
   }
-  if (!db_.exec("COMMIT")) return fail();
+  if (!run_for_disk(db_, k_index_disk, disk.disk_id, why) || !db_.exec("COMMIT")) return fail();
   return true;
 }
 
 bool CompanionWriter::drop_disk(std::string_view disk_id) {
-  platform::SqlStatement drop = db_.prepare("DELETE FROM disk WHERE disk_id = ?1");
-  if (!drop.valid()) {
+  // Inside the caller's transaction, or in one of its own.
+  const bool own = db_.exec("SAVEPOINT drop_disk");
+  if (!own) {
     problem_ = db_.error();
     return false;
   }
-  drop.bind_text(1, disk_id);
-  if (drop.step() != platform::SqlStep::done) {
-    problem_ = drop.error();
+  const TriggersOff bulk(db_);
+  std::string why;
+  if (!delete_disk_rows(db_, disk_id, why)) {
+    problem_ = why;
+    db_.exec("ROLLBACK TO drop_disk");
+    db_.exec("RELEASE drop_disk");
+    return false;
+  }
+  if (!db_.exec("RELEASE drop_disk")) {
+    problem_ = db_.error();
     return false;
   }
   return true;
@@ -353,6 +413,17 @@ bool recorded_incomplete(Program& p, std::string_view disk_id) {
   const std::vector<std::uint8_t> stored = row.column_blob(1);
   const std::optional<Fingerprint> now = seed_fingerprint(p, disk_id);
   return now && stored.size() == now->size() && std::equal(stored.begin(), stored.end(), now->begin());
+}
+
+void empty_companion(Program& p) {
+  if (!companion_exists(p, companion_path(p))) return;
+  CompanionWriter writer;
+  if (!writer.open(p)) return;
+  const TriggersOff bulk(writer.db());
+  writer.db().exec(
+      "BEGIN IMMEDIATE; INSERT INTO entry_text(entry_text) VALUES ('delete-all'); DELETE FROM entry; DELETE FROM disk; "
+      "COMMIT;");
+  writer.db().exec("ROLLBACK");  // after a failure of the above: nothing of it
 }
 
 // --- Reading -------------------------------------------------------------------------------
@@ -539,7 +610,14 @@ std::vector<std::string> CompanionCheck::lines(const Settings& settings) const {
 CompanionCheck check_companion(Program& p) {
   CompanionCheck c;
   const std::string path = companion_path(p);
-  if (!companion_exists(p, path)) return c;
+  if (!companion_exists(p, path)) {
+    // A symlink in its place is no entry the folder lists, yet it is there: said, never followed.
+    platform::Dos& dos = p.machine.dos();
+    platform::FileHandle handle = 0;
+    if (dos.open_file_read_only(path, handle, platform::FileUse::own) == platform::dos_ok) dos.close_file(handle);
+    if (!dos.own_file_refusal().empty()) c.refusal = refusal_line(p, dos.own_file_refusal());
+    return c;
+  }
   c.present = true;
   // A transaction left half done is not read as it is: a writer rolls it back first.
   if (companion_exists(p, journal_path(p))) {
@@ -549,7 +627,7 @@ CompanionCheck check_companion(Program& p) {
   platform::SqlDatabase db;
   if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_only)) {
     if (!db.refusal().empty()) {
-      c.refusal = db.refusal();
+      c.refusal = refusal_line(p, db.refusal());
     } else {
       c.damaged = true;
       c.damage = db.error();
@@ -571,7 +649,7 @@ CompanionRepair repair_companion(Program& p) {
     platform::SqlDatabase db;
     if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
       if (!db.refusal().empty()) {
-        r.lines.push_back(db.refusal() + "; the companion is left as it is");
+        r.lines.push_back(refusal_line(p, db.refusal()) + "; the companion is left as it is");
         r.ok = false;
         return r;
       }
@@ -607,8 +685,8 @@ CompanionRepair repair_companion(Program& p) {
   if (c.stale.empty() && c.orphans.empty()) return r;
   CompanionWriter writer;
   if (!writer.open(p) || !writer.db().exec("BEGIN IMMEDIATE")) {
-    r.lines.push_back(companion_name(p.settings) + ": cannot be changed: " +
-                      (writer.problem().empty() ? writer.db().error() : writer.problem()));
+    r.lines.push_back(companion_name(p.settings) +
+                      ": cannot be changed: " + (writer.problem().empty() ? writer.db().error() : writer.problem()));
     r.ok = false;
     return r;
   }
@@ -632,8 +710,8 @@ CompanionRepair repair_companion(Program& p) {
     r.lines.push_back(companion_name(p.settings) + ": stale long names dropped; catalogue again to bring them back " +
                       "(`catalog --known update`): " + listed(c.stale));
   if (!c.orphans.empty())
-    r.lines.push_back(companion_name(p.settings) + ": rows of diskettes the catalog does not hold dropped: " +
-                      listed(c.orphans));
+    r.lines.push_back(companion_name(p.settings) +
+                      ": rows of diskettes the catalog does not hold dropped: " + listed(c.orphans));
   return r;
 }
 

@@ -139,6 +139,11 @@ bool drop_companion_disk(Program& p, std::string_view disk_id, std::string& prob
 // catalogues it again rather than skip it).
 bool recorded_incomplete(Program& p, std::string_view disk_id);
 
+// After the catalog's files were made anew (option 1, `catalog --create`): every row of the
+// companion dropped, as they describe entries that are gone. Nothing when there is none; a
+// failure leaves rows that no fingerprint matches (never read).
+void empty_companion(Program& p);
+
 // --- Reading -------------------------------------------------------------------------------
 // Opened read-only beside an open catalog (its lock held). present: NAME.TDB exists and opened
 // as a companion. Only rows of fresh diskettes may be shown.

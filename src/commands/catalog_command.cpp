@@ -731,6 +731,7 @@ bool make_catalog(Session& s) {
     s.say_commit_refused();
     return false;
   }
+  catalog::empty_companion(p);
   if (!s.request.quiet)
     s.err << "tallivo catalog: made catalog " << s.request.catalog << " in " << shown(s.request.dir) << "\n";
   if (const store::LockOutcome locked = catalog::lock_catalog(p, true); locked != store::LockOutcome::ok) {

@@ -321,6 +321,7 @@ void SqlStatement::reset() {
   sqlite3_clear_bindings(statement_);
 }
 
+int SqlStatement::column_count() const { return sqlite3_column_count(statement_); }
 std::int64_t SqlStatement::column_int64(int column) const { return sqlite3_column_int64(statement_, column); }
 std::string SqlStatement::column_text(int column) const {
   const unsigned char* text = sqlite3_column_text(statement_, column);
@@ -368,7 +369,9 @@ bool SqlDatabase::finish_open(int result) {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
   // The journal mode is asked first: it reads the file's header, so a file that is no
   // database is told here.
-  if (!exec("PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY;") || !set_durable(true)) {
+  if (!exec(
+          "PRAGMA journal_mode=DELETE; PRAGMA foreign_keys=ON; PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384;") ||
+      !set_durable(true)) {
     const std::string why = error_;
     const bool was_damaged = damaged_;
     close();
@@ -449,6 +452,10 @@ void SqlDatabase::close() {
 bool SqlDatabase::set_durable(bool durable) {
   if (vfs_) vfs_->durable = durable;
   return exec(durable ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;");
+}
+
+void SqlDatabase::set_triggers(bool on) {
+  if (db_ != nullptr) sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr);
 }
 
 bool SqlDatabase::exec(std::string_view sql) {

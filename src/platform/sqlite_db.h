@@ -45,6 +45,7 @@ class SqlStatement {
   // Ready to step again from the start, every binding cleared.
   void reset();
 
+  int column_count() const;
   std::int64_t column_int64(int column) const;
   std::string column_text(int column) const;
   std::vector<std::uint8_t> column_blob(int column) const;
@@ -86,6 +87,9 @@ class SqlDatabase {
 
   // synchronous=FULL (true) or OFF.
   bool set_durable(bool durable);
+  // Whether the schema's triggers fire, for statements prepared from now on (on to begin with):
+  // off for a writer that keeps in step itself, in bulk, what they would keep row by row.
+  void set_triggers(bool on);
   // Runs one or more statements that return no rows.
   bool exec(std::string_view sql);
   // An invalid statement on error (error() says why).

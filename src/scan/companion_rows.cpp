@@ -1,5 +1,6 @@
 #include "scan/companion_rows.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <vector>
@@ -59,6 +60,14 @@ std::optional<platform::CanonicalHash> content_hash(Program& p, const std::strin
   dos.close_file(handle);
   if (!whole) return std::nullopt;
   return platform::canonical(hasher.digest());
+}
+
+// Whether a stored entry is of the diskette disk_id (trailing blanks cut), read from its
+// identifier field alone: most entries of a catalog are other diskettes'.
+bool of_disk(std::span<const std::uint8_t> record, std::string_view disk_id) {
+  const std::size_t length = std::min<std::size_t>(record[catalog::entry_disk_id_at], catalog::disk_id_capacity);
+  const auto* text = reinterpret_cast<const char*>(record.data() + catalog::entry_disk_id_at + 1);
+  return trimmed(std::string_view(text, length)) == disk_id;
 }
 
 std::int64_t now_seconds() {
@@ -157,9 +166,8 @@ bool write_companion_rows(Program& p, bool complete) {
     const std::size_t length = p.catalog.data_file.record_length;
     for (std::size_t r = 1; length >= catalog::entry_bytes && r < bytes.size() / length; ++r) {
       const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
-      if (!catalog::is_live_record(record)) continue;
+      if (!catalog::is_live_record(record) || !of_disk(record, disk.disk_id)) continue;
       const catalog::CatalogEntry entry = catalog::decode_entry(record);
-      if (trimmed(entry.disk_id) != disk.disk_id) continue;
       print.add(static_cast<std::int16_t>(r), entry);
       filed[{trimmed(entry.directory), trimmed(entry.file_name)}].push_back(static_cast<std::int16_t>(r));
     }

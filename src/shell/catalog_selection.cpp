@@ -1,6 +1,7 @@
 #include "shell/catalog_selection.h"
 
 #include "catalog/catalog.h"
+#include "catalog/companion.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "platform/dos_names.h"
@@ -181,6 +182,7 @@ OptionEnd initialize_catalog(Program& p) {
     catalog::count_entries(p);
     return OptionEnd::back_to_start;
   }
+  catalog::empty_companion(p);
   p.settings.entry_count = 0;
   return OptionEnd::back_to_start;
 }

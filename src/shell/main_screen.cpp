@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "program.h"
+#include "scan/catalog_pass.h"
 #include "scan/directory_scan.h"
 #include "scan/drive_steps.h"
 #include "scan/pass_state.h"
@@ -103,7 +104,12 @@ void run_program(Program& p, const std::string& catalog_name) {
 void main_loop(Program& p) {
   for (;;) {
     // Taken before the main screen forgets the last diskette's pass.
-    const std::vector<std::string> notice = scan::left_out_notice(p.pass);
+    std::vector<std::string> notice = scan::left_out_notice(p.pass);
+    // Why the last pass recorded no long names beside the catalog, once, in a row left free.
+    if (std::string& problem = p.pass.companion.problem; !problem.empty()) {
+      if (notice.size() < 2) notice.push_back("Long names not recorded: " + problem);
+      problem.clear();
+    }
     draw_main_screen(p);
     // A journal set aside by the action (or the start-up's look at the catalog) is told first.
     if (tell_set_aside_journals(p)) draw_main_screen(p);

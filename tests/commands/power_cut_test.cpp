@@ -14,6 +14,7 @@
 #include "platform/testing/fault_volume.h"
 #include "scan/scan_fixture.h"
 #include "support/catalog_check.h"
+#include "support/companion_check.h"
 
 namespace tallivo::testing {
 namespace {
@@ -37,7 +38,17 @@ struct Workload {
 
 struct Tally {
   int points = 0, runs = 0, unsound = 0, wrong_state = 0;
+  int with_long_names = 0;  // runs after which a reader used the companion's rows of a diskette
 };
+
+// The catalog's files in a folder with the companion store beside them.
+Files with_companion(const std::string& folder) {
+  Files files = catalog_files_in(folder);
+  for (const char* name : {"CATALOG.TDB", "CATALOG.TDJ"}) {
+    if (std::filesystem::exists(folder + "/" + name)) files[name] = read_host_file(folder + "/" + name);
+  }
+  return files;
+}
 
 // The command in a new folder holding start, its folder wrapped in a fault plan that set
 // prepares; the folder's path.
@@ -62,7 +73,10 @@ Tally cut_at_every_change(const Workload& w) {
   TempDir dir;
   // The fault-free run: the catalog's states between operations in order, and for each change
   // the last of them reached before it.
-  std::vector<Files> states{w.start};
+  Files seed_start = w.start;
+  seed_start.erase("CATALOG.TDB");
+  seed_start.erase("CATALOG.TDJ");
+  std::vector<Files> states{seed_start};
   std::vector<std::size_t> last_state_before{0};
   const std::string clean = dir.file("clean");
   std::shared_ptr<platform::FaultPlan> plan;
@@ -95,7 +109,7 @@ Tally cut_at_every_change(const Workload& w) {
         std::string cats;
         std::shared_ptr<platform::FaultPlan> cut_plan;
         const auto cut = [&] {
-          left = catalog_files_in(cats);
+          left = with_companion(cats);
           for (const auto& [path, bytes] : cut_plan->power_cut(kind, seed * 104729 + static_cast<std::uint32_t>(n))) {
             if (bytes) {
               left[path] = *bytes;
@@ -121,6 +135,13 @@ Tally cut_at_every_change(const Workload& w) {
         const std::string after_cut = dir.folder(name + "-after");
         write_files(after_cut, left);
         const CommandResult checked = run_command({"check", "--dir", after_cut});
+        int fresh = 0;
+        const std::vector<std::string> wrong_rows = companion_problems_in(after_cut, &fresh);
+        if (!wrong_rows.empty()) {
+          ++tally.unsound;
+          ADD_FAILURE() << wrong_rows.front();
+        }
+        if (fresh > 0) ++tally.with_long_names;
         Files after = catalog_files_in(after_cut);
         if (!after.count(k_data) && after.count(k_journal)) {
           // Beside no data file there is no catalog to look at, and a reader leaves the journal
@@ -150,7 +171,8 @@ Tally cut_at_every_change(const Workload& w) {
     }
   }
   std::cout << "power cuts: " << w.what << ": " << tally.points << " changes, " << tally.runs << " runs, "
-            << tally.unsound << " unsound, " << tally.wrong_state << " neither before nor after\n";
+            << tally.unsound << " unsound, " << tally.wrong_state << " neither before nor after, "
+            << tally.with_long_names << " with long names read\n";
   return tally;
 }
 
@@ -169,16 +191,18 @@ TEST(CatalogCommandPowerCuts, CreatingAndFilingTwoDiskettesThenReCataloguingOne)
   const Tally created = cut_at_every_change(create);
   EXPECT_EQ(created.unsound, 0);
   EXPECT_EQ(created.wrong_state, 0);
+  EXPECT_GT(created.with_long_names, 0) << "the companion's rows were never read: its check tested nothing";
 
   TempDir made;
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", made.path(), one, two}).exit_code, 0);
   const Workload again{"catalog --known recatalog of a changed diskette",
-                       catalog_files_in(made.path()),
+                       with_companion(made.path()),
                        {"--known", "recatalog", changed},
                        changed};
   const Tally recatalogued = cut_at_every_change(again);
   EXPECT_EQ(recatalogued.unsound, 0);
   EXPECT_EQ(recatalogued.wrong_state, 0);
+  EXPECT_GT(recatalogued.with_long_names, 0) << "the companion's rows were never read: its check tested nothing";
 }
 
 // Every subcommand syncs by default; --sync still says so, --no-sync turns it off.

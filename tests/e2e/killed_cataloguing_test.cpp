@@ -32,6 +32,7 @@
 #include "program.h"
 #include "scan/scan_fixture.h"
 #include "support/catalog_check.h"
+#include "support/companion_check.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 
@@ -202,13 +203,20 @@ TEST(RealBinaryKilled, CataloguingKilledAtChosenChangesLeavesEveryDirectoryWhole
     const long changes = run_round(cats, disk, dir.path(), {kind, 0});
     ASSERT_GT(changes, 10) << "a whole pass makes many changes";
     EXPECT_EQ(live_entries(cats).size(), static_cast<std::size_t>(1 + k_folders * (k_files + 1)));
-    for (int r = 0; r < 6; ++r) {
-      const long at = std::uniform_int_distribution<long>(1, changes)(random);
+    int fresh = 0;
+    EXPECT_EQ(companion_problems_in(cats, &fresh), std::vector<std::string>{});
+    EXPECT_EQ(fresh, 1) << "the whole pass records the diskette beside the catalog";
+    // Six changes drawn anywhere in the pass, and the last ones: the companion's transaction
+    // comes after the catalog's last commit.
+    for (int r = 0; r < 9; ++r) {
+      const long at = r < 6 ? std::uniform_int_distribution<long>(1, changes)(random) : changes - 3 * (r - 6);
       SCOPED_TRACE("killed at change " + std::to_string(at) + " of " + std::to_string(changes));
       copy_catalog(start, cats);
       run_round(cats, disk, dir.path(), {kind, at});
       const Files files = reopened(cats);
       EXPECT_EQ(catalog_problems(files), std::vector<std::string>{});
+      // No long name, path, size or time for an entry it does not belong to.
+      EXPECT_EQ(companion_problems_in(cats), std::vector<std::string>{});
       std::map<std::string, int> per_directory;
       for (const catalog::CatalogEntry& e : live_entries(cats)) ++per_directory[trimmed(e.directory)];
       for (const auto& [directory, count] : per_directory) {

@@ -11,6 +11,10 @@
 
 #include "catalog/catalog.h"
 #include "catalog/companion.h"
+#include "platform/host_directory.h"
+#include "platform/machine.h"
+#include "platform/testing/headless_terminal.h"
+#include "platform/testing/memory_printer.h"
 #include "platform/volume.h"
 #include "program.h"
 #include "store/record_file.h"
@@ -54,6 +58,26 @@ inline std::vector<std::string> companion_problems(Program& p, int* fresh = null
         without_trailing_blanks(e.directory) != rows.column_text(3).substr(0, catalog::directory_capacity) ||
         (e.size != size && rows.column_text(2).find("<D>") == std::string::npos))
       problems.push_back(what + ": belongs to " + e.disk_id + " " + e.directory + " " + e.file_name);
+  }
+  return problems;
+}
+
+// The same for the catalog in a host folder, opened by a program of its own as the next run
+// opens it (rolling back what a stopped writer left of the catalog's files).
+inline std::vector<std::string> companion_problems_in(const std::string& folder, int* fresh = nullptr) {
+  platform::HeadlessTerminal terminal;
+  platform::Machine machine(terminal, std::make_unique<platform::MemoryPrinter>());
+  machine.dos().add_medium(platform::DriveNumber{2}, platform::make_host_directory_volume(folder), false);
+  machine.dos().set_start("C:\\");
+  Program p(machine);
+  p.shell.start_directory = "C:\\";
+  std::vector<std::string> problems;
+  try {
+    if (!catalog::open_existing_catalog(p)) return problems;
+    problems = companion_problems(p, fresh);
+    catalog::release_catalog(p);
+  } catch (const platform::ProgramEnded& ended) {
+    problems.push_back("opening the catalog ended the program: " + ended.report);
   }
   return problems;
 }
