@@ -182,6 +182,16 @@ void BM_DuplicatesByContentProcess(benchmark::State& s) {
   process(s, {TALLIVO_BINARY, "duplicates", "--by", "content", "--dir", long_names().dir, "--format", "csv"});
 }
 
+// What every query of this catalog pays: the process, the catalog opened and read, the
+// companion opened and each diskette's fingerprint checked (disks prints 110 rows).
+void BM_DisksProcess(benchmark::State& s) {
+  process(s, {TALLIVO_BINARY, "disks", "--dir", long_names().dir, "--format", "csv"});
+}
+// The program started and ended, nothing read.
+void BM_VersionProcess(benchmark::State& s) { process(s, {TALLIVO_BINARY, "--version"}); }
+
+BENCHMARK(BM_VersionProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DisksProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchLongNameProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite3TrigramProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GrepListProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -266,5 +276,31 @@ void BM_XxhsumProcess(benchmark::State& state) {
 BENCHMARK(BM_CatalogHashProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatalogNoHashProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XxhsumProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The parts of a search by long name, in one connection to the same NAME.TDB: the trigram
+// index, and the LIKE scan over the short names of the files the menus' walk left out.
+void sql_part(benchmark::State& state, const std::string& sql) {
+  platform::SqlDatabase db;
+  if (!db.open_host(long_names().dir + "/CATALOG.TDB", platform::SqlOpen::read_only)) std::abort();
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    platform::SqlStatement q = db.prepare(sql);
+    rows = 0;
+    while (q.step() == platform::SqlStep::row) ++rows;
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+void BM_PartTrigram(benchmark::State& s) {
+  sql_part(s, std::string("SELECT rowid FROM entry_text WHERE entry_text MATCH 'long_name : \"") + k_part + "\"'");
+}
+void BM_PartLeftOutShortNames(benchmark::State& s) {
+  sql_part(s, "SELECT id, short_name FROM entry WHERE record IS NULL AND short_name LIKE '%STRAND 0123%'");
+}
+BENCHMARK(BM_PartTrigram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartLeftOutShortNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

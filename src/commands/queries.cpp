@@ -540,7 +540,16 @@ int search_rows(Session& s, Table& table) {
     if (std::none_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(key); })) return;
     if (snapshot.live(record) && snapshot.entry(record).file_name == key) take_seed(record);
   };
-  if (whole_index) {
+  if (whole_index && medium.present()) {
+    // The answers are put in name order with the companion's below: the entries read once
+    // already are looked at in record order, without a walk of the index.
+    for (std::int32_t r = 1; r < snapshot.slots; ++r) {
+      if (!snapshot.live(r)) continue;
+      const std::string_view name = catalog::entry_file_name(snapshot.record(r));
+      if (std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& pt) { return pt.matches(name); }))
+        take_seed(static_cast<std::int16_t>(r));
+    }
+  } else if (whole_index) {
     walk_names(p, "", [&](std::int16_t record, const std::string& key) {
       visit(record, key);
       return true;
@@ -573,7 +582,8 @@ int search_rows(Session& s, Table& table) {
         if (pattern.matches_long(folded_text(r.long_name))) matched.emplace(r.id, r);
     }
     for (const Pattern& pattern : patterns) {
-      if (!pattern.seed) continue;
+      // A text longer than a short name is in none of them.
+      if (!pattern.seed || (!pattern.wildcard && pattern.text.size() > catalog::file_name_capacity)) continue;
       const auto [where, bound] = short_name_prefilter(pattern);
       for (MediumRow& r : medium.rows(where, bound)) {
         const std::optional<std::string> short_name = platform::utf8_to_cp437(r.short_name);
