@@ -186,6 +186,8 @@ struct OldComment {
   std::string directory, name;
   std::int32_t size = 0;
   std::string comment;
+  std::string long_path;         // where the companion had the file, when it held the diskette fresh
+  std::int64_t exact_size = -1;  // its exact size there
 };
 
 bool blank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
@@ -195,12 +197,38 @@ std::string without_blanks(std::string_view text) {
   return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
 }
 
+// The long path and exact size of each of the diskette's records, as the companion has them
+// while its rows agree with the catalog; none otherwise. Catalog open.
+std::map<std::int16_t, std::pair<std::string, std::int64_t>> long_paths(catalog::Context& p, const std::string& disk_key) {
+  std::map<std::int16_t, std::pair<std::string, std::int64_t>> paths;
+  catalog::CompanionView view = catalog::open_companion_view(p);
+  const std::string disk = catalog::companion_disk_id(disk_key);
+  if (!view.fresh(disk)) return paths;
+  platform::SqlStatement rows =
+      view.db().prepare("SELECT record, path, size FROM entry WHERE disk_id = ?1 AND record IS NOT NULL");
+  if (!rows.valid()) return paths;
+  rows.bind_text(1, disk);
+  while (rows.step() == platform::SqlStep::row) {
+    const std::int64_t record = rows.column_int64(0);
+    if (record > 0 && record <= INT16_MAX)
+      paths[static_cast<std::int16_t>(record)] = {rows.column_text(1), rows.column_int64(2)};
+  }
+  return paths;
+}
+
 std::vector<OldComment> disk_comments(catalog::Context& p, const std::string& disk_key) {
   std::vector<OldComment> comments;
+  std::map<std::int16_t, std::pair<std::string, std::int64_t>> paths;
+  bool paths_read = false;
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
     const catalog::CatalogEntry e = catalog::read_entry(p, static_cast<std::int16_t>(r));
-    if (e.status == catalog::status_live && e.disk_id == disk_key && !blank(e.comments))
-      comments.push_back({without_blanks(e.directory), without_blanks(e.file_name), e.size, e.comments});
+    if (e.status != catalog::status_live || e.disk_id != disk_key || blank(e.comments)) continue;
+    if (!paths_read) paths = long_paths(p, disk_key);
+    paths_read = true;
+    OldComment c{without_blanks(e.directory), without_blanks(e.file_name), e.size, e.comments, {}, -1};
+    if (const auto at = paths.find(static_cast<std::int16_t>(r)); at != paths.end())
+      std::tie(c.long_path, c.exact_size) = at->second;
+    comments.push_back(std::move(c));
   }
   return comments;
 }
@@ -218,9 +246,12 @@ std::string short_name_family(std::string_view name) {
 
 struct CommentsKept {
   int kept = 0, gone = 0, taken = 0;
+  int moved = 0;  // of those kept: found by long path on a file of another directory or short name
 };
 
-// Gives each old comment back to an entry filed anew: first the one of the same directory, name
+// Gives each old comment back to an entry filed anew: first, where the companion knew both, the
+// one of the same long path and exact size (short names can swap when a diskette is rewritten,
+// the long names stay); then the one of the same directory, name
 // and size; then, for a short name a host numbers (NAME~N.EXT), the one of the same directory,
 // family and size, since a rewrite may have swapped the numbers; then the one of the same
 // directory and name. Each entry takes one comment at most. The others are dropped: gone (no
@@ -233,7 +264,14 @@ CommentsKept restore_comments(Program& p, const std::string& disk_key, const std
     std::string directory, name, family;
     std::int32_t size;
     bool taken = false;
+    std::string long_path;  // from the rows this pass recorded, where it recorded them
+    std::int64_t exact_size = -1;
   };
+  // The pass's rows of the medium by the directory and short name they are filed under, in the
+  // order the rows are matched to records when they are written.
+  std::map<std::pair<std::string, std::string>, std::vector<const catalog::CompanionEntry*>> rows;
+  for (const catalog::CompanionEntry& e : p.pass.companion.disk.entries)
+    rows[{e.dos_directory.substr(0, catalog::directory_capacity), e.short_name}].push_back(&e);
   catalog::open_catalog(p);
   std::vector<Filed> filed;
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
@@ -241,20 +279,33 @@ CommentsKept restore_comments(Program& p, const std::string& disk_key, const std
     const catalog::CatalogEntry e = catalog::read_entry(p, record);
     if (e.status != catalog::status_live || e.disk_id != disk_key) continue;
     const std::string name = without_blanks(e.file_name);
-    filed.push_back({record, without_blanks(e.directory), name, short_name_family(name), e.size});
+    filed.push_back({record, without_blanks(e.directory), name, short_name_family(name), e.size, false, {}, -1});
+    if (auto& queue = rows[{filed.back().directory, name}]; !queue.empty()) {
+      filed.back().long_path = queue.front()->path;
+      filed.back().exact_size = queue.front()->size;
+      queue.erase(queue.begin());
+    }
   }
   std::vector<int> given(comments.size(), -1);  // the filed entry each comment went to
-  const auto match = [&](const auto& fits) {
+  const auto match = [&](const auto& fits, bool same_directory = true) {
     for (std::size_t c = 0; c < comments.size(); ++c) {
       if (given[c] >= 0) continue;
       for (std::size_t f = 0; f < filed.size(); ++f) {
-        if (filed[f].taken || filed[f].directory != comments[c].directory || !fits(comments[c], filed[f])) continue;
+        if (filed[f].taken || (same_directory && filed[f].directory != comments[c].directory) ||
+            !fits(comments[c], filed[f]))
+          continue;
         filed[f].taken = true;
         given[c] = static_cast<int>(f);
         break;
       }
     }
   };
+  match(
+      [](const OldComment& c, const Filed& f) {
+        return !c.long_path.empty() && f.long_path == c.long_path && f.exact_size == c.exact_size;
+      },
+      false);
+  const std::vector<int> by_long_path = given;
   match([](const OldComment& c, const Filed& f) { return f.name == c.name && f.size == c.size; });
   match([](const OldComment& c, const Filed& f) {
     return !f.family.empty() && f.family == short_name_family(c.name) && f.size == c.size;
@@ -268,19 +319,23 @@ CommentsKept restore_comments(Program& p, const std::string& disk_key, const std
       ++(there ? counts.taken : counts.gone);
       continue;
     }
-    const std::int16_t record = filed[static_cast<std::size_t>(given[c])].record;
-    catalog::CatalogEntry e = catalog::read_entry(p, record);
+    const Filed& to = filed[static_cast<std::size_t>(given[c])];
+    catalog::CatalogEntry e = catalog::read_entry(p, to.record);
     e.comments = comments[c].comment;
-    catalog::write_entry(p, record, e);
+    catalog::write_entry(p, to.record, e);
     ++counts.kept;
+    if (by_long_path[c] >= 0 && (to.directory != comments[c].directory || to.name != comments[c].name)) ++counts.moved;
   }
   catalog::close_catalog(p);
   return counts;
 }
 
 std::string comments_said(const CommentsKept& c) {
-  std::string text =
-      "; comments: " + std::to_string(c.kept) + " kept, " + std::to_string(c.gone + c.taken) + " dropped";
+  std::string text = "; comments: " + std::to_string(c.kept) + " kept";
+  if (c.moved > 0)
+    text += " (" + std::to_string(c.moved) + " moved with " + (c.moved == 1 ? "its file" : "their files") +
+            " to another short name or directory)";
+  text += ", " + std::to_string(c.gone + c.taken) + " dropped";
   std::vector<std::string> why;
   if (c.gone > 0)
     why.push_back(std::to_string(c.gone) + (c.gone == 1 ? " file" : " files") +

@@ -72,7 +72,9 @@ void write_json(std::ostream& out, const Table& t) {
   for (const auto& row : t.rows) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (std::size_t c = 0; c < row.size(); ++c) {
-      if (t.numeric[c])
+      if (t.numeric[c] && row[c].empty())
+        object[t.columns[c]] = nullptr;  // a number not known
+      else if (t.numeric[c])
         object[t.columns[c]] = std::stoll(row[c]);
       else
         object[t.columns[c]] = row[c];

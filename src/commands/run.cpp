@@ -162,12 +162,21 @@ int run_in_session(Session& s) {
     if (request.command == "catalog") return run_catalog(s);
     if (request.command == "check") return run_check(s);
     if (request.command == "repair") return run_repair(s);
+    if (request.all) return run_over_all_catalogs(s);
     if (!s.catalog_exists()) {
       s.say_no_catalog();
       return exit_error;
     }
-    if (const int locked = s.lock(false); locked != exit_ok) return locked;
+    // remove, comment and comments import change the catalog: the writer's lock.
+    const bool writes = (request.command == "remove" && !request.dry_run) || request.command == "comment" ||
+                        (request.command == "comments" && request.arguments.front() == "import");
+    if (const int locked = s.lock(writes); locked != exit_ok) return locked;
     if (!s.looks_like_a_catalog()) return exit_failed;
+    if (request.command == "remove") return run_remove(s);
+    if (request.command == "comment") return run_comment(s);
+    if (request.command == "comments") return run_comments(s);
+    if (request.command == "ls") return run_ls(s);
+    if (request.command == "du") return run_du(s);
     if (request.command == "search") return run_search(s);
     if (request.command == "list") return run_list(s);
     if (request.command == "disks") return run_disks(s);

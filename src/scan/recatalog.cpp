@@ -108,17 +108,21 @@ void uncatalog_disk(Context& p) {
     return;
   }
   show_working(p);
+  std::string problem;
+  if (!uncatalog_found_disk(p, disk_key, problem))
+    console::show_commit_refused(p, p.store.lock.busy);  // the diskette stays
+  catalog::count_entries(p);
+}
+
+bool uncatalog_found_disk(Context& p, const std::string& disk_key, std::string& problem) {
+  problem.clear();
   p.pass.uncatalog_mode = true;
   recatalog_dialog(p, disk_key, true);
   p.pass.uncatalog_mode = false;
-  if (!catalog::close_catalog(p)) {
-    console::show_commit_refused(p, p.store.lock.busy);  // the diskette stays
-  } else {
-    // The seed's removal is committed: the rows beside it go after it.
-    std::string problem;
-    drop_companion_rows(p, disk_key, problem);
-  }
-  catalog::count_entries(p);
+  if (!catalog::close_catalog(p)) return false;
+  // The seed's removal is committed: the rows beside it go after it.
+  drop_companion_rows(p, disk_key, problem);
+  return true;
 }
 
 }  // namespace tallivo::scan

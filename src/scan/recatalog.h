@@ -27,4 +27,11 @@ void remove_disk_entries(Context& p, const std::string& disk_key);
 // Menu option 3, catalog closed on entry and on return.
 void uncatalog_disk(Context& p);
 
+// Option 3's removal without its screens, for the menus and the command line: with the catalog
+// open and holding the diskette, its entries removed and both indexes rebuilt as one operation,
+// the catalog closed (committed), then the diskette's companion rows dropped. False when the
+// commit was refused (a full disk, readers that did not finish: the diskette stays, the catalog
+// closed). problem: why the companion rows could not be dropped ("" when they were, or none).
+bool uncatalog_found_disk(Context& p, const std::string& disk_key, std::string& problem);
+
 }  // namespace tallivo::scan

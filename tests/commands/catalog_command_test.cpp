@@ -718,7 +718,11 @@ TEST(CatalogCommand, UpdateKeepsCommentsOnTheirFilesWhenShortNamesSwap) {
   put_file(disk, "NOTES.TXT", 20);
   const CommandResult r = run_command({"catalog", "--dir", cats, "--known", "update", disk});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("DSKIDR01 catalogued, 4 entries filed; comments: 3 kept, 0 dropped\n"), std::string::npos)
+  // "report january.doc" kept its long name and took the other short name: it moved with its
+  // file by its long path; the renamed report is found by directory, family and size.
+  EXPECT_NE(r.err.find("DSKIDR01 catalogued, 4 entries filed; comments: 3 kept (1 moved with its file to another "
+                       "short name or directory), 0 dropped\n"),
+            std::string::npos)
       << r.err;
   std::map<std::string, std::pair<std::int32_t, std::string>> now;
   for (const catalog::CatalogEntry& e : live_entries(cats)) now[trimmed(e.file_name)] = {e.size, trimmed(e.comments)};

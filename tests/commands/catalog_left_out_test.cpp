@@ -199,6 +199,7 @@ TEST(CatalogLeftOut, ClampedSizesAreNoDuplicates) {
   }
   TempDir dir;
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", dir.path(), a, b}).exit_code, 0);
+  without_companion(dir.path());
   EXPECT_EQ(run_command({"duplicates", "--dir", dir.path()}).out,
             "GROUP  NAME      SIZE  DISK      DIRECTORY  COMMENT\n"
             "    1  SAME.TXT    10  DSKIDA01  A:\\\n"

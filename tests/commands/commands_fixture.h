@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,6 +59,12 @@ struct Samples {
   TempDir dir;
   std::string folder = dir.path() + "/samples";
 };
+
+// The catalog answered from its own three files alone, as every query answered before the
+// companion store beside it: NAME.TDB (which cataloguing fills) taken away.
+inline void without_companion(const std::string& folder, const std::string& name = "CATALOG") {
+  std::filesystem::remove(folder + "/" + name + ".TDB");
+}
 
 // The catalog's three files, as bytes.
 struct CatalogFiles {

@@ -148,9 +148,13 @@ TEST(CompanionStore, RecordsTheWholeTreeAndTheRecordEachEntryIsFiledAs) {
   ASSERT_EQ(run_command({"catalog", "--known", "recatalog", "--dir", cats, tree}).exit_code, 0);
   expect_text_index_in_step(cats);
   EXPECT_EQ(query(cats, "SELECT count(*) FROM entry_text WHERE entry_text MATCH '\"AT4.D\"'"), "1\n");
+  // list gives the files the walk left out too (in_menus no): the catalog's entries are its rows
+  // that end in yes.
   const CommandResult list = run_command({"list", "--dir", cats, "--format", "csv"});
-  EXPECT_EQ(query(cats, "SELECT count(record) FROM entry"),
-            std::to_string(std::count(list.out.begin(), list.out.end(), '\n') - 1) + "\n");
+  std::size_t in_menus = 0;
+  for (std::size_t at = list.out.find(",yes\r\n"); at != std::string::npos; at = list.out.find(",yes\r\n", at + 1))
+    ++in_menus;
+  EXPECT_EQ(query(cats, "SELECT count(record) FROM entry"), std::to_string(in_menus) + "\n");
 }
 
 // What leaves a diskette's rows unusable, and what check and repair say of it. Each case starts

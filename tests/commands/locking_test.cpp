@@ -48,9 +48,18 @@ TEST(Locking, AWriterIsRefusedWhileAnotherProgramUsesTheCatalog) {
                                                          {"search", "--dir", cats, "*"},
                                                          {"disks", "--dir", cats},
                                                          {"duplicates", "--dir", cats},
-                                                         {"check", "--dir", cats}};
+                                                         {"check", "--dir", cats},
+                                                         {"ls", "--dir", cats, "DSKIDA01"},
+                                                         {"du", "--dir", cats, "DSKIDA01"},
+                                                         {"comments", "--dir", cats, "export"},
+                                                         {"remove", "--dry-run", "--dir", cats, "DSKIDA01"}};
+  const std::string comments = dir.path() + "/comments.csv";
+  std::ofstream(comments) << "disk,directory,name,comment\r\nDSKIDA01,A:\\,DSKIDA01.,x\r\n";
   const std::vector<std::vector<std::string>> writers = {{"catalog", "--dir", cats, "--known", "recatalog", disk},
-                                                         {"repair", "--dir", cats}};
+                                                         {"repair", "--dir", cats},
+                                                         {"remove", "--dir", cats, "DSKIDA01"},
+                                                         {"comment", "--dir", cats, "DSKIDA01", "\\DSKIDA01", "x"},
+                                                         {"comments", "--dir", cats, "import", comments}};
   const CatalogFiles before = catalog_files(cats);
   {
     // A reader at work: the writer works beside it, but its commit waits for the reader to
@@ -220,6 +229,7 @@ TEST(Locking, AReaderReadsWhileAWriterWaitsForAPerson) {
   put_file(one, "FIRST.TXT", 5);
   put_file(two, "DSKIDA02");
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
   TmuxSession t(program_command("--drive C=" + shell_quote(cats)), dir.path());
   ASSERT_TRUE(open_main_menu(t));
   // Option 7 holds the writer's lock while it waits for the diskette to be typed.
@@ -357,6 +367,7 @@ TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
   put_file(one, "FIRST.TXT", 5);
   put_file(two, "DSKIDA02");
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
   const CatalogFiles before = catalog_files(cats);
   make_read_only(cats);
   const CommandResult listed = run_command({"list", "--dir", cats});
@@ -440,6 +451,7 @@ TEST(Locking, ACatalogOnACdImageIsReadAndItsJournalSaysItCannotBeRolledBack) {
   put_file(one, "DSKIDA01");
   put_file(one, "FIRST.TXT", 5);
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
   const std::string disc = dir.path() + "/cats.iso";
   ASSERT_EQ(std::system(("genisoimage -quiet -o " + shell_quote(disc) + " " + shell_quote(cats)).c_str()), 0);
   for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {

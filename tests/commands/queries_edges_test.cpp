@@ -24,6 +24,7 @@ TEST(QueriesEdges, DisksInTextOverTheSamples) {
       0);
   // The last row is the widest: BLANK.IMG filed under an identifier of 11 characters.
   ASSERT_EQ(run_command({"catalog", "--dir", dir.path(), "--id", "ZEBRA DISKS", s.image("BLANK.IMG")}).exit_code, 0);
+  without_companion(dir.path());
   const CommandResult r = run_command({"disks", "--dir", dir.path()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -48,6 +49,7 @@ TEST(QueriesEdges, FreedRecordsLinkedToAMultipleOf256AreNoEntries) {
   ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, a, b}).exit_code, 0);
   for (int i = 5; i < 290; ++i) std::filesystem::remove(a + "/F" + std::to_string(1000 + i) + ".TXT");
   ASSERT_EQ(run_command({"catalog", "--dir", cats, "--known", "recatalog", a}).exit_code, 0);
+  without_companion(cats);
 
   const std::vector<std::uint8_t> data = read_host_file(cats + "/CATALOG.DAT");
   int linked_to_256s = 0;

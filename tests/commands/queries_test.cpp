@@ -46,6 +46,7 @@ class Queries : public ::testing::Test {
     put_file(b, "EMPTY.TXT", 0);
     put_file(b, "OTHER/NOTES.TXT", 100);
     ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, a, b}).exit_code, 0);
+    without_companion(cats);
     set_comment(cats, "LETTER.DOC",
                 "Gr\x81\xe1"
                 "e, \"quoted\"");

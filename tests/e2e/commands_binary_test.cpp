@@ -3,6 +3,7 @@
 // the help texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,6 +31,7 @@ TEST(CommandsBinary, CatalogTheSamplesThenQueryThemThroughPipes) {
   EXPECT_NE(made.err.find("2/3 " + samples + "/GAMES.IMG: DSKIDG02 catalogued, 9 entries filed\n"), std::string::npos);
   EXPECT_NE(made.err.find("BLANK.IMG: has no identifier"), std::string::npos);
   EXPECT_NE(made.err.find("catalogued 2, skipped 0, refused 1; 26 entries filed"), std::string::npos);
+  std::filesystem::remove(cats + "/CATALOG.TDB");  // the catalog alone answers, as before its companion
 
   const fat_test::Output csv =
       fat_test::run(tallivo() + " list --dir " + shell_quote(cats) + " --format csv | head -3");
@@ -79,6 +81,7 @@ TEST(CommandsBinary, CdsWhoseLabelsCollideAreRefusedThenFiledUnderTheirOwnIds) {
         dir.path());
     EXPECT_EQ(own.exit_code, 0) << own.err;
   }
+  std::filesystem::remove(cats + "/CATALOG.TDB");  // the catalog alone answers, as before its companion
   const BinaryResult disks = run_binary({"disks", "--dir", cats, "--format", "csv"}, dir.path());
   EXPECT_EQ(disks.out.substr(0, disks.out.find("\r\n")), "disk,entries,bytes,free");
   EXPECT_NE(disks.out.find("\r\nSHAREWARE 2,1,2,0\r\nSHAREWARE 3,1,3,0\r\nSHAREWARE C,1,1,0\r\n"), std::string::npos)
@@ -166,11 +169,61 @@ TEST(CommandsBinary, OnATerminalTheRowsShow) {
   dir.write("disk/NOTES.TXT", "notes");
   const std::string cats = dir.folder("cats");
   ASSERT_EQ(run_binary({"catalog", "--create", "--dir", cats, dir.path() + "/disk"}, dir.path()).exit_code, 0);
+  std::filesystem::remove(cats + "/CATALOG.TDB");  // the catalog alone answers, as before its companion
   TmuxSession t(program_command("list --dir " + shell_quote(cats)), dir.path());
   ASSERT_TRUE(t.started()) << "tmux did not start";
   ASSERT_TRUE(t.ended_with(0));
   EXPECT_NE(t.capture().find("DSKIDQ01.     0  DSKIDQ01  A:\\\nNOTES.TXT     5  DSKIDQ01  A:\\\n"), std::string::npos)
       << t.capture();
+}
+
+}  // namespace
+}  // namespace tallivo::testing
+
+namespace tallivo::testing {
+namespace {
+
+// The commands that keep and browse a catalog, through the real binary and pipes: two folders
+// catalogued with content hashes, the same bytes under two names found by content, a diskette
+// browsed and totalled, comments carried to another catalog through a file, a diskette removed.
+TEST(CommandsBinary, BrowseFindByContentAndKeepACatalogThroughPipes) {
+  TempDir dir;
+  dir.write("a/DSKIDA01", "");
+  dir.write("a/PHOTOS/BEACH.JPG", "the same bytes");
+  dir.write("a/PHOTOS/2019/SUN.JPG", "sunny");
+  dir.write("b/DSKIDB02", "");
+  dir.write("b/COPY.JPG", "the same bytes");
+  const std::string cats = dir.folder("cats"), q = shell_quote(cats);
+  ASSERT_EQ(run_binary({"catalog", "--create", "--hash", "-q", "--dir", cats, dir.path() + "/a", dir.path() + "/b"},
+                       dir.path())
+                .exit_code,
+            0);
+  const fat_test::Output same =
+      fat_test::run(tallivo() + " duplicates --by content --format csv --dir " + q + " | cut -d, -f1,2,4,5");
+  EXPECT_EQ(same.text,
+            "group,name,disk,directory\n"
+            "1,BEACH.JPG,DSKIDA01,A:\\PHOTOS\n"
+            "1,COPY.JPG,DSKIDB02,A:\\\n");
+  const fat_test::Output tree = fat_test::run(tallivo() + " ls -R --dir " + q + " DSKIDA01 | grep -c '^/'");
+  EXPECT_EQ(tree.text, "3\n");
+  const fat_test::Output totals = fat_test::run(tallivo() + " du --format csv --dir " + q + " DSKIDA01 | tail -1");
+  EXPECT_EQ(totals.text, "19,3,/\r\n");
+  ASSERT_EQ(run_binary({"comment", "--dir", cats, "DSKIDB02", "\\COPY.JPG", "a copy"}, dir.path()).exit_code, 0);
+  const std::string list = dir.path() + "/comments.csv";
+  ASSERT_EQ(fat_test::run(tallivo() + " comments export --dir " + q + " > " + shell_quote(list)).status, 0);
+  ASSERT_EQ(
+      run_binary({"catalog", "--create", "-q", "--catalog", "OTHER", "--dir", cats, dir.path() + "/b"}, dir.path())
+          .exit_code,
+      0);
+  const BinaryResult in = run_binary({"comments", "import", "--catalog", "OTHER", "--dir", cats, list}, dir.path());
+  EXPECT_EQ(in.exit_code, 0) << in.err;
+  EXPECT_EQ(in.out, "matched 1 (1 changed, 0 unchanged), not found 0, refused 0\n");
+  const fat_test::Output everywhere =
+      fat_test::run(tallivo() + " search --all --comment copy --format csv --dir " + q + " | cut -d, -f1,2,6");
+  EXPECT_EQ(everywhere.text, "catalog,name,comment\nCATALOG,COPY.JPG,a copy\nOTHER,COPY.JPG,a copy\n");
+  const BinaryResult gone = run_binary({"remove", "--dir", cats, "DSKIDA01"}, dir.path());
+  EXPECT_EQ(gone.out, "DSKIDA01: removed, 5 entries\n");
+  EXPECT_EQ(run_binary({"check", "--dir", cats}, dir.path()).out, "CATALOG: sound, 2 entries on 1 diskettes\n");
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(Installed, BashLoadsTheCompletionAndCompletesCommandsOptionsDrivesAndCata
   };
   const std::vector<std::string> expected = {
       "search",
-      "disks duplicates",
+      "disks duplicates du",
       "--drive",
       "CATALOG work",
       "CATALOG",
@@ -232,7 +232,7 @@ TEST_F(Installed, BashLoadsTheCompletionAndCompletesCommandsOptionsDrivesAndCata
       "--known",
       "recatalog",
       "disk1.img",
-      "--dir --catalog --sync --no-sync --wait --help --format",
+      "--dir --catalog --sync --no-sync --wait --help --all --format",
   };
   EXPECT_EQ(complete(here.path(), cases), expected);
 }

@@ -23,6 +23,7 @@ class MemoryVolume : public platform::Volume {
   struct State {
     std::map<std::string, std::shared_ptr<Bytes>> files;
     std::set<std::string> dirs{""};
+    std::map<std::string, std::string> long_names;  // a file's or directory's long name by its path
   };
 
   explicit MemoryVolume(std::shared_ptr<State> state = std::make_shared<State>()) : state_(std::move(state)) {}
@@ -34,10 +35,10 @@ class MemoryVolume : public platform::Volume {
     entries.clear();
     for (const auto& [path, bytes] : state_->files) {
       if (parent_of(path) == at)
-        entries.push_back({leaf_of(path), platform::attr_archive, static_cast<std::int32_t>(bytes->size()), {}, static_cast<std::int64_t>(bytes->size()), platform::unknown_time});
+        entries.push_back({leaf_of(path), platform::attr_archive, static_cast<std::int32_t>(bytes->size()), long_name_of(path), static_cast<std::int64_t>(bytes->size()), platform::unknown_time});
     }
     for (const std::string& d : state_->dirs) {
-      if (!d.empty() && parent_of(d) == at) entries.push_back({leaf_of(d), platform::attr_directory, 0, {}, 0, platform::unknown_time});
+      if (!d.empty() && parent_of(d) == at) entries.push_back({leaf_of(d), platform::attr_directory, 0, long_name_of(d), 0, platform::unknown_time});
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return platform::dos_ok;
@@ -147,6 +148,10 @@ class MemoryVolume : public platform::Volume {
   static std::string leaf_of(const std::string& path) {
     const auto cut = path.rfind('\\');
     return cut == std::string::npos ? path : path.substr(cut + 1);
+  }
+  std::string long_name_of(const std::string& path) const {
+    const auto found = state_->long_names.find(path);
+    return found == state_->long_names.end() ? std::string() : found->second;
   }
   platform::DosError missing(const platform::DosPath& file) const {
     return state_->dirs.count(parent_of(join(file))) ? platform::dos_file_not_found : platform::dos_path_not_found;
