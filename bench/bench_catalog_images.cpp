@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -256,3 +258,5 @@ BENCHMARK(BM_Catalog_HostileCd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsoinfoListing_HostileCd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tallivo

@@ -16,7 +16,9 @@
 #include "catalog/catalog.h"
 #include "commands/request.h"
 #include "commands/run.h"
-#include "platform/host_directory.h"
+#include "platform/volumes/host_directory.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -204,3 +206,5 @@ void BM_Option2Tree(benchmark::State& state) {
 BENCHMARK(BM_Option2Tree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tallivo

@@ -15,8 +15,10 @@
 #include "catalog/catalog.h"
 #include "commands/request.h"
 #include "commands/run.h"
-#include "platform/host_directory.h"
-#include "platform/sqlite_db.h"
+#include "platform/host/sqlite_db.h"
+#include "platform/volumes/host_directory.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -129,3 +131,5 @@ BENCHMARK_CAPTURE(BM_Diskettes, with_companion, true)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_Diskettes, without_companion, false)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
+
+}  // namespace tallivo

@@ -20,7 +20,9 @@
 #include "catalog/catalog.h"
 #include "commands/request.h"
 #include "commands/run.h"
-#include "platform/host_directory.h"
+#include "platform/volumes/host_directory.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -244,3 +246,5 @@ BENCHMARK_CAPTURE(BM_EntriesSqlite, extra, "EXTRA")->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(BM_EntriesSqlite, off, "OFF")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
+
+}  // namespace tallivo

@@ -11,7 +11,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "platform/fat_image.h"
+#include "platform/volumes/fat_image.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -113,3 +115,5 @@ BENCHMARK(BM_FatVolume_Fat32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mdir_Fat32)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tallivo

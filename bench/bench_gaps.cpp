@@ -29,7 +29,9 @@
 #include "catalog/catalog.h"
 #include "commands/request.h"
 #include "commands/run.h"
-#include "platform/host_directory.h"
+#include "platform/volumes/host_directory.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -438,12 +440,14 @@ class Collecting : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+}  // namespace tallivo
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Collecting reporter;
+  tallivo::Collecting reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-44s %12s %12s %8s %6s\n", "workload", "ours ms", "ref ms", "ratio", "aim");
-  for (const Gap& g : k_gaps) {
+  for (const tallivo::Gap& g : tallivo::k_gaps) {
     const double ours = reporter.median(g.ours), reference = reporter.median(g.reference);
     if (ours <= 0 || reference <= 0) continue;
     std::printf("%-44s %12.1f %12.1f %7.2fx %5.1fx\n", g.workload, ours, reference, ours / reference, g.aim);

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "bench_support.h"
-#include "platform/host_directory.h"
+#include "platform/volumes/host_directory.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -137,3 +139,5 @@ BENCHMARK(BM_CatalogWideRoot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindWideRoot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tallivo

@@ -29,6 +29,8 @@
 
 extern char** environ;
 
+namespace tallivo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -304,3 +306,5 @@ BENCHMARK(BM_PartTrigram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartLeftOutShortNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tallivo

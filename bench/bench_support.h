@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "platform/host_directory.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
+#include "platform/volumes/host_directory.h"
 #include "program.h"
 #include "scan/catalog_disks.h"
 #include "shell/start_up.h"

@@ -27,6 +27,8 @@
 #include "shell/start_up.h"
 #include "store/index_check.h"
 
+namespace tallivo {
+
 namespace {
 
 using tallivo::Program;
@@ -111,3 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

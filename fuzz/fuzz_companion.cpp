@@ -15,6 +15,8 @@
 #include "platform/testing/memory_volume.h"
 #include "program.h"
 
+namespace tallivo {
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tallivo;
   platform::HeadlessTerminal terminal;
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const platform::ProgramEnded&) {}
   return 0;
 }
+
+}  // namespace tallivo

@@ -14,6 +14,8 @@
 #include "platform/testing/memory_printer.h"
 #include "program.h"
 
+namespace tallivo {
+
 namespace {
 
 struct Bytes {
@@ -92,3 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

@@ -16,6 +16,8 @@
 #include "program.h"
 #include "store/record_file.h"
 
+namespace tallivo {
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tallivo;
   platform::HeadlessTerminal terminal;
@@ -40,3 +42,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

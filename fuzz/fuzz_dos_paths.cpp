@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/host_directory.h"
+#include "platform/dos/dos.h"
+#include "platform/volumes/host_directory.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -91,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/fat_image.h"
 #include "platform/testing/memory_image.h"
+#include "platform/volumes/fat_image.h"
 #include "volume_walk.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -41,3 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   walk_all(*volume);
   return 0;
 }
+
+}  // namespace tallivo

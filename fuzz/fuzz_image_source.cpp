@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat_image.h"
 #include "platform/testing/memory_image.h"
+#include "platform/volumes/fat_image.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -144,3 +146,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (transcript(*whole) != transcript(*cut_short)) std::abort();
   return 0;
 }
+
+}  // namespace tallivo

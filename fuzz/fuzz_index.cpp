@@ -18,6 +18,8 @@
 #include "store/index_check.h"
 #include "store/key_index.h"
 
+namespace tallivo {
+
 namespace {
 
 constexpr std::size_t k_ops = 16;
@@ -84,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

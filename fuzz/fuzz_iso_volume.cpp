@@ -7,9 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/iso_volume.h"
 #include "platform/testing/memory_image.h"
+#include "platform/volumes/iso_volume.h"
 #include "volume_walk.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

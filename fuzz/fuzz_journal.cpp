@@ -26,6 +26,8 @@
 #include "program.h"
 #include "store/journal.h"
 
+namespace tallivo {
+
 namespace {
 
 using tallivo::testing::Bytes;
@@ -122,9 +124,12 @@ class WatchedVolume final : public platform::Volume {
 // The journal of the sealed form (see the top).
 Bytes sealed_journal(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::vector<std::string>> k_name_lists = {
-      {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"}, {"CATALOG.DAT", "C:\\EVIL.SH", "CATALON.IXN"},
-      {"CATALOG.DAT", "NOTES.TXT", "CATALON.IXN"},   {"CATALOG.DAT", "A:\\THESIS.TXT", "CATALON.IXN"},
-      {"CATALOG.DAT", "CATALOV.IXN"},                {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "SUB\\X.TXT"},
+      {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"},
+      {"CATALOG.DAT", "C:\\EVIL.SH", "CATALON.IXN"},
+      {"CATALOG.DAT", "NOTES.TXT", "CATALON.IXN"},
+      {"CATALOG.DAT", "A:\\THESIS.TXT", "CATALON.IXN"},
+      {"CATALOG.DAT", "CATALOV.IXN"},
+      {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "SUB\\X.TXT"},
       {"CATALOG.DAT", "..\\CATALOV.IXN", "CATALON.IXN"}};
   if (size == 0) return {};
   tallivo::store::JournalWriter w(k_name_lists[data[0] % k_name_lists.size()], 1);
@@ -201,3 +206,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (a.snapshot() != diskette_before) fault("changed files on", "A:");
   return 0;
 }
+
+}  // namespace tallivo

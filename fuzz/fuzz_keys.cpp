@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <deque>
 
-#include "platform/cp437.h"
-#include "platform/key_decoding.h"
+#include "platform/dos/cp437.h"
+#include "platform/terminal/key_decoding.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -52,3 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   return 0;
 }
+
+}  // namespace tallivo

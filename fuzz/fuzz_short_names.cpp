@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/dos_names.h"
-#include "platform/short_names.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/dos_names.h"
+#include "platform/volumes/short_names.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -53,3 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (platform::assign_dos_names(hosts) != dos) fail("named differently the second time", "", "");
   return 0;
 }
+
+}  // namespace tallivo

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 
-namespace fuzzing {
+namespace tallivo::fuzzing {
 
 constexpr int max_directories = 64;
 constexpr std::size_t read_chunk = 16384;
@@ -77,4 +77,4 @@ inline void walk_volume(platform::Volume& volume, int max_depth) {
   walk(volume, {}, 0, max_depth, directories);
 }
 
-}  // namespace fuzzing
+}  // namespace tallivo::fuzzing

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/drive_numbers.h"
+#include "platform/dos/drive_numbers.h"
 
-namespace platform {
+namespace tallivo::platform {
 class Machine;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "catalog/catalog_entry.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "settings.h"
 #include "store/file_lock.h"

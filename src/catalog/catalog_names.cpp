@@ -1,9 +1,9 @@
 #include "catalog/catalog_names.h"
 
 #include "catalog/catalog.h"
-#include "platform/dos.h"
-#include "platform/dos_names.h"
-#include "platform/volume.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
+#include "platform/volumes/volume.h"
 
 namespace tallivo::catalog {
 

@@ -5,7 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/index_walk.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/file_lock.h"
 #include "store/record_file.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "catalog/catalog_entry.h"
-#include "platform/content_hash.h"
-#include "platform/sqlite_db.h"
+#include "platform/host/content_hash.h"
+#include "platform/host/sqlite_db.h"
 
 namespace tallivo {
 struct Settings;

@@ -9,7 +9,7 @@
 
 #include "catalog/catalog_names.h"
 #include "commands/session.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "program.h"
 
 namespace tallivo::commands {

@@ -14,7 +14,7 @@
 #include "commands/medium_rows.h"
 #include "commands/output.h"
 #include "commands/session.h"
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 #include "program.h"
 #include "scan/directory_scan.h"
 

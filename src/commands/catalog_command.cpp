@@ -16,10 +16,10 @@
 #include "catalog/catalog_names.h"
 #include "catalog/companion.h"
 #include "commands/session.h"
-#include "platform/cp437.h"
-#include "platform/dos_error.h"
-#include "platform/dos_names.h"
-#include "platform/media.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/dos_names.h"
+#include "platform/volumes/media.h"
 #include "program.h"
 #include "scan/catalog_disks.h"
 #include "scan/companion_rows.h"
@@ -199,7 +199,8 @@ std::string without_blanks(std::string_view text) {
 
 // The long path and exact size of each of the diskette's records, as the companion has them
 // while its rows agree with the catalog; none otherwise. Catalog open.
-std::map<std::int16_t, std::pair<std::string, std::int64_t>> long_paths(catalog::Context& p, const std::string& disk_key) {
+std::map<std::int16_t, std::pair<std::string, std::int64_t>> long_paths(catalog::Context& p,
+                                                                        const std::string& disk_key) {
   std::map<std::int16_t, std::pair<std::string, std::int64_t>> paths;
   catalog::CompanionView view = catalog::open_companion_view(p);
   const std::string disk = catalog::companion_disk_id(disk_key);

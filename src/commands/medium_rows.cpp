@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "commands/session.h"
+#include "platform/dos/cp437.h"
 #include "program.h"
-#include "platform/cp437.h"
 
 namespace tallivo::commands {
 

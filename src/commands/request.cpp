@@ -6,8 +6,8 @@
 
 #include "catalog/catalog_names.h"
 #include "console/text.h"
-#include "platform/dos.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 
 namespace tallivo::commands {
 

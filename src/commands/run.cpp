@@ -6,7 +6,7 @@
 #include "catalog/catalog_names.h"
 #include "commands/session.h"
 #include "console/windows.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
 #include "program.h"
 #include "store/journal.h"
 #include "store/record_file.h"

@@ -9,7 +9,7 @@
 
 #include "commands/request.h"
 
-namespace platform {
+namespace tallivo::platform {
 class Volume;
 }
 

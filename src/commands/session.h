@@ -16,9 +16,9 @@
 #include "commands/output.h"
 #include "commands/request.h"
 #include "commands/run.h"
-#include "platform/batch_terminal.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
+#include "platform/terminal/batch_terminal.h"
 #include "store/file_lock.h"
 
 namespace tallivo {

@@ -3,7 +3,7 @@
 #include "console/windows.h"
 
 #include "console/console_state.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 
 namespace tallivo::console {
 

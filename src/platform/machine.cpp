@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-namespace platform {
+namespace tallivo::platform {
 
 namespace {
 
@@ -198,4 +198,4 @@ void Machine::take_signal(int signal) {
   end_program(128 + signal);
 }
 
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -12,12 +12,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/dos.h"
-#include "platform/printer.h"
-#include "platform/terminal.h"
-#include "platform/text_console.h"
+#include "platform/dos/dos.h"
+#include "platform/output/printer.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/text_console.h"
 
-namespace platform {
+namespace tallivo::platform {
 
 struct Date {
   int year = 1995, month = 1, day = 4;
@@ -112,4 +112,4 @@ int pending_signal();
 void note_signal(int signal);  // what the handler does; the headless terminal uses it too
 void clear_pending_signal();
 
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -7,7 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/text.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "reports/reports_context.h"
 
 namespace tallivo::reports {

@@ -7,11 +7,11 @@
 
 #include "catalog/catalog.h"
 #include "catalog/companion.h"
-#include "platform/dos.h"
-#include "scan/scan_context.h"
+#include "platform/dos/dos.h"
 #include "scan/catalog_pass.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
+#include "scan/scan_context.h"
 #include "store/record_file.h"
 
 namespace tallivo::scan {

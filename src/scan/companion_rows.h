@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 
 namespace tallivo::scan {
 

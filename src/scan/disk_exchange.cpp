@@ -4,7 +4,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 #include "scan/disk_identity.h"
 #include "scan/drive_steps.h"
 #include "scan/scan_context.h"

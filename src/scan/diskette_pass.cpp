@@ -5,7 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "console/io_error.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "scan/catalog_disks.h"
 #include "scan/catalog_pass.h"
 #include "scan/companion_rows.h"

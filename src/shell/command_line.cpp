@@ -5,7 +5,7 @@
 
 #include "catalog/catalog_names.h"
 #include "console/text.h"
-#include "platform/dos_names.h"
+#include "platform/dos/dos_names.h"
 #include "settings.h"
 
 namespace tallivo::shell {

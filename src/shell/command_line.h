@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/media.h"
+#include "platform/dos/dos.h"
+#include "platform/volumes/media.h"
 
 namespace tallivo::shell {
 

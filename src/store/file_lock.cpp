@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/span.h"
 
 namespace tallivo::store {

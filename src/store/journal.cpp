@@ -8,7 +8,7 @@
 #include <exception>
 #include <random>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace tallivo::store {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "store/field_codec.h"
 #include "store/file_lock.h"
 #include "store/journal.h"

@@ -16,7 +16,7 @@
 #include "commands/commands_fixture.h"
 #include "platform/machine.h"
 #include "platform/testing/fault_volume.h"
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 #include "scan/scan_fixture.h"
 #include "store/record_file.h"
 #include "support/program_runner.h"

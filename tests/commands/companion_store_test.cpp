@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/commands_fixture.h"
-#include "platform/sqlite_db.h"
+#include "platform/host/sqlite_db.h"
 #include "support/program_runner.h"
 
 namespace tallivo::testing {

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "commands/commands_fixture.h"
-#include "platform/host_directory.h"
 #include "platform/testing/fault_volume.h"
+#include "platform/volumes/host_directory.h"
 #include "scan/scan_fixture.h"
 #include "store/journal.h"
 #include "support/processes.h"

@@ -14,9 +14,9 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_names.h"
 #include "catalog/companion.h"
-#include "platform/batch_terminal.h"
-#include "platform/host_directory.h"
 #include "platform/machine.h"
+#include "platform/terminal/batch_terminal.h"
+#include "platform/volumes/host_directory.h"
 #include "program.h"
 #include "scan/scan_fixture.h"
 

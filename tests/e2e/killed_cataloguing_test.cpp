@@ -25,10 +25,10 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "platform/host_directory.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
+#include "platform/volumes/host_directory.h"
 #include "program.h"
 #include "scan/scan_fixture.h"
 #include "support/catalog_check.h"

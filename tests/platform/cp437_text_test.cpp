@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 std::string utf8_of(char32_t c) {
@@ -70,4 +70,4 @@ TEST(Cp437Upper, DosCountryCaseMap) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

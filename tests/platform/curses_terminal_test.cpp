@@ -2,9 +2,9 @@
 // words wrapped, nothing of the text lost.
 #include <gtest/gtest.h>
 
-#include "platform/curses_terminal.h"
+#include "platform/terminal/curses_terminal.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 TEST(TooSmallNotice, WrappedToTheTerminalsWidth) {
@@ -33,4 +33,4 @@ TEST(TooSmallNotice, WrappedToTheTerminalsWidth) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -5,11 +5,11 @@
 #include <type_traits>
 
 #include "dos_test_dir.h"
-#include "platform/dos.h"
-#include "platform/host_directory.h"
+#include "platform/dos/dos.h"
 #include "platform/testing/fault_volume.h"
+#include "platform/volumes/host_directory.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo_test::TempDir;
@@ -191,4 +191,4 @@ TEST_F(DosDrivesTest, FreeSpaceIsCappedAtTheSigned32BitLimit) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "dos_test_dir.h"
-#include "platform/dos.h"
-#include "platform/host_directory.h"
+#include "platform/dos/dos.h"
 #include "platform/iso_fixtures.h"
 #include "platform/testing/fault_volume.h"
+#include "platform/volumes/host_directory.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo_test::TempDir;
@@ -120,4 +120,4 @@ TEST(DosListing, ErrorsOfDrivesAndPaths) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "dos_test_dir.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo_test::TempDir;
@@ -54,4 +54,4 @@ TEST(DosMedia, DriveCDefaultsToTheCurrentDirectory) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -1,10 +1,10 @@
 // 8.3 names, search templates and the attribute-mask rule, as tables of cases.
 #include <gtest/gtest.h>
 
-#include "platform/dos_names.h"
-#include "platform/volume.h"
+#include "platform/dos/dos_names.h"
+#include "platform/volumes/volume.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 struct MatchCase {
@@ -139,4 +139,4 @@ TEST(DosNames, Labels) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

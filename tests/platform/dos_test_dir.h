@@ -7,7 +7,7 @@
 
 #include "support/temp_dir.h"
 
-namespace tallivo_test {
+namespace tallivo::tallivo_test {
 
 class TempDir {
  public:
@@ -29,4 +29,4 @@ class TempDir {
   tallivo::testing::TempDir dir_;
 };
 
-}  // namespace tallivo_test
+}  // namespace tallivo::tallivo_test

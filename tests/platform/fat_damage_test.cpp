@@ -4,6 +4,8 @@
 
 #include "platform/fat_fixtures.h"
 
+namespace tallivo {
+
 namespace {
 
 using fat_test::Image;
@@ -152,3 +154,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, FatDamage, ::testing::ValuesIn(damages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace tallivo

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/fat_fixtures.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -271,3 +273,5 @@ TEST(FatEdges, Fat32ReadsTheFatItsFlagsName) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fat_image.h"
 #include "platform/testing/memory_image.h"
+#include "platform/volumes/fat_image.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 
-namespace fat_test {
+namespace tallivo::fat_test {
 
 struct Output {
   int status = -1;
@@ -241,4 +241,4 @@ inline const ImageKind image_kinds[] = {
     {"fat16_in_mbr", 16, [](const Scratch& s) { return partitioned(s, 20); }},
 };
 
-}  // namespace fat_test
+}  // namespace tallivo::fat_test

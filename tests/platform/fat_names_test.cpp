@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#include "platform/fat_dir.h"
+#include "platform/volumes/fat_dir.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -86,3 +88,5 @@ TEST(FatNames, OnlyNamesDosCouldHoldAreWritten) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

@@ -5,7 +5,9 @@
 #include <map>
 
 #include "platform/fat_fixtures.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -241,3 +243,5 @@ TEST(FatRead, CommandLineImagesBecomeRemovableMedia) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

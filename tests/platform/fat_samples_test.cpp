@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include "platform/fat_fixtures.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -65,3 +67,5 @@ TEST(FatSamples, ThreeStackedFloppiesACdAndAnEmptyCatalogFolder) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

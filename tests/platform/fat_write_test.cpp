@@ -7,6 +7,8 @@
 
 #include "platform/fat_fixtures.h"
 
+namespace tallivo {
+
 namespace {
 
 using fat_test::Image;
@@ -282,3 +284,5 @@ TEST(FatWrite, AFailedWriteIsReportedAsAWriteFault) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

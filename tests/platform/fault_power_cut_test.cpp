@@ -4,11 +4,11 @@
 
 #include <set>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/testing/fault_volume.h"
 #include "platform/testing/memory_volume.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo::testing::Bytes;
@@ -144,4 +144,4 @@ TEST(FaultPowerCut, CommitDirectorySyncsTheDirectoryItsPathNames) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

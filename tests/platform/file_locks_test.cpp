@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "dos_test_dir.h"
-#include "platform/dos.h"
-#include "platform/host_directory.h"
+#include "platform/dos/dos.h"
+#include "platform/volumes/host_directory.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo_test::TempDir;
@@ -87,4 +87,4 @@ TEST_F(FileLocksTest, AFolderIsLockedAsAFileIs) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/host_directory.h"
-#include "platform/short_names.h"
+#include "platform/volumes/host_directory.h"
+#include "platform/volumes/short_names.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 std::vector<std::string> names_of(std::vector<std::string> host_names) {
@@ -123,4 +123,4 @@ TEST(HostDirectoryNames, ManyNamesSharingTheirStartTakeTheFirstFreeTails) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

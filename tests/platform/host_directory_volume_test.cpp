@@ -10,10 +10,10 @@
 #include <filesystem>
 
 #include "dos_test_dir.h"
-#include "platform/dos_names.h"
-#include "platform/host_directory.h"
+#include "platform/dos/dos_names.h"
+#include "platform/volumes/host_directory.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo_test::TempDir;
@@ -423,4 +423,4 @@ TEST_F(HostDirectoryVolumeTest, RefusesWhatIsNoReadableDirectory) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/fat_fixtures.h"
-#include "platform/iso_volume.h"
+#include "platform/volumes/iso_volume.h"
 
-namespace iso_test {
+namespace tallivo::iso_test {
 
 using fat_test::must;
 using fat_test::run;
@@ -128,4 +128,4 @@ class Disc {
   std::string path_;
 };
 
-}  // namespace iso_test
+}  // namespace tallivo::iso_test

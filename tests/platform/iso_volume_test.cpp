@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "platform/iso_fixtures.h"
-#include "platform/media.h"
+#include "platform/volumes/media.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -480,3 +482,5 @@ TEST(IsoVolume, ADriveTakesAnIsoImageAndRefusesOtherFiles) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

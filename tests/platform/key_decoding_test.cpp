@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoding.h"
+#include "platform/terminal/key_decoding.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 TerminalInput ch(char32_t c) { return TerminalInput{false, c, TerminalKey::other}; }
@@ -63,4 +63,4 @@ TEST(KeyDecoding, ReportsBecomeTheKeysThePcDelivers) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -12,8 +12,10 @@
 #include <sstream>
 
 #include "fat_fixtures.h"
-#include "platform/cp437.h"
-#include "platform/fat_dir.h"
+#include "platform/dos/cp437.h"
+#include "platform/volumes/fat_dir.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -309,3 +311,5 @@ TEST(LongNamesFat, TheBootSectorsLabelWhereTheRootHasNone) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "dos_test_dir.h"
-#include "platform/host_directory.h"
+#include "platform/volumes/host_directory.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo_test::TempDir;
@@ -117,4 +117,4 @@ TEST(LongNamesHost, AFolderIsAFolderOfTheSizeOfItsFileSystem) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

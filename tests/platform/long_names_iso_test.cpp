@@ -19,6 +19,8 @@
 #include "platform/iso_fixtures.h"
 #include "platform/testing/memory_image.h"
 
+namespace tallivo {
+
 namespace {
 
 using iso_test::must;
@@ -478,3 +480,5 @@ TEST(LongNamesIso, AFileOfSeveralExtentsHasItsWholeSize) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

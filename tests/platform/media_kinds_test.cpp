@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "platform/iso_fixtures.h"
-#include "platform/media.h"
 #include "platform/testing/memory_image.h"
+#include "platform/volumes/media.h"
+
+namespace tallivo {
 
 namespace {
 
@@ -275,3 +277,5 @@ TEST(MediaKinds, ARefusalNamesWhatTheImageHolds) {
 }
 
 }  // namespace
+
+}  // namespace tallivo

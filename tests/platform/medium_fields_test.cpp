@@ -6,9 +6,9 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/medium_fields.h"
+#include "platform/volumes/medium_fields.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 TEST(MediumFields, Utf16NamesBothWays) {
@@ -86,4 +86,4 @@ TEST(MediumFields, CivilDatesAsTheCalendarCountsThem) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

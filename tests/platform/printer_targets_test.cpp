@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "platform/printer.h"
+#include "platform/output/printer.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 using tallivo::testing::read_file;
@@ -264,4 +264,4 @@ TEST(CommandPrinter, AnEndingSignalStopsTheWaitForACommandThatDoesNotRead) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

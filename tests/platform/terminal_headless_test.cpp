@@ -3,13 +3,13 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-#include "platform/host_directory.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
+#include "platform/volumes/host_directory.h"
 #include "support/temp_dir.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 struct Rig {
@@ -155,4 +155,4 @@ TEST(MachineDate, FixedDateForTestsAndTheHostDateOtherwise) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

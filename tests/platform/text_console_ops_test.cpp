@@ -2,10 +2,10 @@
 // colours, and the control characters the PC console acts on.
 #include <gtest/gtest.h>
 
-#include "platform/cp437.h"
-#include "platform/text_console.h"
+#include "platform/dos/cp437.h"
+#include "platform/terminal/text_console.h"
 
-namespace platform {
+namespace tallivo::platform {
 namespace {
 
 TEST(TextConsole, StartsBlankInLightGreyWithCellsLaidOutAsVideoMemory) {
@@ -145,4 +145,4 @@ TEST(Cp437, GlyphsBothWaysAndCharactersItCannotHold) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_fixture.h"
-#include "platform/printer.h"
+#include "platform/output/printer.h"
 #include "reports/listings.h"
 #include "reports/print_menu.h"
 #include "support/program_runner.h"

@@ -11,11 +11,11 @@
 
 #include "catalog/catalog.h"
 #include "catalog/companion.h"
-#include "platform/host_directory.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
 #include "platform/testing/memory_printer.h"
-#include "platform/volume.h"
+#include "platform/volumes/host_directory.h"
+#include "platform/volumes/volume.h"
 #include "program.h"
 #include "store/record_file.h"
 

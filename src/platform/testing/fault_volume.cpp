@@ -5,7 +5,7 @@
 #include <random>
 #include <set>
 
-namespace platform {
+namespace tallivo::platform {
 
 void FaultPlan::fail_next(FaultOp op, DosError error, int times) {
   Rule& rule = rules_[index(op)];
@@ -525,4 +525,4 @@ std::unique_ptr<Volume> make_fault_volume(std::unique_ptr<Volume> inner, std::sh
   return std::make_unique<FaultVolume>(std::move(inner), std::move(plan));
 }
 
-}  // namespace platform
+}  // namespace tallivo::platform

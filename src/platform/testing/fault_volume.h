@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 
-namespace platform {
+namespace tallivo::platform {
 
 // list covers every reading of a directory, check_directory included; write covers cutting a
 // file's length too (DOS does both with its write call); create covers making a directory and
@@ -145,4 +145,4 @@ class FaultPlan {
 // Wraps inner; files opened through the wrapper obey the plan's read and write rules.
 std::unique_ptr<Volume> make_fault_volume(std::unique_ptr<Volume> inner, std::shared_ptr<FaultPlan> plan);
 
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -4,7 +4,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace platform {
+namespace tallivo::platform {
 
 namespace {
 
@@ -143,4 +143,4 @@ void HeadlessTerminal::run_out() {
   throw ProgramEnded{script_ran_out_exit, std::string(script_ran_out_report)};
 }
 
-}  // namespace platform
+}  // namespace tallivo::platform

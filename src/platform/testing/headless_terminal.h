@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
-namespace platform {
+namespace tallivo::platform {
 
 // The exit code of a run that wanted a key after the script was used up.
 inline constexpr int script_ran_out_exit = -1;
@@ -70,4 +70,4 @@ class HeadlessTerminal : public Terminal {
   std::vector<std::string> watched_;
 };
 
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace platform {
+namespace tallivo::platform {
 
 DosError MemoryImage::read(std::uint64_t offset, void* buffer, std::size_t n) {
   if (offset > bytes_.size() || n > bytes_.size() - offset) return dos_general_failure;
@@ -17,4 +17,4 @@ DosError MemoryImage::write(std::uint64_t offset, const void* data, std::size_t 
   return dos_ok;
 }
 
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fat_image.h"
+#include "platform/volumes/fat_image.h"
 
-namespace platform {
+namespace tallivo::platform {
 
 // Writes change the bytes in place; reads and writes past the end fail, never short.
 class MemoryImage : public ImageSource {
@@ -26,4 +26,4 @@ class MemoryImage : public ImageSource {
   bool read_only_;
 };
 
-}  // namespace platform
+}  // namespace tallivo::platform

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer.h"
+#include "platform/output/printer.h"
 
-namespace platform {
+namespace tallivo::platform {
 
 class MemoryPrinter : public Printer {
  public:
@@ -32,4 +32,4 @@ class MemoryPrinter : public Printer {
   DosError fail_with_ = dos_ok;
 };
 
-}  // namespace platform
+}  // namespace tallivo::platform

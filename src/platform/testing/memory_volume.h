@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 
 namespace tallivo::testing {
 
@@ -35,10 +35,12 @@ class MemoryVolume : public platform::Volume {
     entries.clear();
     for (const auto& [path, bytes] : state_->files) {
       if (parent_of(path) == at)
-        entries.push_back({leaf_of(path), platform::attr_archive, static_cast<std::int32_t>(bytes->size()), long_name_of(path), static_cast<std::int64_t>(bytes->size()), platform::unknown_time});
+        entries.push_back({leaf_of(path), platform::attr_archive, static_cast<std::int32_t>(bytes->size()),
+                           long_name_of(path), static_cast<std::int64_t>(bytes->size()), platform::unknown_time});
     }
     for (const std::string& d : state_->dirs) {
-      if (!d.empty() && parent_of(d) == at) entries.push_back({leaf_of(d), platform::attr_directory, 0, long_name_of(d), 0, platform::unknown_time});
+      if (!d.empty() && parent_of(d) == at)
+        entries.push_back({leaf_of(d), platform::attr_directory, 0, long_name_of(d), 0, platform::unknown_time});
     }
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return platform::dos_ok;

@@ -1,5 +1,5 @@
 // A console header that reaches up into the scan layer: the layer check must refuse it.
 #pragma once
 
-#include "platform/volume.h"
+#include "platform/volumes/volume.h"
 #include "scan/catalog_pass.h"
