@@ -54,7 +54,7 @@ struct Tally {
 };
 
 // What the walk left out of one diskette, each kind there was, for its line: "" for nothing.
-std::string left_out_words(const scan::CatalogPass& pass) {
+std::string left_out_words(const scan::LeftOut& pass) {
   std::string words;
   const auto add = [&](std::int64_t n, const std::string& one, const std::string& many) {
     if (n > 0) words += (words.empty() ? "" : ", ") + std::to_string(n) + " " + (n == 1 ? one : many);
@@ -471,6 +471,8 @@ class Cataloguer {
     void filed(scan::Context&) override {
       c_.progress_.show(n_, id_, c_.tally_.filed + c_.used_entries() - before_, false);
     }
+    void walked(scan::Context&, const scan::LeftOut& counts) override { left_out = counts; }
+    scan::LeftOut left_out;  // as the pass reported it
 
    private:
     Cataloguer& c_;
@@ -610,12 +612,13 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   WalkDriver driver(*this, n, id, before);
   const scan::PassEnd end = scan::walk_and_file_diskette(p_, driver);
   pass.count_past_full = false;
-  tally_.left_out += pass.entries_left_out;
-  tally_.not_walked += pass.directories_left_out;
-  tally_.below_walk += pass.entries_below_walk;
-  tally_.not_entered += pass.directories_not_entered;
-  tally_.unreadable += pass.directories_unreadable;
-  tally_.clamped += pass.sizes_clamped;
+  const scan::LeftOut& left_out = driver.left_out;
+  tally_.left_out += left_out.entries_left_out;
+  tally_.not_walked += left_out.directories_left_out;
+  tally_.below_walk += left_out.entries_below_walk;
+  tally_.not_entered += left_out.directories_not_entered;
+  tally_.unreadable += left_out.directories_unreadable;
+  tally_.clamped += left_out.sizes_clamped;
   if (pass.over_full)
     return refuse_whole(path, id + " does not fit: it needs " + std::to_string(pass.entries_wanted) +
                                   " entries, the catalog has room for " + std::to_string(room) +
@@ -644,7 +647,7 @@ Outcome Cataloguer::walk_and_file(int n, const std::string& path, const std::str
   std::string line =
       std::to_string(n) + "/" + std::to_string(s_.request.arguments.size()) + " " + path + ": " + id + " catalogued";
   if (p_.settings.drive_root() != "A:\\") line += " as drive " + p_.settings.drive_root().substr(0, 2);
-  line += ", " + std::to_string(filed) + (filed == 1 ? " entry filed" : " entries filed") + left_out_words(pass);
+  line += ", " + std::to_string(filed) + (filed == 1 ? " entry filed" : " entries filed") + left_out_words(left_out);
   if (update) line += comments_said(kept);
   progress_.note(shown(line));
   return Outcome::catalogued;

@@ -76,6 +76,22 @@ struct CompanionRows {
   std::string problem;                              // why the rows were not written, in one line
 };
 
+// What a walk left out of one diskette or changed, counted for the reports (the filing stays as
+// the walk files it): entries past the 298 of a directory; subdirectories past the 300 of a
+// level (filed as entries, their contents not walked); the entries inside subdirectories of the
+// deepest walked level (counted by a bounded walk that files nothing); the subdirectories the
+// walk never enters (a name with an extension, or an attribute byte other than 10h alone); the
+// directories that could not be read (damaged media: each is left out and the pass goes on);
+// and the files whose size did not fit and is filed as the largest size a catalog holds.
+struct LeftOut {
+  std::int32_t entries_left_out = 0;
+  std::int32_t directories_left_out = 0;
+  std::int32_t entries_below_walk = 0;
+  std::int32_t directories_not_entered = 0;
+  std::int32_t directories_unreadable = 0;
+  std::int32_t sizes_clamped = 0;
+};
+
 struct CatalogPass {
   DiskIdentity disk;                   // the diskette being catalogued, as last identified; one put
                                        // back into a shared drive must show its identifier
@@ -91,10 +107,6 @@ struct CatalogPass {
   bool repeat_prompt = false;
   DirectoryListing listing;
   TreeWalk walk;
-  // What the walk's limits left out of this diskette: entries past the 298 of a directory, and
-  // subdirectories past the 300 of a level (filed as entries, their contents not walked).
-  std::int32_t entries_left_out = 0;
-  std::int32_t directories_left_out = 0;
   // For a walk that files a diskette whole or not at all (the command line's `catalog`): set,
   // a directory that does not fit stops the filing but not the walk, which goes on counting
   // (over_full set), so the diskette's whole need is known. entries_wanted counts every entry
@@ -102,16 +114,7 @@ struct CatalogPass {
   bool count_past_full = false;
   bool over_full = false;
   std::int32_t entries_wanted = 0;
-  // What else the walk leaves out or changes, counted for the reports (the filing stays as the
-  // walk files it): the entries inside subdirectories of the deepest walked level (counted by a
-  // bounded walk that files nothing), the subdirectories the walk never enters (a name with an
-  // extension, or an attribute byte other than 10h alone), the directories that could not be
-  // read (damaged media: each is left out and the pass goes on), and the files whose size did
-  // not fit and is filed as the largest size a catalog holds.
-  std::int32_t entries_below_walk = 0;
-  std::int32_t directories_not_entered = 0;
-  std::int32_t directories_unreadable = 0;
-  std::int32_t sizes_clamped = 0;
+  LeftOut left_out;                      // what the walk of this diskette left out, reported to the pass's driver
   std::int32_t directories_counted = 0;  // by the counting walk below the deepest level
   CompanionRows companion;
 };

@@ -170,11 +170,11 @@ void count_below(Context& p, const std::string& directory, int depth) {
         record_tree_below(p, entry_path(full, dta.found.name), depth + 1);
       continue;
     }
-    ++p.pass.entries_below_walk;
-    if (dta.found.size == platform::size_limit) ++p.pass.sizes_clamped;
+    ++p.pass.left_out.entries_below_walk;
+    if (dta.found.size == platform::size_limit) ++p.pass.left_out.sizes_clamped;
     if ((dta.found.attr & platform::attr_directory) != 0) subdirectories.push_back(dta.found.name);
   }
-  if (e != platform::dos_no_more_files && e != platform::dos_file_not_found) ++p.pass.directories_unreadable;
+  if (e != platform::dos_no_more_files && e != platform::dos_file_not_found) ++p.pass.left_out.directories_unreadable;
   for (const std::string& sub : subdirectories) count_below(p, directory + "\\" + sub, depth + 1);
 }
 
@@ -184,13 +184,13 @@ void count_below(Context& p, const std::string& directory, int depth) {
 void note_left_out(Context& p, const platform::DirEntry& found, const std::string& listed) {
   CatalogPass& pass = p.pass;
   if ((found.attr & platform::attr_directory) == 0) {
-    if (found.size == platform::size_limit) ++pass.sizes_clamped;
+    if (found.size == platform::size_limit) ++pass.left_out.sizes_clamped;
     return;
   }
   if (pass.walk.depth >= deepest_walked) {
     count_below(p, found.name, 1);
   } else if (!is_directory_name(listed)) {
-    ++pass.directories_not_entered;
+    ++pass.left_out.directories_not_entered;
     record_tree_below(p, entry_path(pass.current_path, found.name), 1);
   }
 }
@@ -203,7 +203,7 @@ void collect_subdirectory(Context& p, std::string_view name) {
   if (w.depth >= deepest_walked) return;
   const std::string stem(name.substr(0, name.find('.')));
   if (w.next_slot > walk_slots) {
-    ++p.pass.directories_left_out;
+    ++p.pass.left_out.directories_left_out;
     p.pass.companion.pending.push_back(entry_path(p.pass.current_path, stem));
     return;
   }
@@ -238,7 +238,7 @@ void list_directory(Context& p) {
       continue;
     }
     if (l.count == listing_limit) {  // the listing is full: the rest is only counted
-      ++p.pass.entries_left_out;
+      ++p.pass.left_out.entries_left_out;
       if (is_directory) record_tree_below(p, entry_path(p.pass.current_path, dta.found.name), 1);
       continue;
     }
@@ -252,7 +252,7 @@ void list_directory(Context& p) {
   }
   // A directory whose records cannot be read is left out as a whole.
   if (e != platform::dos_no_more_files && e != platform::dos_file_not_found) {
-    ++p.pass.directories_unreadable;
+    ++p.pass.left_out.directories_unreadable;
     l.count = 0;
   }
   l.empty = l.count == 0;
@@ -293,9 +293,10 @@ Filing file_directory(Context& p) {
 }
 
 void start_walk(Context& p) {
-  p.pass.entries_left_out = p.pass.directories_left_out = 0;
-  p.pass.entries_below_walk = p.pass.directories_not_entered = p.pass.directories_unreadable = 0;
-  p.pass.sizes_clamped = p.pass.directories_counted = 0;
+  p.pass.left_out.entries_left_out = p.pass.left_out.directories_left_out = 0;
+  p.pass.left_out.entries_below_walk = p.pass.left_out.directories_not_entered =
+      p.pass.left_out.directories_unreadable = 0;
+  p.pass.left_out.sizes_clamped = p.pass.directories_counted = 0;
   TreeWalk& w = p.pass.walk;
   w.depth = 0;
   w.dir_index = 0;
@@ -328,25 +329,26 @@ std::vector<std::string> left_out_notice(const CatalogPass& pass) {
   const auto counted = [](std::int32_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
   };
-  if (pass.entries_left_out > 0)
-    lines.push_back("Left out: " + counted(pass.entries_left_out, "entry", "entries") + " past the first " +
+  if (pass.left_out.entries_left_out > 0)
+    lines.push_back("Left out: " + counted(pass.left_out.entries_left_out, "entry", "entries") + " past the first " +
                     std::to_string(listing_limit) + " of a directory");
   // Such a directory is filed as an entry; what it holds is left out.
-  if (pass.directories_left_out > 0)
-    lines.push_back("Left out: what " + counted(pass.directories_left_out, "directory holds", "directories hold") +
+  if (pass.left_out.directories_left_out > 0)
+    lines.push_back("Left out: what " +
+                    counted(pass.left_out.directories_left_out, "directory holds", "directories hold") +
                     ", past the first " + std::to_string(walk_slots) + " of a level");
   // The other kinds, in the rows the two lines above leave free, as many as fit there.
   std::vector<std::string> more;
-  if (pass.entries_below_walk > 0)
-    more.push_back(counted(pass.entries_below_walk, "entry", "entries") + " below level 3");
-  if (pass.directories_not_entered > 0)
-    more.push_back(counted(pass.directories_not_entered, "directory", "directories") + " not entered");
-  if (pass.directories_unreadable > 0)
-    more.push_back(counted(pass.directories_unreadable, "unreadable directory", "unreadable directories"));
+  if (pass.left_out.entries_below_walk > 0)
+    more.push_back(counted(pass.left_out.entries_below_walk, "entry", "entries") + " below level 3");
+  if (pass.left_out.directories_not_entered > 0)
+    more.push_back(counted(pass.left_out.directories_not_entered, "directory", "directories") + " not entered");
+  if (pass.left_out.directories_unreadable > 0)
+    more.push_back(counted(pass.left_out.directories_unreadable, "unreadable directory", "unreadable directories"));
   std::string clamped;
-  if (pass.sizes_clamped > 0)
-    clamped =
-        counted(pass.sizes_clamped, "size", "sizes") + " over 2 GB filed as " + std::to_string(platform::size_limit);
+  if (pass.left_out.sizes_clamped > 0)
+    clamped = counted(pass.left_out.sizes_clamped, "size", "sizes") + " over 2 GB filed as " +
+              std::to_string(platform::size_limit);
   if (more.empty() && clamped.empty()) return lines;
   std::string line = more.empty() ? "Note: " : lines.empty() ? "Left out: " : "Also left out: ";
   for (std::size_t i = 0; i <= more.size(); ++i) {

@@ -31,7 +31,7 @@ void list_walked_directory(Context& p) {
     list_directory(p);
     return;
   }
-  ++p.pass.directories_unreadable;
+  ++p.pass.left_out.directories_unreadable;
   p.pass.listing.count = 0;
   p.pass.listing.empty = true;
 }
@@ -102,6 +102,7 @@ Settled settle_diskette(Context& p, PassDriver& driver) {
 
 PassEnd walk_and_file_diskette(Context& p, PassDriver& driver) {
   const PassEnd end = walk_directories(p, driver);
+  driver.walked(p, p.pass.left_out);
   if (end == PassEnd::ended_by_driver) return end;
   // The trees past a level's 300 directories, while the diskette is still in its drive; in a
   // drive it shares with the catalog disk it is not, and the record stays short of them.

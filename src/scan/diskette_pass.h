@@ -48,6 +48,9 @@ class PassDriver {
   virtual void catalog_full(Context&) {}
   // The catalog's disk filled while a directory was written (rolled back); the walk stops.
   virtual void disk_full(Context&) {}
+  // The walk is over, however it ended: what it left out of the diskette and the sizes it
+  // clamped.
+  virtual void walked(Context&, const LeftOut&) {}
 };
 
 // How identification ended: the diskette identified and taken as the one being catalogued; its

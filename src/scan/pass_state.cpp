@@ -10,8 +10,7 @@ void reset_pass_state(Context& p) {
   CatalogPass& pass = p.pass;
   pass.walk.depth = 0;
   pass.new_files_only = pass.move_volume_key = pass.uncatalog_mode = false;
-  pass.entries_left_out = pass.directories_left_out = 0;
-  pass.entries_below_walk = pass.directories_not_entered = pass.directories_unreadable = pass.sizes_clamped = 0;
+  pass.left_out = {};
 }
 
 void clear_scan_tables(Context& p) {

@@ -37,7 +37,12 @@ class RecordingDriver final : public PassDriver {
   }
   void catalog_full(Context&) override { calls.push_back("catalog full"); }
   void disk_full(Context&) override { calls.push_back("disk full"); }
+  void walked(Context&, const LeftOut& counts) override {
+    calls.push_back("walked");
+    left_out = counts;
+  }
   std::vector<std::string> calls;
+  LeftOut left_out;
 
  private:
   int stop_at_;
@@ -76,6 +81,7 @@ TEST(DiskettePass, EachDirectoryGoesThroughTheDriverInWalkOrderAndNothingIsDrawn
       "before", "listed A:\\DOS",       "filing A:\\DOS",       "filed 5",
       "before", "listed A:\\GAMES",     "filing A:\\GAMES",     "filed 6",
       "before", "listed A:\\DOS\\UTIL", "filing A:\\DOS\\UTIL", "filed 7",
+      "walked",
   };
   EXPECT_EQ(driver.calls, expected);
   EXPECT_TRUE(r.screen_blank()) << r.dump();
@@ -90,8 +96,27 @@ TEST(DiskettePass, ADriverThatEndsThePassLeavesTheRestUnfiled) {
   a_diskette(r);
   RecordingDriver driver(2);
   EXPECT_EQ(run_pass(r, driver), PassEnd::ended_by_driver);
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"before", "listed A:\\", "filing A:\\", "filed 4", "before"}));
+  EXPECT_EQ(driver.calls,
+            (std::vector<std::string>{"before", "listed A:\\", "filing A:\\", "filed 4", "before", "walked"}));
   EXPECT_EQ(live_entries(r.c_folder()).size(), 4u);  // the root's four entries only
+}
+
+// What the walk leaves out reaches the driver when the walk is over: a tree below the third
+// level, a directory with an extension, a size past 2 GiB are counted, not filed as they are.
+TEST(DiskettePass, WhatTheWalkLeftOutIsReportedToTheDriver) {
+  ProgramRunner r;
+  const std::string a = testing::marked_diskette(r, 'A', "DSKIDA01");
+  put_file(a, "L1/L2/L3/L4/DEEP.TXT", 5);
+  put_file(a, "L1/L2/L3/L4/DEEPER.TXT", 5);
+  put_file(a, "DIR.EXT/INSIDE.TXT", 5);
+  RecordingDriver driver;
+  EXPECT_EQ(run_pass(r, driver), PassEnd::diskette_done);
+  ASSERT_FALSE(driver.calls.empty());
+  EXPECT_EQ(driver.calls.back(), "walked");
+  EXPECT_EQ(driver.left_out.entries_below_walk, 2);
+  EXPECT_EQ(driver.left_out.directories_not_entered, 1);
+  EXPECT_EQ(driver.left_out.entries_left_out, 0);
+  EXPECT_EQ(driver.left_out.directories_unreadable, 0);
 }
 
 // A driver whose identify gives what the command line's --id would, or nothing.
