@@ -26,6 +26,7 @@ It prints one line per fault as it goes, then a table by layer and the list of s
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -59,29 +60,49 @@ def find_target(tree, fault):
 
 
 def run(cmd, log, timeout):
+    """Runs cmd with its output appended to log; returns its exit code (-1 when it timed out)."""
     with open(log, "ab") as out:
         out.write(("\n$ " + " ".join(cmd) + "\n").encode())
         out.flush()
+        start = out.tell()
         try:
-            return subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, timeout=timeout, check=False).returncode
+            code = subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, timeout=timeout, check=False).returncode
         except subprocess.TimeoutExpired:
             out.write(b"\n(timed out)\n")
-            return -1
+            code = -1
+    return code, start
+
+
+def failed_tests(log, start):
+    """The names of the tests ctest listed as failed in the output written to log from start."""
+    with open(log, "rb") as f:
+        f.seek(start)
+        text = f.read().decode("utf-8", "replace")
+    _, _, tail = text.partition("The following tests FAILED:")
+    names = []
+    for line in tail.splitlines():
+        m = re.match(r"\s*\d+ - (\S+)", line)
+        if m:
+            names.append(m.group(1))
+    return names
 
 
 def try_fault(tree, build, fault, jobs, log):
     target = find_target(tree, fault)
     if target is None:
-        return "n/a", ""
+        return "n/a", "", []
     rel, text = target
     path = os.path.join(tree, rel)
     with open(path, "w", encoding="utf-8") as f:
         f.write(text.replace(fault["original"], fault["replacement"], 1))
     try:
-        if run(["cmake", "--build", build, "-j", str(jobs)], log, 1800) != 0:
-            return "did not build", rel
-        code = run(["ctest", "--test-dir", build, "-j", str(jobs), "--stop-on-failure", "--timeout", "120"], log, 3600)
-        return ("caught" if code != 0 else "survived"), rel
+        if run(["cmake", "--build", build, "-j", str(jobs)], log, 1800)[0] != 0:
+            return "did not build", rel, []
+        code, start = run(["ctest", "--test-dir", build, "-j", str(jobs), "--stop-on-failure", "--timeout", "120"],
+                          log, 3600)
+        if code == 0:
+            return "survived", rel, []
+        return "caught", rel, failed_tests(log, start)
     finally:
         git(tree, "checkout", "--", rel)
 
@@ -146,11 +167,12 @@ def main():
     started = time.monotonic()
     for fault in faults:
         t0 = time.monotonic()
-        outcome, rel = try_fault(tree, build, fault, a.jobs, log)
+        outcome, rel, by = try_fault(tree, build, fault, a.jobs, log)
         results.append({"id": fault["id"], "layer": fault["layer"], "file": rel or fault["files"][0],
-                        "breaks": fault["breaks"], "outcome": outcome})
+                        "breaks": fault["breaks"], "outcome": outcome, "failed": by})
+        caught_by = f"  [{by[0]}{' ...' if len(by) > 1 else ''}]" if by else ""
         print(f"{fault['id']:3} {fault['layer']:9} {outcome:14} {time.monotonic() - t0:6.0f}s  {rel or fault['files'][0]}: "
-              f"{fault['breaks']}", flush=True)
+              f"{fault['breaks']}{caught_by}", flush=True)
         if a.results:
             with open(a.results, "w", encoding="utf-8") as f:
                 json.dump(results, f, indent=1)
