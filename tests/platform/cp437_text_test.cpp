@@ -3,9 +3,14 @@
 // lacks are refused, and the capitals of the accented letters.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/dos/cp437.h"
+#include "support/temp_dir.h"
 
 namespace tallivo::platform {
 namespace {
@@ -23,6 +28,31 @@ std::string utf8_of(char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
   return out;
+}
+
+// The glyph of every printable byte (20h-7Eh, 80h-FFh) as the system's own converter reads code
+// page 437, asked at test time: one table held against another, so a glyph swapped or mistyped
+// in ours is caught. (00h-1Fh and 7Fh are control codes to the converter; the screen shows them
+// as the PC's glyphs.)
+TEST(Cp437Glyphs, EveryPrintableByteIsTheGlyphTheSystemsConverterGives) {
+  testing::TempDir dir;
+  std::string bytes;
+  for (int b = 0x20; b < 0x100; ++b)
+    if (b != 0x7F) bytes += static_cast<char>(b);
+  const std::string in = dir.path() + "/cp437.bin", out = dir.path() + "/utf32.bin";
+  std::ofstream(in, std::ios::binary) << bytes;
+  const std::string command = "iconv -f CP437 -t UTF-32BE " + in + " > " + out;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream converted(out, std::ios::binary);
+  const std::string reference((std::istreambuf_iterator<char>(converted)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(reference.size(), bytes.size() * 4);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char32_t expected = 0;
+    for (std::size_t k = 0; k < 4; ++k) expected = (expected << 8) | static_cast<unsigned char>(reference[i * 4 + k]);
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    EXPECT_EQ(static_cast<std::uint32_t>(cp437_to_unicode(byte)), static_cast<std::uint32_t>(expected))
+        << "byte " << static_cast<int>(byte);
+  }
 }
 
 TEST(Utf8ToCp437, EveryShownGlyphTypesBackAsItsByte) {
