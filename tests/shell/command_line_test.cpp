@@ -2,6 +2,7 @@
 // drives, printer and start directory it sets up.
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos_names.h"
 #include "platform/machine.h"
 #include "platform/testing/headless_terminal.h"
 #include "shell/command_line.h"
@@ -79,6 +80,16 @@ TEST(CommandLine, RefusedFormsNameTheProblem) {
   }
 }
 
+// A catalog's name at both ends of its length is taken, upper-cased.
+TEST(CommandLine, CatalogNamesOfTheShortestAndLongestLengthAreTaken) {
+  for (const char* name : {"ab", "abcdefgh"}) {
+    CommandLine line;
+    std::string error;
+    EXPECT_TRUE(parse_command_line({"--catalog", name}, line, error)) << name << ": " << error;
+    EXPECT_EQ(line.catalog, platform::dos_upper(name));
+  }
+}
+
 // The refusals whose words matter: what the option wants is said.
 TEST(CommandLine, RefusalsSayWhatTheOptionWants) {
   struct Case {
@@ -88,6 +99,9 @@ TEST(CommandLine, RefusalsSayWhatTheOptionWants) {
   const Case cases[] = {
       {{"--printer", "|"}, "--printer |COMMAND needs a command after the |"},
       {{"--printer=|  "}, "--printer |COMMAND needs a command after the |"},
+      {{"--printer", "| \t "}, "--printer |COMMAND needs a command after the |"},
+      {{"--catalog", "A"}, "--catalog wants 2 to 8 letters, digits or $%'-_@~`!(){}^#&: A"},
+      {{"--catalog", "ABCDEFGHI"}, "--catalog wants 2 to 8 letters, digits or $%'-_@~`!(){}^#&: ABCDEFGHI"},
       {{"--dos-version", "99.99"}, "--dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: 99.99"},
       {{"--dos-version", "1.99"}, "--dos-version wants X.YY (one digit, a point, two digits), 2.00 to 9.99: 1.99"},
   };
