@@ -697,6 +697,36 @@ TEST(CatalogCommand, ADisketteFiledFromAnotherDriveIsFiledUnderItsLetter) {
   }
 }
 
+// Two files of one name and size in two directories: --known update gives each its own
+// comment back, with the companion's long paths and without them (the store moved away), never
+// the one of the other directory.
+TEST(CatalogCommand, UpdateKeepsACommentInItsOwnDirectory) {
+  for (const bool with_companion : {true, false}) {
+    TempDir dir;
+    const std::string cats = dir.folder("cats"), disk = dir.folder("disk");
+    put_file(disk, "DSKIDR02");
+    put_file(disk, "ONE/README.TXT", 10);
+    put_file(disk, "TWO/README.TXT", 10);
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, disk}).exit_code, 0);
+    std::vector<std::uint8_t> bytes = read_host_file(cats + "/CATALOG.DAT");
+    for (std::size_t at = catalog::slot_bytes; at + catalog::entry_bytes <= bytes.size(); at += catalog::slot_bytes) {
+      catalog::CatalogEntry e = catalog::decode_entry(std::span(bytes).subspan(at, catalog::entry_bytes));
+      if (trimmed(e.file_name) == "README.TXT" && trimmed(e.directory) == "A:\\ONE") e.comments = "first";
+      catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
+    }
+    std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!with_companion) std::filesystem::remove(cats + "/CATALOG.TDB");
+    const CommandResult r = run_command({"catalog", "--dir", cats, "--known", "update", disk});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::map<std::string, std::string> comments;
+    for (const catalog::CatalogEntry& e : live_entries(cats))
+      if (trimmed(e.file_name) == "README.TXT") comments[trimmed(e.directory)] = trimmed(e.comments);
+    EXPECT_EQ(comments, (std::map<std::string, std::string>{{"A:\\ONE", "first"}, {"A:\\TWO", ""}}))
+        << (with_companion ? "with" : "without") << " the companion";
+  }
+}
+
 // Short names a host numbers: renaming "report february.doc" to "report march.doc" swaps the
 // short names of the two reports. --known update keeps each comment on its own file (same
 // directory, family and size), not on the file that took its short name; a file edited in
