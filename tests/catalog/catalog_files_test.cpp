@@ -219,6 +219,8 @@ TEST_F(CatalogTest, ALookAtTheDataFileRefusesWhatIsNoCatalog) {
       {"a free head of 0", with(with(with(filed, 2, 1), 0, 0), 1, 0)},
       {"new catalog without its sentinel name", with(fresh, 100, 'x')},
       {"record 1 link past the slots", with(filed, 99, 9)},
+      {"record 1 link one past the last slot", with(filed, 99, 3)},
+      {"free count of every slot, with a head", with(with(with(filed, 2, 3), 0, 1), 1, 0)},
       {"record 1 name longer than 12", with(filed, 99 + 2, 13)},
       {"record 1 identifier longer than 12", with(filed, 99 + 19, 13)},
       {"record 1 comment longer than 30", with(filed, 99 + 32, 31)},
