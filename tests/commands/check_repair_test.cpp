@@ -489,6 +489,23 @@ TEST_F(CheckRepair, ControlBytesInNamesAreShownAsCharacters) {
   EXPECT_NE(check.out.find("the entry's file_name is \"A\u2190]0;X\u2022.TXT\""), std::string::npos) << check.out;
 }
 
+// The backup's host path as repair says it: a control byte or DEL in the catalog's folder name
+// shows as "?", never raw.
+TEST_F(CheckRepair, ControlBytesInTheBackupsPathAreShownAsQuestionMarks) {
+  const std::string odd = dir.path() + "/cats\x7f\x1b";
+  std::filesystem::rename(cats, odd);
+  write_bytes(odd + "/CATALON.IXN", damaged_files().at(1).file);
+  const CommandResult repair = run_command({"repair", "--dir", odd});
+  EXPECT_EQ(repair.exit_code, 0) << repair.out << repair.err;
+  EXPECT_NE(repair.out.find("backup: " + dir.path() +
+                            "/cats?"
+                            "?/CATALOG.001"),
+            std::string::npos)
+      << repair.out;
+  EXPECT_EQ(repair.out.find('\x7f'), std::string::npos);
+  EXPECT_EQ(repair.out.find('\x1b'), std::string::npos);
+}
+
 // A damaged index met by a query: the record store's own words on standard error, exit 1.
 TEST_F(CheckRepair, AQueryOnADamagedCatalogGivesTheStoresReport) {
   write_bytes(cats + "/CATALON.IXN", damaged_files().at(1).file);
