@@ -19,13 +19,25 @@ constexpr std::chrono::milliseconds k_retry{10};
 
 platform::Dos& dos(Store& store) { return store.machine.dos(); }
 
+// What lies under the journal's name. An empty journal holds nothing to roll back: its writer
+// was stopped as it made it, before any file changed.
+enum class JournalState { absent, empty, pending };
+
 // Asked by opening it, as a rollback would find it (a name that is no regular file opens to an
 // error, and the rollback then reports it).
-bool journal_present(Store& store, const std::string& journal_name) {
+JournalState journal_state(Store& store, const std::string& journal_name) {
   platform::FileHandle handle = 0;
   const platform::DosError error = dos(store).open_file_read_only(journal_name, handle, platform::FileUse::own);
-  if (error == platform::dos_ok) dos(store).close_file(handle);
-  return error != platform::dos_file_not_found && error != platform::dos_path_not_found;
+  if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return JournalState::absent;
+  if (error != platform::dos_ok) return JournalState::pending;
+  std::int64_t bytes = -1;
+  const bool sized = dos(store).file_size(handle, bytes) == platform::dos_ok;
+  dos(store).close_file(handle);
+  return sized && bytes == 0 ? JournalState::empty : JournalState::pending;
+}
+
+bool journal_present(Store& store, const std::string& journal_name) {
+  return journal_state(store, journal_name) != JournalState::absent;
 }
 
 // A wait ends at its deadline, or at once when a signal came (SIGINT, SIGTERM, SIGHUP): the
@@ -62,9 +74,11 @@ LockOutcome settle_held_journal(Store& store, const std::string& journal_name, c
 // folder's shared lock, the writer's lock (taken here unless held) and the exclusive one, then
 // back to what was held.
 LockOutcome settle_journal(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
-  if (!journal_present(store, journal_name)) return LockOutcome::ok;
+  const JournalState state = journal_state(store, journal_name);
+  if (state == JournalState::absent) return LockOutcome::ok;
   LockState& lock = store.lock;
-  if (!lock.writable) return LockOutcome::journal_read_only;
+  // Where nothing may be written an empty journal stays, and the files are read as they stand.
+  if (!lock.writable) return state == JournalState::empty ? LockOutcome::ok : LockOutcome::journal_read_only;
   // A making under way holds the folder: its journal is not a killed writer's.
   platform::FileHandle folder = 0;
   const bool making = lock.folder != 0;

@@ -417,6 +417,38 @@ TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
   EXPECT_EQ(catalog_files(cats), before);
 }
 
+// A writer killed as it made its journal, before the journal's first byte, changed nothing:
+// the empty journal beside a read-only catalog holds nothing to roll back, and every reader
+// reads the catalog as it stands. Once the files may be written, the next writer removes it.
+TEST(Locking, AnEmptyJournalBesideAReadOnlyCatalogKeepsNoReaderOut) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
+  const CatalogFiles before = catalog_files(cats);
+  const std::string listed = run_command({"list", "--dir", cats}).out;
+  std::ofstream(cats + "/CATALOG.JNL").close();
+  make_read_only(cats);
+  for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
+    std::vector<std::string> words = {reader, "--dir", cats};
+    if (std::string(reader) == "search") words.push_back("*");
+    const CommandResult r = run_command(words);
+    EXPECT_EQ(r.exit_code, 0) << reader << ": " << r.err;
+    EXPECT_EQ(r.err, "") << reader;
+  }
+  EXPECT_EQ(run_command({"list", "--dir", cats}).out, listed);
+  EXPECT_TRUE(journal_there(cats));
+  EXPECT_EQ(catalog_files(cats), before);
+  for (const auto& file : std::filesystem::directory_iterator(cats))
+    std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const CommandResult writer = run_command({"catalog", "--dir", cats, two});
+  EXPECT_EQ(writer.exit_code, 0) << writer.err;
+  EXPECT_FALSE(journal_there(cats));
+}
+
 TEST(Locking, WaitTakesItsSecondsOnlyAfterAnEqualsSign) {
   struct Case {
     std::vector<std::string> words;
