@@ -13,8 +13,59 @@ namespace tallivo::catalog {
 
 namespace {
 
-// The schema as the contract between the writers and the readers fixes it (user_version 1).
+// The schema of the writers and the readers (user_version 2). The text index holds the long and
+// the short names (what a pattern without wildcards is matched against); a path is matched from
+// the rows a search picks, so it needs no index of its own. Neither the index's per-row sizes
+// (columnsize=0: only ranking uses them) nor an index by record alone (every lookup by record
+// names the diskette too) is kept: each costs a write per row.
 constexpr std::string_view k_schema = R"sql(
+CREATE TABLE disk(
+  disk_id     TEXT PRIMARY KEY,
+  label       TEXT NOT NULL,
+  source      TEXT NOT NULL,
+  filesystem  TEXT NOT NULL,
+  capacity    INTEGER,
+  free        INTEGER,
+  catalogued  TEXT NOT NULL,
+  complete    INTEGER NOT NULL,
+  fingerprint BLOB NOT NULL
+);
+CREATE TABLE entry(
+  id            INTEGER PRIMARY KEY,
+  disk_id       TEXT NOT NULL REFERENCES disk(disk_id) ON DELETE CASCADE,
+  parent        INTEGER,
+  long_name     TEXT NOT NULL,
+  path          TEXT NOT NULL,
+  short_name    TEXT NOT NULL,
+  dos_directory TEXT NOT NULL,
+  is_directory  INTEGER NOT NULL,
+  size          INTEGER NOT NULL,
+  modified      INTEGER,
+  attributes    INTEGER NOT NULL,
+  record        INTEGER,
+  hash          BLOB
+);
+CREATE INDEX entry_by_disk ON entry(disk_id, record);
+CREATE VIRTUAL TABLE entry_text USING fts5(long_name, short_name, content='entry', content_rowid='id',
+                                           tokenize='trigram', columnsize=0);
+CREATE TRIGGER entry_ai AFTER INSERT ON entry BEGIN
+  INSERT INTO entry_text(rowid, long_name, short_name) VALUES (new.id, new.long_name, new.short_name);
+END;
+CREATE TRIGGER entry_ad AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, long_name, short_name)
+    VALUES ('delete', old.id, old.long_name, old.short_name);
+END;
+CREATE TRIGGER entry_au AFTER UPDATE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, long_name, short_name)
+    VALUES ('delete', old.id, old.long_name, old.short_name);
+  INSERT INTO entry_text(rowid, long_name, short_name) VALUES (new.id, new.long_name, new.short_name);
+END;
+PRAGMA user_version = 2;
+)sql";
+
+// The schema of the first version (user_version 1), which indexed paths as well: a file of it is
+// recognised as this program's, its rows read as stale, and the next writer makes it anew.
+constexpr std::string_view k_schema_v1 = R"sql(
 CREATE TABLE disk(
   disk_id     TEXT PRIMARY KEY,
   label       TEXT NOT NULL,
@@ -74,10 +125,13 @@ constexpr std::string_view k_insert_entry =
 // The text index kept in step in bulk: one statement per diskette instead of the triggers'
 // one per row, which costs several times the rows themselves. Run with the triggers off.
 constexpr std::string_view k_unindex_disk =
-    "INSERT INTO entry_text(entry_text, rowid, long_name, path) SELECT 'delete', id, long_name, path FROM entry "
-    "WHERE disk_id = ?1";
+    "INSERT INTO entry_text(entry_text, rowid, long_name, short_name) SELECT 'delete', id, long_name, short_name "
+    "FROM entry WHERE disk_id = ?1 ORDER BY id";
+// In the order of the rows' ids: the text index writes out what it holds whenever an id comes
+// below the one before, so rows in another order would leave it in many small pieces.
 constexpr std::string_view k_index_disk =
-    "INSERT INTO entry_text(rowid, long_name, path) SELECT id, long_name, path FROM entry WHERE disk_id = ?1";
+    "INSERT INTO entry_text(rowid, long_name, short_name) SELECT id, long_name, short_name FROM entry "
+    "WHERE disk_id = ?1 ORDER BY id";
 constexpr std::string_view k_delete_entries = "DELETE FROM entry WHERE disk_id = ?1";
 constexpr std::string_view k_delete_disk = "DELETE FROM disk WHERE disk_id = ?1";
 
@@ -108,10 +162,46 @@ bool run_for_disk(platform::SqlDatabase& db, std::string_view sql, std::string_v
   return true;
 }
 
-// Inside a transaction, the triggers off: a diskette's rows and their text index gone.
+// A count the statement gives (with ?1 bound to disk_id when it takes it); -1 on failure.
+std::int64_t count_of(platform::SqlDatabase& db, std::string_view sql, std::string_view disk_id, std::string& why) {
+  platform::SqlStatement s = db.prepare(sql);
+  if (!s.valid()) {
+    why = db.error();
+    return -1;
+  }
+  if (sql.find("?1") != std::string_view::npos) s.bind_text(1, disk_id);
+  if (s.step() != platform::SqlStep::row) {
+    why = s.error();
+    return -1;
+  }
+  return s.column_int64(0);
+}
+
+// Inside a transaction, the triggers off: a diskette's rows and their text index gone. Each row
+// taken out of the text index one by one leaves a mark in it that later writes and searches go
+// over until the index merges them away, so a diskette that holds half the rows or more (a
+// catalog of one large medium filed anew over itself) has its rows deleted first and the index
+// made again from the rows left (none: emptied at once), which costs no more than its own rows.
 bool delete_disk_rows(platform::SqlDatabase& db, std::string_view disk_id, std::string& why) {
-  return run_for_disk(db, k_unindex_disk, disk_id, why) && run_for_disk(db, k_delete_entries, disk_id, why) &&
-         run_for_disk(db, k_delete_disk, disk_id, why);
+  const std::int64_t mine = count_of(db, "SELECT count(*) FROM entry WHERE disk_id = ?1", disk_id, why);
+  if (mine < 0) return false;
+  if (mine > 0) {
+    const std::int64_t all = count_of(db, "SELECT count(*) FROM entry", disk_id, why);
+    if (all < 0) return false;
+    if (2 * mine < all) {
+      if (!run_for_disk(db, k_unindex_disk, disk_id, why) || !run_for_disk(db, k_delete_entries, disk_id, why))
+        return false;
+    } else {
+      if (!run_for_disk(db, k_delete_entries, disk_id, why)) return false;
+      const bool emptied = mine == all;
+      if (!db.exec(emptied ? "INSERT INTO entry_text(entry_text) VALUES ('delete-all')"
+                           : "INSERT INTO entry_text(entry_text) VALUES ('rebuild')")) {
+        why = db.error();
+        return false;
+      }
+    }
+  }
+  return run_for_disk(db, k_delete_disk, disk_id, why);
 }
 
 void put_le(std::uint8_t* at, std::uint32_t value, std::size_t width) {
@@ -145,9 +235,9 @@ std::string journal_path(const Context& p) {
   return path.substr(0, path.size() - companion_extension.size()) + std::string(companion_journal_extension);
 }
 
-// The user_version and tables of an opened file: a companion, an empty file to make one of,
-// or something else.
-enum class Schema { companion, empty, foreign };
+// The user_version and tables of an opened file: a companion, one of the first version (its
+// rows stale, made anew by the next writer), an empty file to make one of, or something else.
+enum class Schema { companion, older, empty, foreign };
 
 // The schema's entries as SQLite keeps them, one line each.
 std::string schema_text(platform::SqlDatabase& db) {
@@ -161,10 +251,10 @@ std::string schema_text(platform::SqlDatabase& db) {
   return text;
 }
 
-// The schema a companion has: made once in memory from k_schema.
-std::string expected_schema_text() {
+// The schema a companion of a version has: made once in memory from its text.
+std::string expected_schema_text(std::string_view schema) {
   platform::SqlDatabase model;
-  if (!model.open_host(":memory:", platform::SqlOpen::read_write) || !model.exec(k_schema)) return {};
+  if (!model.open_host(":memory:", platform::SqlOpen::read_write) || !model.exec(schema)) return {};
   return schema_text(model);
 }
 
@@ -175,12 +265,16 @@ Schema schema_of(platform::SqlDatabase& db) {
   platform::SqlStatement tables = db.prepare("SELECT count(*) FROM sqlite_schema");
   if (!tables.valid() || tables.step() != platform::SqlStep::row) return Schema::foreign;
   if (v == 0 && tables.column_int64(0) == 0) return Schema::empty;
-  if (v != companion_schema_version) return Schema::foreign;
+  if (v != companion_schema_version && v != 1) return Schema::foreign;
   // Exactly this program's tables, indexes and triggers: a file made elsewhere with triggers or
   // views of its own is never written or read through.
   if (!db.prepare(k_columns_check).valid()) return Schema::foreign;
-  // Made once per run: it never changes (a constant, not state).
-  static const std::string expected = expected_schema_text();
+  // Made once per run: they never change (constants, not state).
+  if (v == 1) {
+    static const std::string first = expected_schema_text(k_schema_v1);
+    return schema_text(db) == first ? Schema::older : Schema::foreign;
+  }
+  static const std::string expected = expected_schema_text(k_schema);
   return schema_text(db) == expected ? Schema::companion : Schema::foreign;
 }
 
@@ -324,6 +418,14 @@ bool CompanionWriter::open(Context& p) {
     db_.exec("ROLLBACK");
   } else if (schema == Schema::companion) {
     return true;
+  } else if (schema == Schema::older) {
+    // Made anew: its rows were written for the first version's index.
+    if (db_.exec("BEGIN IMMEDIATE") &&
+        db_.exec("DROP TABLE entry_text; DROP TABLE entry; DROP TABLE disk; PRAGMA user_version = 0;") &&
+        db_.exec(k_schema) && db_.exec("COMMIT"))
+      return true;
+    problem_ = companion_name(p.settings) + " cannot be made anew: " + db_.error();
+    db_.exec("ROLLBACK");
   } else {
     problem_ = damaged_line(p, db_.damaged() ? db_.error() : "no companion of a catalog");
   }
@@ -362,14 +464,14 @@ bool CompanionWriter::write_disk(const CompanionDisk& disk) {
   for (std::size_t i = 0; i < disk.entries.size(); ++i) {
     const CompanionEntry& e = disk.entries[i];
     row.reset();
-    row.bind_text(1, disk.disk_id);
+    row.bind_text_in_place(1, disk.disk_id);
     // A parent is always listed before what it holds.
     if (e.parent >= 0 && static_cast<std::size_t>(e.parent) < i)
       row.bind_int64(2, ids[static_cast<std::size_t>(e.parent)]);
-    row.bind_text(3, e.long_name);
-    row.bind_text(4, e.path);
-    row.bind_text(5, e.short_name);
-    row.bind_text(6, e.dos_directory);
+    row.bind_text_in_place(3, e.long_name);
+    row.bind_text_in_place(4, e.path);
+    row.bind_text_in_place(5, e.short_name);
+    row.bind_text_in_place(6, e.dos_directory);
     row.bind_int64(7, e.is_directory ? 1 : 0);
     row.bind_int64(8, e.size);
     if (e.modified) row.bind_int64(9, *e.modified);
@@ -474,6 +576,12 @@ CompanionView open_companion_view(Context& p) {
     db.close();
     return view;
   }
+  // A companion of the first version: every diskette's rows stale until a writer makes it anew.
+  if (schema == Schema::older) {
+    db.close();
+    all_stale();
+    return view;
+  }
   if (schema != Schema::companion) {
     view.damaged = true;
     view.problem = !db.refusal().empty()
@@ -529,6 +637,10 @@ void judge_open_companion(Context& p, platform::SqlDatabase& db, CompanionCheck&
   // A file whose making was cut short (a full disk, a power cut) holds nothing yet: the next
   // writer makes its tables.
   if (schema == Schema::empty) return;
+  if (schema == Schema::older) {
+    for (const auto& [disk, print] : seed_fingerprints(p)) c.stale.push_back(disk);
+    return;
+  }
   if (schema != Schema::companion) {
     c.damaged = true;
     c.damage = db.damaged() ? db.error() : "no companion of a catalog";

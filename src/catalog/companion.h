@@ -47,7 +47,7 @@ std::string companion_journal_name(const Settings& settings);
 // The whole DOS path of the companion in the start directory ("C:\CATS\CATALOG.TDB").
 std::string companion_path(const Context& p);
 
-inline constexpr int companion_schema_version = 1;
+inline constexpr int companion_schema_version = 2;
 
 // --- Fingerprint ---------------------------------------------------------------------------
 // One diskette's seed entries in record order, each contributing (little-endian):
