@@ -6,6 +6,7 @@
 #include "catalog/catalog.h"
 #include "catalog/index_walk.h"
 #include "platform/dos/dos.h"
+#include "store/field_codec.h"
 #include "store/file_lock.h"
 #include "store/record_file.h"
 
@@ -212,6 +213,13 @@ void put_padded(std::uint8_t* at, std::string_view text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) at[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
 }
 
+// Text without its trailing blanks, where it is.
+std::string_view trimmed_view(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
+}
+
 // Identifiers for a line of text: a control byte as '?', never raw.
 std::string listed(const std::vector<std::string>& disks) {
   std::string list;
@@ -320,23 +328,42 @@ std::string companion_disk_id(std::string_view seed_disk_id) {
 }
 
 std::map<std::string, Fingerprint> seed_fingerprints(Context& p) {
-  std::map<std::string, FingerprintBuilder> builders;
-  IndexWalk volumes = IndexWalk::volumes(p);
-  for (bool more = volumes.begin(); more; more = volumes.further())
-    builders.try_emplace(companion_disk_id(volumes.key()));
   std::vector<std::uint8_t> bytes;
   store::read_every_record(p.store, p.catalog.data_file, bytes);
+  return seed_fingerprints(p, bytes);
+}
+
+std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const std::uint8_t> records) {
+  // Each diskette's parts laid end to end straight from the stored bytes (no entry decoded) and
+  // hashed at once: the same digest as the parts hashed one after another.
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> parts;
+  IndexWalk volumes = IndexWalk::volumes(p);
+  for (bool more = volumes.begin(); more; more = volumes.further()) parts.try_emplace(companion_disk_id(volumes.key()));
   const std::size_t length = p.catalog.data_file.record_length;
-  const std::size_t count = length == 0 ? 0 : bytes.size() / length;
+  const std::size_t count = length < entry_bytes ? 0 : records.size() / length;
+  // A diskette's entries mostly lie together: the last one found is tried first.
+  std::string_view last_disk;
+  std::vector<std::uint8_t>* last_parts = nullptr;
   for (std::size_t r = 1; r < count; ++r) {
-    const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
-    if (length < entry_bytes || !is_live_record(record)) continue;
-    const CatalogEntry entry = decode_entry(record);
-    const auto found = builders.find(companion_disk_id(entry.disk_id));
-    if (found != builders.end()) found->second.add(static_cast<std::int16_t>(r), entry);
+    const std::span<const std::uint8_t> record = records.subspan(r * length, length);
+    if (!is_live_record(record)) continue;
+    const std::string_view disk = trimmed_view(store::get_counted_view(record, entry_disk_id_at, disk_id_capacity));
+    if (last_parts == nullptr || disk != last_disk) {
+      const auto found = parts.find(disk);
+      if (found == parts.end()) continue;
+      last_disk = found->first;
+      last_parts = &found->second;
+    }
+    std::array<std::uint8_t, fingerprint_part_bytes> part{};
+    put_le(&part[0], static_cast<std::uint16_t>(r), 2);
+    put_padded(&part[2], store::get_counted_view(record, entry_file_name_at, file_name_capacity), file_name_capacity);
+    put_padded(&part[2 + file_name_capacity], store::get_counted_view(record, entry_directory_at, directory_capacity),
+               directory_capacity);
+    put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(entry_size(record)), 4);
+    last_parts->insert(last_parts->end(), part.begin(), part.end());
   }
   std::map<std::string, Fingerprint> out;
-  for (const auto& [disk, builder] : builders) out.emplace(disk, builder.finish());
+  for (const auto& [disk, laid] : parts) out.emplace(disk, platform::canonical(platform::hash_of(laid)));
   return out;
 }
 
@@ -552,12 +579,18 @@ bool CompanionView::fresh(std::string_view disk_id) const {
   return present && found != fresh_disks.end() && found->second;
 }
 
-CompanionView open_companion_view(Context& p) {
+namespace {
+
+// open_companion_view over the records given, or the data file read here when there are none.
+CompanionView open_view(Context& p, const std::span<const std::uint8_t>* given) {
   CompanionView view;
   const std::string path = companion_path(p);
   if (!companion_exists(p, path)) return view;
   view.present = true;
-  const std::map<std::string, Fingerprint> seed = seed_fingerprints(p);
+  std::vector<std::uint8_t> bytes;
+  if (given == nullptr) store::read_every_record(p.store, p.catalog.data_file, bytes);
+  const std::map<std::string, Fingerprint> seed =
+      seed_fingerprints(p, given != nullptr ? *given : std::span<const std::uint8_t>(bytes));
   const auto all_stale = [&view, &seed] {
     for (const auto& [disk, print] : seed) view.stale.push_back(disk);
   };
@@ -621,6 +654,12 @@ CompanionView open_companion_view(Context& p) {
     if (view.fresh_disks.find(disk) == view.fresh_disks.end()) view.unrecorded.push_back(disk);
   return view;
 }
+
+}  // namespace
+
+CompanionView open_companion_view(Context& p) { return open_view(p, nullptr); }
+
+CompanionView open_companion_view(Context& p, std::span<const std::uint8_t> records) { return open_view(p, &records); }
 
 std::string stale_notice(const CompanionView& view) {
   if (view.stale.empty()) return {};

@@ -116,6 +116,15 @@ std::string modified_text(const std::optional<std::int64_t>& seconds) {
 
 void Medium::open(Session& s) {
   view_ = catalog::open_companion_view(*s.program);
+  say_problem(s);
+}
+
+void Medium::open(Session& s, std::span<const std::uint8_t> records) {
+  view_ = catalog::open_companion_view(*s.program, records);
+  say_problem(s);
+}
+
+void Medium::say_problem(Session& s) {
   if (!view_.problem.empty() && !said_) {
     s.err << "tallivo " << s.request.command << ": " << shown_text(view_.problem)
           << "; the answers come from the catalog alone\n";
@@ -230,16 +239,24 @@ std::optional<MediumRow> Medium::row_of_record(std::string_view seed_disk_id, st
 }
 
 std::vector<MediumRow> Medium::long_names_containing(const std::string& text) {
+  return containing("long_name", text, "");
+}
+
+std::vector<MediumRow> Medium::left_out_short_names_containing(const std::string& text) {
+  return containing("short_name", text, " AND e.record IS NULL");
+}
+
+std::vector<MediumRow> Medium::containing(std::string_view column, const std::string& text, std::string_view also) {
   if (!present()) return {};
-  // One phrase of the long_name column: quotes doubled, as FTS5 strings take them.
-  std::string phrase = "long_name : \"";
+  // One phrase of the column: quotes doubled, as FTS5 strings take them.
+  std::string phrase = std::string(column) + " : \"";
   for (const char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
   phrase += "\"";
   platform::SqlStatement statement = view_.db().prepare(
       "SELECT e.id, e.disk_id, e.parent, e.long_name, e.path, e.short_name, e.dos_directory, e.is_directory, e.size, "
       "e.modified, e.record, e.hash FROM entry_text JOIN entry e ON e.id = entry_text.rowid "
-      "WHERE entry_text MATCH ?1 ORDER BY e.id" +
-      std::string(k_most_rows));
+      "WHERE entry_text MATCH ?1" +
+      std::string(also) + " ORDER BY e.id" + std::string(k_most_rows));
   if (!statement.valid()) return {};
   statement.bind_text(1, phrase);
   return read(statement);

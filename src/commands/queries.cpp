@@ -503,7 +503,7 @@ int search_rows(Session& s, Table& table) {
     return exit_failed;
   }
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
   // Without a companion a pattern only long names could match is refused, as ever.
   for (const Pattern& pattern : patterns) {
     std::string ignored;
@@ -584,8 +584,12 @@ int search_rows(Session& s, Table& table) {
     for (const Pattern& pattern : patterns) {
       // A text longer than a short name is in none of them.
       if (!pattern.seed || (!pattern.wildcard && pattern.text.size() > catalog::file_name_capacity)) continue;
+      // Three characters or more of ASCII through the text index, the others by a LIKE scan.
+      const bool indexed = !pattern.wildcard && pattern.text.size() >= 3 &&
+                           std::all_of(pattern.text.begin(), pattern.text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
       const auto [where, bound] = short_name_prefilter(pattern);
-      for (MediumRow& r : medium.rows(where, bound)) {
+      for (MediumRow& r : indexed ? medium.left_out_short_names_containing(pattern.text) : medium.rows(where, bound)) {
         const std::optional<std::string> short_name = platform::utf8_to_cp437(r.short_name);
         if (pattern.matches(short_name ? *short_name : r.short_name)) matched.emplace(r.id, std::move(r));
       }
@@ -622,7 +626,7 @@ int list_rows(Session& s, Table& table) {
     return exit_failed;
   }
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
   if (!medium.present()) {
     // The catalog alone, as it has always been listed.
     table = entry_table();
@@ -675,7 +679,7 @@ int disks_rows(Session& s, Table& table) {
   }
   table = Table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
   if (medium.present()) {
     for (const char* c : {"label", "source", "filesystem", "capacity", "catalogued", "complete"}) {
       table.columns.push_back(c);
@@ -710,7 +714,7 @@ int read_duplicate_source(Session& s, DuplicateSource& source) {
   if (!open_for_reading(s, source.snapshot)) return exit_error;
   source.catalog = s.request.catalog;
   Medium medium;
-  medium.open(s);
+  medium.open(s, source.snapshot.bytes);
   source.medium = medium.present();
   if (source.medium) {
     // By content only the hashed rows take part.
