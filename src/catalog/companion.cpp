@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "catalog/catalog.h"
 #include "catalog/index_walk.h"
@@ -341,26 +342,25 @@ std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const
   for (bool more = volumes.begin(); more; more = volumes.further()) parts.try_emplace(companion_disk_id(volumes.key()));
   const std::size_t length = p.catalog.data_file.record_length;
   const std::size_t count = length < entry_bytes ? 0 : records.size() / length;
-  // A diskette's entries mostly lie together: the last one found is tried first.
-  std::string_view last_disk;
-  std::vector<std::uint8_t>* last_parts = nullptr;
+  // Looked up by a hash of the identifier where it is stored (views of the keys above, which
+  // stay where they are): the entries of the diskettes lie in any order.
+  std::unordered_map<std::string_view, std::vector<std::uint8_t>*> by_disk;
+  by_disk.reserve(parts.size());
+  for (auto& [disk, laid] : parts) by_disk.emplace(disk, &laid);
   for (std::size_t r = 1; r < count; ++r) {
     const std::span<const std::uint8_t> record = records.subspan(r * length, length);
     if (!is_live_record(record)) continue;
     const std::string_view disk = trimmed_view(store::get_counted_view(record, entry_disk_id_at, disk_id_capacity));
-    if (last_parts == nullptr || disk != last_disk) {
-      const auto found = parts.find(disk);
-      if (found == parts.end()) continue;
-      last_disk = found->first;
-      last_parts = &found->second;
-    }
+    const auto found = by_disk.find(disk);
+    if (found == by_disk.end()) continue;
+    std::vector<std::uint8_t>& laid = *found->second;
     std::array<std::uint8_t, fingerprint_part_bytes> part{};
     put_le(&part[0], static_cast<std::uint16_t>(r), 2);
     put_padded(&part[2], store::get_counted_view(record, entry_file_name_at, file_name_capacity), file_name_capacity);
     put_padded(&part[2 + file_name_capacity], store::get_counted_view(record, entry_directory_at, directory_capacity),
                directory_capacity);
     put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(entry_size(record)), 4);
-    last_parts->insert(last_parts->end(), part.begin(), part.end());
+    laid.insert(laid.end(), part.begin(), part.end());
   }
   std::map<std::string, Fingerprint> out;
   for (const auto& [disk, laid] : parts) out.emplace(disk, platform::canonical(platform::hash_of(laid)));

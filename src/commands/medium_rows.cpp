@@ -262,6 +262,23 @@ std::vector<MediumRow> Medium::containing(std::string_view column, const std::st
   return read(statement);
 }
 
+namespace {
+
+// The disk row a statement stands on: label, source, filesystem, capacity, catalogued, complete
+// from its column first on.
+Medium::Disk disk_of(const platform::SqlStatement& statement, int first) {
+  Medium::Disk d;
+  d.label = statement.column_text(first);
+  d.source = statement.column_text(first + 1);
+  d.filesystem = statement.column_text(first + 2);
+  d.capacity = optional_int(statement, first + 3);
+  d.catalogued = statement.column_text(first + 4);
+  d.complete = statement.column_int64(first + 5) != 0;
+  return d;
+}
+
+}  // namespace
+
 std::optional<Medium::Disk> Medium::disk(std::string_view seed_disk_id) {
   if (!fresh(seed_disk_id)) return std::nullopt;
   platform::SqlStatement statement = view_.db().prepare(
@@ -269,14 +286,20 @@ std::optional<Medium::Disk> Medium::disk(std::string_view seed_disk_id) {
   if (!statement.valid()) return std::nullopt;
   statement.bind_text(1, catalog::companion_disk_id(seed_disk_id));
   if (statement.step() != platform::SqlStep::row) return std::nullopt;
-  Disk d;
-  d.label = statement.column_text(0);
-  d.source = statement.column_text(1);
-  d.filesystem = statement.column_text(2);
-  d.capacity = optional_int(statement, 3);
-  d.catalogued = statement.column_text(4);
-  d.complete = statement.column_int64(5) != 0;
-  return d;
+  return disk_of(statement, 0);
+}
+
+std::map<std::string, Medium::Disk> Medium::disks() {
+  std::map<std::string, Disk> out;
+  if (!present()) return out;
+  platform::SqlStatement statement =
+      view_.db().prepare("SELECT disk_id, label, source, filesystem, capacity, catalogued, complete FROM disk");
+  if (!statement.valid()) return out;
+  while (statement.step() == platform::SqlStep::row) {
+    std::string disk = statement.column_text(0);
+    if (view_.fresh(disk)) out.emplace(std::move(disk), disk_of(statement, 1));
+  }
+  return out;
 }
 
 }  // namespace tallivo::commands

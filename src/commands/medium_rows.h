@@ -68,6 +68,8 @@ class Medium {
     bool complete = false;
   };
   std::optional<Disk> disk(std::string_view seed_disk_id);
+  // The disk rows of every fresh diskette at once, by the companion's disk_id.
+  std::map<std::string, Disk> disks();
 
  private:
   std::vector<MediumRow> read(platform::SqlStatement& statement);

@@ -8,7 +8,9 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -21,6 +23,7 @@
 #include "platform/volumes/volume.h"
 #include "program.h"
 #include "scan/directory_scan.h"
+#include "store/field_codec.h"
 #include "store/record_file.h"
 
 namespace tallivo::commands {
@@ -669,17 +672,19 @@ int disks_rows(Session& s, Table& table) {
   struct Totals {
     std::int64_t entries = 0, bytes = 0;
   };
-  std::map<std::string, Totals> totals;
+  // By the identifier where the snapshot holds it: no entry decoded.
+  std::unordered_map<std::string_view, Totals> totals;
   for (std::int32_t r = 1; r < snapshot.slots; ++r) {
     if (!snapshot.live(r)) continue;
-    const catalog::CatalogEntry e = snapshot.entry(r);
-    Totals& t = totals[e.disk_id];
+    const std::span<const std::uint8_t> record = snapshot.record(r);
+    Totals& t = totals[store::get_counted_view(record, catalog::entry_disk_id_at, catalog::disk_id_capacity)];
     ++t.entries;
-    t.bytes += e.size;
+    t.bytes += catalog::entry_size(record);
   }
   table = Table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
   Medium medium;
   medium.open(s, snapshot.bytes);
+  const std::map<std::string, Medium::Disk> facts = medium.disks();
   if (medium.present()) {
     for (const char* c : {"label", "source", "filesystem", "capacity", "catalogued", "complete"}) {
       table.columns.push_back(c);
@@ -692,15 +697,17 @@ int disks_rows(Session& s, Table& table) {
   for (bool more = walk.next_listed(); more; more = walk.next_listed()) {
     if (!snapshot.live(walk.record())) continue;
     const catalog::CatalogEntry e = snapshot.entry(walk.record());
-    const Totals& t = totals[e.disk_id];
+    const auto counted = totals.find(e.disk_id);
+    const Totals t = counted != totals.end() ? counted->second : Totals{};
     table.rows.push_back(
         {utf8_field(e.disk_id), std::to_string(t.entries), std::to_string(t.bytes), std::to_string(e.disk_free)});
     if (!medium.present()) continue;
-    if (const std::optional<Medium::Disk> d = medium.disk(e.disk_id)) {
+    if (const auto d = facts.find(catalog::companion_disk_id(e.disk_id)); d != facts.end()) {
       table.rows.back().insert(
           table.rows.back().end(),
-          {shown_text(d->label), shown_text(d->source), shown_text(d->filesystem),
-           d->capacity ? std::to_string(*d->capacity) : "", shown_text(d->catalogued), d->complete ? "yes" : "no"});
+          {shown_text(d->second.label), shown_text(d->second.source), shown_text(d->second.filesystem),
+           d->second.capacity ? std::to_string(*d->second.capacity) : "", shown_text(d->second.catalogued),
+           d->second.complete ? "yes" : "no"});
     } else {
       table.rows.back().insert(table.rows.back().end(), 6, "");
     }
