@@ -284,7 +284,8 @@ BENCHMARK(BM_XxhsumProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 namespace {
 
 // The parts of a search by long name, in one connection to the same NAME.TDB: the trigram
-// index, and the LIKE scan over the short names of the files the menus' walk left out.
+// index, and the short names of the files the menus' walk left out by a LIKE scan and through
+// the index.
 void sql_part(benchmark::State& state, const std::string& sql) {
   platform::SqlDatabase db;
   if (!db.open_host(long_names().dir + "/CATALOG.TDB", platform::SqlOpen::read_only)) std::abort();
@@ -302,8 +303,16 @@ void BM_PartTrigram(benchmark::State& s) {
 void BM_PartLeftOutShortNames(benchmark::State& s) {
   sql_part(s, "SELECT id, short_name FROM entry WHERE record IS NULL AND short_name LIKE '%STRAND 0123%'");
 }
+// What a search now does for the short names of the files left out: the same text through the
+// text index's short_name column.
+void BM_PartLeftOutShortNamesIndexed(benchmark::State& s) {
+  sql_part(s,
+           "SELECT e.id, e.short_name FROM entry_text JOIN entry e ON e.id = entry_text.rowid WHERE entry_text MATCH "
+           "'short_name : \"STRAND 0123\"' AND e.record IS NULL");
+}
 BENCHMARK(BM_PartTrigram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartLeftOutShortNames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartLeftOutShortNamesIndexed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

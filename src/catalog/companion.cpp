@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "catalog/catalog.h"
 #include "catalog/index_walk.h"
 #include "platform/dos/dos.h"
+#include "store/field_codec.h"
 #include "store/file_lock.h"
 #include "store/record_file.h"
 
@@ -13,8 +15,59 @@ namespace tallivo::catalog {
 
 namespace {
 
-// The schema as the contract between the writers and the readers fixes it (user_version 1).
+// The schema of the writers and the readers (user_version 2). The text index holds the long and
+// the short names (what a pattern without wildcards is matched against); a path is matched from
+// the rows a search picks, so it needs no index of its own. Neither the index's per-row sizes
+// (columnsize=0: only ranking uses them) nor an index by record alone (every lookup by record
+// names the diskette too) is kept: each costs a write per row.
 constexpr std::string_view k_schema = R"sql(
+CREATE TABLE disk(
+  disk_id     TEXT PRIMARY KEY,
+  label       TEXT NOT NULL,
+  source      TEXT NOT NULL,
+  filesystem  TEXT NOT NULL,
+  capacity    INTEGER,
+  free        INTEGER,
+  catalogued  TEXT NOT NULL,
+  complete    INTEGER NOT NULL,
+  fingerprint BLOB NOT NULL
+);
+CREATE TABLE entry(
+  id            INTEGER PRIMARY KEY,
+  disk_id       TEXT NOT NULL REFERENCES disk(disk_id) ON DELETE CASCADE,
+  parent        INTEGER,
+  long_name     TEXT NOT NULL,
+  path          TEXT NOT NULL,
+  short_name    TEXT NOT NULL,
+  dos_directory TEXT NOT NULL,
+  is_directory  INTEGER NOT NULL,
+  size          INTEGER NOT NULL,
+  modified      INTEGER,
+  attributes    INTEGER NOT NULL,
+  record        INTEGER,
+  hash          BLOB
+);
+CREATE INDEX entry_by_disk ON entry(disk_id, record);
+CREATE VIRTUAL TABLE entry_text USING fts5(long_name, short_name, content='entry', content_rowid='id',
+                                           tokenize='trigram', columnsize=0);
+CREATE TRIGGER entry_ai AFTER INSERT ON entry BEGIN
+  INSERT INTO entry_text(rowid, long_name, short_name) VALUES (new.id, new.long_name, new.short_name);
+END;
+CREATE TRIGGER entry_ad AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, long_name, short_name)
+    VALUES ('delete', old.id, old.long_name, old.short_name);
+END;
+CREATE TRIGGER entry_au AFTER UPDATE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, long_name, short_name)
+    VALUES ('delete', old.id, old.long_name, old.short_name);
+  INSERT INTO entry_text(rowid, long_name, short_name) VALUES (new.id, new.long_name, new.short_name);
+END;
+PRAGMA user_version = 2;
+)sql";
+
+// The schema of the first version (user_version 1), which indexed paths as well: a file of it is
+// recognised as this program's, its rows read as stale, and the next writer makes it anew.
+constexpr std::string_view k_schema_v1 = R"sql(
 CREATE TABLE disk(
   disk_id     TEXT PRIMARY KEY,
   label       TEXT NOT NULL,
@@ -74,10 +127,13 @@ constexpr std::string_view k_insert_entry =
 // The text index kept in step in bulk: one statement per diskette instead of the triggers'
 // one per row, which costs several times the rows themselves. Run with the triggers off.
 constexpr std::string_view k_unindex_disk =
-    "INSERT INTO entry_text(entry_text, rowid, long_name, path) SELECT 'delete', id, long_name, path FROM entry "
-    "WHERE disk_id = ?1";
+    "INSERT INTO entry_text(entry_text, rowid, long_name, short_name) SELECT 'delete', id, long_name, short_name "
+    "FROM entry WHERE disk_id = ?1 ORDER BY id";
+// In the order of the rows' ids: the text index writes out what it holds whenever an id comes
+// below the one before, so rows in another order would leave it in many small pieces.
 constexpr std::string_view k_index_disk =
-    "INSERT INTO entry_text(rowid, long_name, path) SELECT id, long_name, path FROM entry WHERE disk_id = ?1";
+    "INSERT INTO entry_text(rowid, long_name, short_name) SELECT id, long_name, short_name FROM entry "
+    "WHERE disk_id = ?1 ORDER BY id";
 constexpr std::string_view k_delete_entries = "DELETE FROM entry WHERE disk_id = ?1";
 constexpr std::string_view k_delete_disk = "DELETE FROM disk WHERE disk_id = ?1";
 
@@ -108,10 +164,46 @@ bool run_for_disk(platform::SqlDatabase& db, std::string_view sql, std::string_v
   return true;
 }
 
-// Inside a transaction, the triggers off: a diskette's rows and their text index gone.
+// A count the statement gives (with ?1 bound to disk_id when it takes it); -1 on failure.
+std::int64_t count_of(platform::SqlDatabase& db, std::string_view sql, std::string_view disk_id, std::string& why) {
+  platform::SqlStatement s = db.prepare(sql);
+  if (!s.valid()) {
+    why = db.error();
+    return -1;
+  }
+  if (sql.find("?1") != std::string_view::npos) s.bind_text(1, disk_id);
+  if (s.step() != platform::SqlStep::row) {
+    why = s.error();
+    return -1;
+  }
+  return s.column_int64(0);
+}
+
+// Inside a transaction, the triggers off: a diskette's rows and their text index gone. Each row
+// taken out of the text index one by one leaves a mark in it that later writes and searches go
+// over until the index merges them away, so a diskette that holds half the rows or more (a
+// catalog of one large medium filed anew over itself) has its rows deleted first and the index
+// made again from the rows left (none: emptied at once), which costs no more than its own rows.
 bool delete_disk_rows(platform::SqlDatabase& db, std::string_view disk_id, std::string& why) {
-  return run_for_disk(db, k_unindex_disk, disk_id, why) && run_for_disk(db, k_delete_entries, disk_id, why) &&
-         run_for_disk(db, k_delete_disk, disk_id, why);
+  const std::int64_t mine = count_of(db, "SELECT count(*) FROM entry WHERE disk_id = ?1", disk_id, why);
+  if (mine < 0) return false;
+  if (mine > 0) {
+    const std::int64_t all = count_of(db, "SELECT count(*) FROM entry", disk_id, why);
+    if (all < 0) return false;
+    if (2 * mine < all) {
+      if (!run_for_disk(db, k_unindex_disk, disk_id, why) || !run_for_disk(db, k_delete_entries, disk_id, why))
+        return false;
+    } else {
+      if (!run_for_disk(db, k_delete_entries, disk_id, why)) return false;
+      const bool emptied = mine == all;
+      if (!db.exec(emptied ? "INSERT INTO entry_text(entry_text) VALUES ('delete-all')"
+                           : "INSERT INTO entry_text(entry_text) VALUES ('rebuild')")) {
+        why = db.error();
+        return false;
+      }
+    }
+  }
+  return run_for_disk(db, k_delete_disk, disk_id, why);
 }
 
 void put_le(std::uint8_t* at, std::uint32_t value, std::size_t width) {
@@ -120,6 +212,13 @@ void put_le(std::uint8_t* at, std::uint32_t value, std::size_t width) {
 
 void put_padded(std::uint8_t* at, std::string_view text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) at[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
+}
+
+// Text without its trailing blanks, where it is.
+std::string_view trimmed_view(std::string_view text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.substr(0, n);
 }
 
 // Identifiers for a line of text: a control byte as '?', never raw.
@@ -145,9 +244,9 @@ std::string journal_path(const Context& p) {
   return path.substr(0, path.size() - companion_extension.size()) + std::string(companion_journal_extension);
 }
 
-// The user_version and tables of an opened file: a companion, an empty file to make one of,
-// or something else.
-enum class Schema { companion, empty, foreign };
+// The user_version and tables of an opened file: a companion, one of the first version (its
+// rows stale, made anew by the next writer), an empty file to make one of, or something else.
+enum class Schema { companion, older, empty, foreign };
 
 // The schema's entries as SQLite keeps them, one line each.
 std::string schema_text(platform::SqlDatabase& db) {
@@ -161,10 +260,10 @@ std::string schema_text(platform::SqlDatabase& db) {
   return text;
 }
 
-// The schema a companion has: made once in memory from k_schema.
-std::string expected_schema_text() {
+// The schema a companion of a version has: made once in memory from its text.
+std::string expected_schema_text(std::string_view schema) {
   platform::SqlDatabase model;
-  if (!model.open_host(":memory:", platform::SqlOpen::read_write) || !model.exec(k_schema)) return {};
+  if (!model.open_host(":memory:", platform::SqlOpen::read_write) || !model.exec(schema)) return {};
   return schema_text(model);
 }
 
@@ -175,12 +274,16 @@ Schema schema_of(platform::SqlDatabase& db) {
   platform::SqlStatement tables = db.prepare("SELECT count(*) FROM sqlite_schema");
   if (!tables.valid() || tables.step() != platform::SqlStep::row) return Schema::foreign;
   if (v == 0 && tables.column_int64(0) == 0) return Schema::empty;
-  if (v != companion_schema_version) return Schema::foreign;
+  if (v != companion_schema_version && v != 1) return Schema::foreign;
   // Exactly this program's tables, indexes and triggers: a file made elsewhere with triggers or
   // views of its own is never written or read through.
   if (!db.prepare(k_columns_check).valid()) return Schema::foreign;
-  // Made once per run: it never changes (a constant, not state).
-  static const std::string expected = expected_schema_text();
+  // Made once per run: they never change (constants, not state).
+  if (v == 1) {
+    static const std::string first = expected_schema_text(k_schema_v1);
+    return schema_text(db) == first ? Schema::older : Schema::foreign;
+  }
+  static const std::string expected = expected_schema_text(k_schema);
   return schema_text(db) == expected ? Schema::companion : Schema::foreign;
 }
 
@@ -226,23 +329,41 @@ std::string companion_disk_id(std::string_view seed_disk_id) {
 }
 
 std::map<std::string, Fingerprint> seed_fingerprints(Context& p) {
-  std::map<std::string, FingerprintBuilder> builders;
-  IndexWalk volumes = IndexWalk::volumes(p);
-  for (bool more = volumes.begin(); more; more = volumes.further())
-    builders.try_emplace(companion_disk_id(volumes.key()));
   std::vector<std::uint8_t> bytes;
   store::read_every_record(p.store, p.catalog.data_file, bytes);
+  return seed_fingerprints(p, bytes);
+}
+
+std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const std::uint8_t> records) {
+  // Each diskette's parts laid end to end straight from the stored bytes (no entry decoded) and
+  // hashed at once: the same digest as the parts hashed one after another.
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> parts;
+  IndexWalk volumes = IndexWalk::volumes(p);
+  for (bool more = volumes.begin(); more; more = volumes.further()) parts.try_emplace(companion_disk_id(volumes.key()));
   const std::size_t length = p.catalog.data_file.record_length;
-  const std::size_t count = length == 0 ? 0 : bytes.size() / length;
+  const std::size_t count = length < entry_bytes ? 0 : records.size() / length;
+  // Looked up by a hash of the identifier where it is stored (views of the keys above, which
+  // stay where they are): the entries of the diskettes lie in any order.
+  std::unordered_map<std::string_view, std::vector<std::uint8_t>*> by_disk;
+  by_disk.reserve(parts.size());
+  for (auto& [disk, laid] : parts) by_disk.emplace(disk, &laid);
   for (std::size_t r = 1; r < count; ++r) {
-    const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
-    if (length < entry_bytes || !is_live_record(record)) continue;
-    const CatalogEntry entry = decode_entry(record);
-    const auto found = builders.find(companion_disk_id(entry.disk_id));
-    if (found != builders.end()) found->second.add(static_cast<std::int16_t>(r), entry);
+    const std::span<const std::uint8_t> record = records.subspan(r * length, length);
+    if (!is_live_record(record)) continue;
+    const std::string_view disk = trimmed_view(store::get_counted_view(record, entry_disk_id_at, disk_id_capacity));
+    const auto found = by_disk.find(disk);
+    if (found == by_disk.end()) continue;
+    std::vector<std::uint8_t>& laid = *found->second;
+    std::array<std::uint8_t, fingerprint_part_bytes> part{};
+    put_le(&part[0], static_cast<std::uint16_t>(r), 2);
+    put_padded(&part[2], store::get_counted_view(record, entry_file_name_at, file_name_capacity), file_name_capacity);
+    put_padded(&part[2 + file_name_capacity], store::get_counted_view(record, entry_directory_at, directory_capacity),
+               directory_capacity);
+    put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(entry_size(record)), 4);
+    laid.insert(laid.end(), part.begin(), part.end());
   }
   std::map<std::string, Fingerprint> out;
-  for (const auto& [disk, builder] : builders) out.emplace(disk, builder.finish());
+  for (const auto& [disk, laid] : parts) out.emplace(disk, platform::canonical(platform::hash_of(laid)));
   return out;
 }
 
@@ -324,6 +445,14 @@ bool CompanionWriter::open(Context& p) {
     db_.exec("ROLLBACK");
   } else if (schema == Schema::companion) {
     return true;
+  } else if (schema == Schema::older) {
+    // Made anew: its rows were written for the first version's index.
+    if (db_.exec("BEGIN IMMEDIATE") &&
+        db_.exec("DROP TABLE entry_text; DROP TABLE entry; DROP TABLE disk; PRAGMA user_version = 0;") &&
+        db_.exec(k_schema) && db_.exec("COMMIT"))
+      return true;
+    problem_ = companion_name(p.settings) + " cannot be made anew: " + db_.error();
+    db_.exec("ROLLBACK");
   } else {
     problem_ = damaged_line(p, db_.damaged() ? db_.error() : "no companion of a catalog");
   }
@@ -362,14 +491,14 @@ bool CompanionWriter::write_disk(const CompanionDisk& disk) {
   for (std::size_t i = 0; i < disk.entries.size(); ++i) {
     const CompanionEntry& e = disk.entries[i];
     row.reset();
-    row.bind_text(1, disk.disk_id);
+    row.bind_text_in_place(1, disk.disk_id);
     // A parent is always listed before what it holds.
     if (e.parent >= 0 && static_cast<std::size_t>(e.parent) < i)
       row.bind_int64(2, ids[static_cast<std::size_t>(e.parent)]);
-    row.bind_text(3, e.long_name);
-    row.bind_text(4, e.path);
-    row.bind_text(5, e.short_name);
-    row.bind_text(6, e.dos_directory);
+    row.bind_text_in_place(3, e.long_name);
+    row.bind_text_in_place(4, e.path);
+    row.bind_text_in_place(5, e.short_name);
+    row.bind_text_in_place(6, e.dos_directory);
     row.bind_int64(7, e.is_directory ? 1 : 0);
     row.bind_int64(8, e.size);
     if (e.modified) row.bind_int64(9, *e.modified);
@@ -450,12 +579,18 @@ bool CompanionView::fresh(std::string_view disk_id) const {
   return present && found != fresh_disks.end() && found->second;
 }
 
-CompanionView open_companion_view(Context& p) {
+namespace {
+
+// open_companion_view over the records given, or the data file read here when there are none.
+CompanionView open_view(Context& p, const std::span<const std::uint8_t>* given) {
   CompanionView view;
   const std::string path = companion_path(p);
   if (!companion_exists(p, path)) return view;
   view.present = true;
-  const std::map<std::string, Fingerprint> seed = seed_fingerprints(p);
+  std::vector<std::uint8_t> bytes;
+  if (given == nullptr) store::read_every_record(p.store, p.catalog.data_file, bytes);
+  const std::map<std::string, Fingerprint> seed =
+      seed_fingerprints(p, given != nullptr ? *given : std::span<const std::uint8_t>(bytes));
   const auto all_stale = [&view, &seed] {
     for (const auto& [disk, print] : seed) view.stale.push_back(disk);
   };
@@ -472,6 +607,12 @@ CompanionView open_companion_view(Context& p) {
   if (schema == Schema::empty) {
     view.present = false;
     db.close();
+    return view;
+  }
+  // A companion of the first version: every diskette's rows stale until a writer makes it anew.
+  if (schema == Schema::older) {
+    db.close();
+    all_stale();
     return view;
   }
   if (schema != Schema::companion) {
@@ -514,6 +655,12 @@ CompanionView open_companion_view(Context& p) {
   return view;
 }
 
+}  // namespace
+
+CompanionView open_companion_view(Context& p) { return open_view(p, nullptr); }
+
+CompanionView open_companion_view(Context& p, std::span<const std::uint8_t> records) { return open_view(p, &records); }
+
 std::string stale_notice(const CompanionView& view) {
   if (view.stale.empty()) return {};
   return "Long names of " + listed(view.stale) + " are stale: `catalog --known update` brings them back";
@@ -529,6 +676,10 @@ void judge_open_companion(Context& p, platform::SqlDatabase& db, CompanionCheck&
   // A file whose making was cut short (a full disk, a power cut) holds nothing yet: the next
   // writer makes its tables.
   if (schema == Schema::empty) return;
+  if (schema == Schema::older) {
+    for (const auto& [disk, print] : seed_fingerprints(p)) c.stale.push_back(disk);
+    return;
+  }
   if (schema != Schema::companion) {
     c.damaged = true;
     c.damage = db.damaged() ? db.error() : "no companion of a catalog";

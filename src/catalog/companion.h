@@ -47,7 +47,7 @@ std::string companion_journal_name(const Settings& settings);
 // The whole DOS path of the companion in the start directory ("C:\CATS\CATALOG.TDB").
 std::string companion_path(const Context& p);
 
-inline constexpr int companion_schema_version = 1;
+inline constexpr int companion_schema_version = 2;
 
 // --- Fingerprint ---------------------------------------------------------------------------
 // One diskette's seed entries in record order, each contributing (little-endian):
@@ -76,6 +76,8 @@ std::string companion_disk_id(std::string_view seed_disk_id);
 // With the catalog open: the fingerprint of every diskette the volume index holds (keyed by
 // companion_disk_id), in one pass over the data file.
 std::map<std::string, Fingerprint> seed_fingerprints(Context& p);
+// The same over the data file's records already read whole (store::read_every_record).
+std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const std::uint8_t> records);
 
 // With the catalog open: the fingerprint of one diskette's seed entries; none when the volume
 // index does not hold it.
@@ -183,6 +185,8 @@ struct CompanionView {
 // until the next writer rolls it back; db() is then not open (is_open() false), as there is
 // nothing to read.
 CompanionView open_companion_view(Context& p);
+// The same with the data file's records already read whole by the caller (not read again).
+CompanionView open_companion_view(Context& p, std::span<const std::uint8_t> records);
 
 // The line a reader shows for stale diskettes, or "" when there are none: which diskettes'
 // long names are stale and that `catalog --known update` brings them back.

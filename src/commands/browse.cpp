@@ -83,7 +83,7 @@ bool read_tree(Session& s, std::string& shown_disk, std::vector<Node>& nodes) {
   EntrySnapshot snapshot;
   take_snapshot(p, snapshot);
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
   if (const std::string line = medium.stale_line(); !line.empty() && !medium.fresh(*key))
     s.err << "tallivo " << s.request.command << ": " << shown_text(line) << "\n";
   std::map<std::int16_t, std::string> comments;

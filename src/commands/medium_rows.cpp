@@ -116,6 +116,15 @@ std::string modified_text(const std::optional<std::int64_t>& seconds) {
 
 void Medium::open(Session& s) {
   view_ = catalog::open_companion_view(*s.program);
+  say_problem(s);
+}
+
+void Medium::open(Session& s, std::span<const std::uint8_t> records) {
+  view_ = catalog::open_companion_view(*s.program, records);
+  say_problem(s);
+}
+
+void Medium::say_problem(Session& s) {
   if (!view_.problem.empty() && !said_) {
     s.err << "tallivo " << s.request.command << ": " << shown_text(view_.problem)
           << "; the answers come from the catalog alone\n";
@@ -230,20 +239,45 @@ std::optional<MediumRow> Medium::row_of_record(std::string_view seed_disk_id, st
 }
 
 std::vector<MediumRow> Medium::long_names_containing(const std::string& text) {
+  return containing("long_name", text, "");
+}
+
+std::vector<MediumRow> Medium::left_out_short_names_containing(const std::string& text) {
+  return containing("short_name", text, " AND e.record IS NULL");
+}
+
+std::vector<MediumRow> Medium::containing(std::string_view column, const std::string& text, std::string_view also) {
   if (!present()) return {};
-  // One phrase of the long_name column: quotes doubled, as FTS5 strings take them.
-  std::string phrase = "long_name : \"";
+  // One phrase of the column: quotes doubled, as FTS5 strings take them.
+  std::string phrase = std::string(column) + " : \"";
   for (const char c : text) phrase += c == '"' ? std::string("\"\"") : std::string(1, c);
   phrase += "\"";
   platform::SqlStatement statement = view_.db().prepare(
       "SELECT e.id, e.disk_id, e.parent, e.long_name, e.path, e.short_name, e.dos_directory, e.is_directory, e.size, "
       "e.modified, e.record, e.hash FROM entry_text JOIN entry e ON e.id = entry_text.rowid "
-      "WHERE entry_text MATCH ?1 ORDER BY e.id" +
-      std::string(k_most_rows));
+      "WHERE entry_text MATCH ?1" +
+      std::string(also) + " ORDER BY e.id" + std::string(k_most_rows));
   if (!statement.valid()) return {};
   statement.bind_text(1, phrase);
   return read(statement);
 }
+
+namespace {
+
+// The disk row a statement stands on: label, source, filesystem, capacity, catalogued, complete
+// from its column first on.
+Medium::Disk disk_of(const platform::SqlStatement& statement, int first) {
+  Medium::Disk d;
+  d.label = statement.column_text(first);
+  d.source = statement.column_text(first + 1);
+  d.filesystem = statement.column_text(first + 2);
+  d.capacity = optional_int(statement, first + 3);
+  d.catalogued = statement.column_text(first + 4);
+  d.complete = statement.column_int64(first + 5) != 0;
+  return d;
+}
+
+}  // namespace
 
 std::optional<Medium::Disk> Medium::disk(std::string_view seed_disk_id) {
   if (!fresh(seed_disk_id)) return std::nullopt;
@@ -252,14 +286,20 @@ std::optional<Medium::Disk> Medium::disk(std::string_view seed_disk_id) {
   if (!statement.valid()) return std::nullopt;
   statement.bind_text(1, catalog::companion_disk_id(seed_disk_id));
   if (statement.step() != platform::SqlStep::row) return std::nullopt;
-  Disk d;
-  d.label = statement.column_text(0);
-  d.source = statement.column_text(1);
-  d.filesystem = statement.column_text(2);
-  d.capacity = optional_int(statement, 3);
-  d.catalogued = statement.column_text(4);
-  d.complete = statement.column_int64(5) != 0;
-  return d;
+  return disk_of(statement, 0);
+}
+
+std::map<std::string, Medium::Disk> Medium::disks() {
+  std::map<std::string, Disk> out;
+  if (!present()) return out;
+  platform::SqlStatement statement =
+      view_.db().prepare("SELECT disk_id, label, source, filesystem, capacity, catalogued, complete FROM disk");
+  if (!statement.valid()) return out;
+  while (statement.step() == platform::SqlStep::row) {
+    std::string disk = statement.column_text(0);
+    if (view_.fresh(disk)) out.emplace(std::move(disk), disk_of(statement, 1));
+  }
+  return out;
 }
 
 }  // namespace tallivo::commands

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ class Medium {
   // Opens the companion beside the open catalog; nothing when there is none (or it cannot be
   // used, which is said on err once).
   void open(Session& s);
+  // The same with the data file's records the caller read already (an EntrySnapshot's bytes).
+  void open(Session& s, std::span<const std::uint8_t> records);
   // NAME.TDB is there and was read: the extra columns are shown.
   bool present() const { return view_.present && !view_.damaged; }
   bool fresh(std::string_view seed_disk_id) const;
@@ -55,6 +58,9 @@ class Medium {
   // The rows whose long name contains text (three characters at least), through the trigram
   // index, with letter case folded.
   std::vector<MediumRow> long_names_containing(const std::string& text);
+  // The rows the menus' walk left out whose short name contains text (three characters at
+  // least), through the same index, letter case folded.
+  std::vector<MediumRow> left_out_short_names_containing(const std::string& text);
   // The disk row of a fresh diskette: label, source, filesystem, capacity, catalogued, complete.
   struct Disk {
     std::string label, source, filesystem, catalogued;
@@ -62,9 +68,15 @@ class Medium {
     bool complete = false;
   };
   std::optional<Disk> disk(std::string_view seed_disk_id);
+  // The disk rows of every fresh diskette at once, by the companion's disk_id.
+  std::map<std::string, Disk> disks();
 
  private:
   std::vector<MediumRow> read(platform::SqlStatement& statement);
+  void say_problem(Session& s);
+  // The rows whose column of the text index (long_name, short_name) holds text, and that the
+  // further condition on e (" AND ...", or "") picks.
+  std::vector<MediumRow> containing(std::string_view column, const std::string& text, std::string_view also);
   catalog::CompanionView view_;
   bool said_ = false;
 };

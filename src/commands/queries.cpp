@@ -8,7 +8,9 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -21,6 +23,7 @@
 #include "platform/volumes/volume.h"
 #include "program.h"
 #include "scan/directory_scan.h"
+#include "store/field_codec.h"
 #include "store/record_file.h"
 
 namespace tallivo::commands {
@@ -503,7 +506,7 @@ int search_rows(Session& s, Table& table) {
     return exit_failed;
   }
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
   // Without a companion a pattern only long names could match is refused, as ever.
   for (const Pattern& pattern : patterns) {
     std::string ignored;
@@ -584,8 +587,12 @@ int search_rows(Session& s, Table& table) {
     for (const Pattern& pattern : patterns) {
       // A text longer than a short name is in none of them.
       if (!pattern.seed || (!pattern.wildcard && pattern.text.size() > catalog::file_name_capacity)) continue;
+      // Three characters or more of ASCII through the text index, the others by a LIKE scan.
+      const bool indexed = !pattern.wildcard && pattern.text.size() >= 3 &&
+                           std::all_of(pattern.text.begin(), pattern.text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
       const auto [where, bound] = short_name_prefilter(pattern);
-      for (MediumRow& r : medium.rows(where, bound)) {
+      for (MediumRow& r : indexed ? medium.left_out_short_names_containing(pattern.text) : medium.rows(where, bound)) {
         const std::optional<std::string> short_name = platform::utf8_to_cp437(r.short_name);
         if (pattern.matches(short_name ? *short_name : r.short_name)) matched.emplace(r.id, std::move(r));
       }
@@ -622,7 +629,7 @@ int list_rows(Session& s, Table& table) {
     return exit_failed;
   }
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
   if (!medium.present()) {
     // The catalog alone, as it has always been listed.
     table = entry_table();
@@ -665,17 +672,19 @@ int disks_rows(Session& s, Table& table) {
   struct Totals {
     std::int64_t entries = 0, bytes = 0;
   };
-  std::map<std::string, Totals> totals;
+  // By the identifier where the snapshot holds it: no entry decoded.
+  std::unordered_map<std::string_view, Totals> totals;
   for (std::int32_t r = 1; r < snapshot.slots; ++r) {
     if (!snapshot.live(r)) continue;
-    const catalog::CatalogEntry e = snapshot.entry(r);
-    Totals& t = totals[e.disk_id];
+    const std::span<const std::uint8_t> record = snapshot.record(r);
+    Totals& t = totals[store::get_counted_view(record, catalog::entry_disk_id_at, catalog::disk_id_capacity)];
     ++t.entries;
-    t.bytes += e.size;
+    t.bytes += catalog::entry_size(record);
   }
   table = Table{{"disk", "entries", "bytes", "free"}, {false, true, true, true}, {}};
   Medium medium;
-  medium.open(s);
+  medium.open(s, snapshot.bytes);
+  const std::map<std::string, Medium::Disk> facts = medium.disks();
   if (medium.present()) {
     for (const char* c : {"label", "source", "filesystem", "capacity", "catalogued", "complete"}) {
       table.columns.push_back(c);
@@ -688,15 +697,17 @@ int disks_rows(Session& s, Table& table) {
   for (bool more = walk.next_listed(); more; more = walk.next_listed()) {
     if (!snapshot.live(walk.record())) continue;
     const catalog::CatalogEntry e = snapshot.entry(walk.record());
-    const Totals& t = totals[e.disk_id];
+    const auto counted = totals.find(e.disk_id);
+    const Totals t = counted != totals.end() ? counted->second : Totals{};
     table.rows.push_back(
         {utf8_field(e.disk_id), std::to_string(t.entries), std::to_string(t.bytes), std::to_string(e.disk_free)});
     if (!medium.present()) continue;
-    if (const std::optional<Medium::Disk> d = medium.disk(e.disk_id)) {
+    if (const auto d = facts.find(catalog::companion_disk_id(e.disk_id)); d != facts.end()) {
       table.rows.back().insert(
           table.rows.back().end(),
-          {shown_text(d->label), shown_text(d->source), shown_text(d->filesystem),
-           d->capacity ? std::to_string(*d->capacity) : "", shown_text(d->catalogued), d->complete ? "yes" : "no"});
+          {shown_text(d->second.label), shown_text(d->second.source), shown_text(d->second.filesystem),
+           d->second.capacity ? std::to_string(*d->second.capacity) : "", shown_text(d->second.catalogued),
+           d->second.complete ? "yes" : "no"});
     } else {
       table.rows.back().insert(table.rows.back().end(), 6, "");
     }
@@ -710,7 +721,7 @@ int read_duplicate_source(Session& s, DuplicateSource& source) {
   if (!open_for_reading(s, source.snapshot)) return exit_error;
   source.catalog = s.request.catalog;
   Medium medium;
-  medium.open(s);
+  medium.open(s, source.snapshot.bytes);
   source.medium = medium.present();
   if (source.medium) {
     // By content only the hashed rows take part.

@@ -96,7 +96,7 @@ TEST_F(CompanionTest, SchemaHasTheAgreedTablesColumnsAndVersion) {
             "hash ");
   platform::SqlStatement version = db.prepare("PRAGMA user_version");
   ASSERT_EQ(version.step(), platform::SqlStep::row);
-  EXPECT_EQ(version.column_int64(0), 1);
+  EXPECT_EQ(version.column_int64(0), 2);
   // Substring search over long names through the trigram index, and exact sizes past 32 bits.
   platform::SqlStatement found = db.prepare(
       "SELECT e.disk_id, e.size FROM entry_text t JOIN entry e ON e.id = t.rowid WHERE entry_text MATCH 'ting no' "
@@ -163,6 +163,82 @@ TEST_F(CompanionTest, FingerprintFollowsNamesAndSizesNotComments) {
       EXPECT_EQ(v.fresh(disk), !is_stale) << disk;
     }
   }
+}
+
+// A companion of the first version (its text index over long names and paths): every
+// diskette's rows read as stale, check says so, and the next writer makes it anew.
+TEST_F(CompanionTest, AFirstVersionCompanionIsStaleUntilMadeAnew) {
+  file_two_diskettes();
+  {
+    platform::SqlDatabase db;
+    ASSERT_TRUE(db.open(m.machine.dos(), "C:\\CATALOG.TDB", "TDJ", platform::SqlOpen::read_write));
+    ASSERT_TRUE(db.exec(R"sql(
+CREATE TABLE disk(
+  disk_id     TEXT PRIMARY KEY,
+  label       TEXT NOT NULL,
+  source      TEXT NOT NULL,
+  filesystem  TEXT NOT NULL,
+  capacity    INTEGER,
+  free        INTEGER,
+  catalogued  TEXT NOT NULL,
+  complete    INTEGER NOT NULL,
+  fingerprint BLOB NOT NULL
+);
+CREATE TABLE entry(
+  id            INTEGER PRIMARY KEY,
+  disk_id       TEXT NOT NULL REFERENCES disk(disk_id) ON DELETE CASCADE,
+  parent        INTEGER,
+  long_name     TEXT NOT NULL,
+  path          TEXT NOT NULL,
+  short_name    TEXT NOT NULL,
+  dos_directory TEXT NOT NULL,
+  is_directory  INTEGER NOT NULL,
+  size          INTEGER NOT NULL,
+  modified      INTEGER,
+  attributes    INTEGER NOT NULL,
+  record        INTEGER,
+  hash          BLOB
+);
+CREATE INDEX entry_by_disk ON entry(disk_id, parent);
+CREATE INDEX entry_by_record ON entry(record);
+CREATE VIRTUAL TABLE entry_text USING fts5(long_name, path, content='entry', content_rowid='id',
+                                           tokenize='trigram');
+CREATE TRIGGER entry_ai AFTER INSERT ON entry BEGIN
+  INSERT INTO entry_text(rowid, long_name, path) VALUES (new.id, new.long_name, new.path);
+END;
+CREATE TRIGGER entry_ad AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, long_name, path) VALUES ('delete', old.id, old.long_name, old.path);
+END;
+CREATE TRIGGER entry_au AFTER UPDATE ON entry BEGIN
+  INSERT INTO entry_text(entry_text, rowid, long_name, path) VALUES ('delete', old.id, old.long_name, old.path);
+  INSERT INTO entry_text(rowid, long_name, path) VALUES (new.id, new.long_name, new.path);
+END;
+PRAGMA user_version = 1;
+INSERT INTO disk VALUES ('DISK1', '', '', 'FAT12', NULL, NULL, '2027-01-01T00:00:00Z', 1, zeroblob(16));
+INSERT INTO entry(disk_id, long_name, path, short_name, dos_directory, is_directory, size, attributes, record)
+  VALUES ('DISK1', 'Read me first.txt', 'Read me first.txt', 'README.TXT', 'A:\', 0, 100, 32, 1);
+)sql")) << db.error();
+  }
+  CompanionView v = view();
+  EXPECT_TRUE(v.present);
+  EXPECT_FALSE(v.damaged) << v.problem;
+  EXPECT_EQ(v.stale, (std::vector<std::string>{"DISK1", "DISK2"}));
+  EXPECT_FALSE(v.fresh("DISK1"));
+  open_catalog(program);
+  const CompanionCheck c = check_companion(program);
+  release_catalog(program);
+  EXPECT_TRUE(c.ok()) << c.damage;
+  EXPECT_EQ(c.stale, (std::vector<std::string>{"DISK1", "DISK2"}));
+  record_both();
+  v = view();
+  EXPECT_TRUE(v.stale.empty());
+  EXPECT_TRUE(v.fresh("DISK1"));
+  platform::SqlStatement version = v.db().prepare("PRAGMA user_version");
+  ASSERT_EQ(version.step(), platform::SqlStep::row);
+  EXPECT_EQ(version.column_int64(0), 2);
+  platform::SqlStatement rows = v.db().prepare("SELECT group_concat(long_name, '|') FROM entry");
+  ASSERT_EQ(rows.step(), platform::SqlStep::row);
+  EXPECT_EQ(rows.column_text(0), "Meeting notes.txt|Meeting notes.txt") << "the old rows are gone";
 }
 
 TEST_F(CompanionTest, NoCompanionIsNotPresentAndNothingIsFresh) {

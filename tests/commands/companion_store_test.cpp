@@ -157,6 +157,42 @@ TEST(CompanionStore, RecordsTheWholeTreeAndTheRecordEachEntryIsFiledAs) {
   EXPECT_EQ(query(cats, "SELECT count(record) FROM entry"), std::to_string(in_menus) + "\n");
 }
 
+// A diskette filed anew among others: its rows replaced whether it holds most of the rows (the
+// text index made again from the others'), a few of them (its rows taken out one by one) or all
+// that are left; the index holds every remaining row's names, no more.
+TEST(CompanionStore, ADisketteFiledAnewAmongOthersKeepsTheTextIndexInStep) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats");
+  const std::map<std::string, int> sizes = {{"DSKIDA01", 40}, {"DSKIDB01", 3}, {"DSKIDC01", 5}};
+  std::map<std::string, std::string> folders;
+  std::vector<std::string> words = {"catalog", "--create", "--dir", cats};
+  for (const auto& [disk, files] : sizes) {
+    folders[disk] = dir.folder(disk);
+    put_file(folders[disk], disk);
+    for (int f = 0; f < files; ++f)
+      put_file(folders[disk], disk.substr(5, 1) + "Long name " + std::to_string(f) + ".txt");
+    words.push_back(folders[disk]);
+  }
+  ASSERT_EQ(run_command(words).exit_code, 0);
+  const auto matches = [&cats](const std::string& text) {
+    return query(cats, "SELECT count(*) FROM entry_text WHERE entry_text MATCH '\"" + text + "\"'");
+  };
+  for (const char* disk : {"DSKIDA01", "DSKIDB01", "DSKIDA01", "DSKIDC01"}) {
+    SCOPED_TRACE(disk);
+    ASSERT_EQ(run_command({"catalog", "--known", "recatalog", "--dir", cats, folders[disk]}).exit_code, 0);
+    expect_text_index_in_step(cats);
+    EXPECT_EQ(matches("ALong name"), "40\n");
+    EXPECT_EQ(matches("BLong name"), "3\n");
+    EXPECT_EQ(matches("CLong name"), "5\n");
+    EXPECT_EQ(matches("DSKIDB"), "1\n") << "short names are in the index";
+  }
+  ASSERT_EQ(run_command({"remove", "--dir", cats, "DSKIDA01", "DSKIDB01"}).exit_code, 0);
+  ASSERT_EQ(run_command({"catalog", "--known", "recatalog", "--dir", cats, folders["DSKIDC01"]}).exit_code, 0);
+  expect_text_index_in_step(cats);
+  EXPECT_EQ(matches("Long name"), "5\n");
+  EXPECT_EQ(query(cats, "SELECT count(*) FROM entry"), "6\n");
+}
+
 // What leaves a diskette's rows unusable, and what check and repair say of it. Each case starts
 // from WORK and GAMES catalogued with the store, then changes something.
 TEST(CompanionStore, StaleAndOrphanRowsAreToldNeverReadAndDroppedByRepair) {

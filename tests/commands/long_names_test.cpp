@@ -123,6 +123,9 @@ TEST_F(LongNames, PatternsAndFiltersOverLongAndShortNames) {
       // Short names as ever; a text under three characters scans the long names.
       {{"MEETIN~1"}, {"MEETIN~1.TXT|Meeting notes.txt|yes"}},
       {{"ty"}, {"BEACHP~1.JPG|Beach party.jpg|no"}},
+      // Part of a short name of a file or directory the walk left out, in either letter case.
+      {{"~1.jpg"}, {"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
+      {{"EEP.<"}, {"DEEP.<D>|Deep|no"}},
       // Wildcards match the whole long or short name.
       {{"*.jpg"}, {"BEACHP~1.JPG|Beach party.jpg|no", "STRAND~1.JPG|Strand \xc3\x9c.jpg|yes"}},
       {{"letter*"}, {"LETTER.DOC|Letter to Aunt.doc|yes"}},

@@ -295,6 +295,9 @@ void SqlStatement::bind_int64(int index, std::int64_t value) { sqlite3_bind_int6
 void SqlStatement::bind_text(int index, std::string_view text) {
   sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
+void SqlStatement::bind_text_in_place(int index, std::string_view text) {
+  sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+}
 void SqlStatement::bind_blob(int index, std::span<const std::uint8_t> bytes) {
   sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
 }

@@ -39,6 +39,9 @@ class SqlStatement {
   bool valid() const { return statement_ != nullptr; }
   void bind_int64(int index, std::int64_t value);
   void bind_text(int index, std::string_view text);
+  // The text bound where it is, not copied: it must stay as it is until the statement has been
+  // stepped and reset (rows written in bulk from the caller's own strings).
+  void bind_text_in_place(int index, std::string_view text);
   void bind_blob(int index, std::span<const std::uint8_t> bytes);
   void bind_null(int index);
   SqlStep step();
