@@ -845,8 +845,10 @@ CompanionRepair repair_companion(Context& p) {
         r.lines.push_back(companion_journal_name(p.settings) + ": a change left unfinished was rolled back");
     }
   }
-  if (c.damaged) {
-    r.lines.push_back(companion_name(p.settings) + ": damaged (" + c.damage + ")");
+  // A store that cannot be used as it is: set aside as NAME.Tnn (its journal too) and made
+  // anew, empty, every diskette named to catalogue again.
+  const auto set_aside_and_make_anew = [&](const std::string& why) -> CompanionRepair& {
+    r.lines.push_back(companion_name(p.settings) + ": " + why);
     if (!set_aside(p, path, r.lines)) {
       r.ok = false;
       return r;
@@ -865,10 +867,18 @@ CompanionRepair repair_companion(Context& p) {
     if (!all.empty())
       r.lines.push_back("catalogue again to bring their long names back (`catalog --known update`): " + listed(all));
     return r;
-  }
+  };
+  if (c.damaged) return set_aside_and_make_anew("damaged (" + c.damage + ")");
   if (c.stale.empty() && c.orphans.empty()) return r;
   CompanionWriter writer;
-  if (!writer.open(p) || !writer.db().exec("BEGIN IMMEDIATE")) {
+  if (!writer.open(p)) {
+    // Its rows cannot be dropped in place (a first version's store that cannot be made anew
+    // where it is, say): the store goes aside like a damaged one.
+    const std::string why = writer.problem();
+    writer.close();
+    return set_aside_and_make_anew("cannot be changed in place (" + why + ")");
+  }
+  if (!writer.db().exec("BEGIN IMMEDIATE")) {
     r.lines.push_back(companion_name(p.settings) +
                       ": cannot be changed: " + (writer.problem().empty() ? writer.db().error() : writer.problem()));
     r.ok = false;
@@ -890,6 +900,20 @@ CompanionRepair repair_companion(Context& p) {
     r.ok = false;
     return r;
   }
+  writer.close();
+  // A file SQLite passed as sound may still break once written (a header that lies about its
+  // own layout): judged again, and set aside when it now fails.
+  CompanionCheck after;
+  {
+    platform::SqlDatabase db;
+    if (!db.open(p.machine.dos(), path, companion_journal_extension, platform::SqlOpen::read_write)) {
+      after.damaged = true;
+      after.damage = db.error();
+    } else {
+      judge_open_companion(p, db, after);
+    }
+  }
+  if (after.damaged) return set_aside_and_make_anew("damaged once its rows were dropped (" + after.damage + ")");
   if (!c.stale.empty())
     r.lines.push_back(companion_name(p.settings) + ": stale long names dropped; catalogue again to bring them back " +
                       "(`catalog --known update`): " + listed(c.stale));
