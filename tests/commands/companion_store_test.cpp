@@ -319,6 +319,28 @@ TEST(CompanionStore, ADamagedStoreIsSetAsideAndMadeAnew) {
   }
 }
 
+// Stores that SQLite takes but that cannot be mended in place (the two the fuzz target found: a
+// first layout whose remaking fails, and one that breaks once its rows are dropped): repair sets
+// each aside and makes the store anew, and check is clean after.
+TEST(CompanionStore, AStoreThatCannotBeMendedInPlaceIsSetAsideByRepair) {
+  for (const char* seed : {"older_store_unmakeable.tdb", "breaks_once_written.tdb"}) {
+    SCOPED_TRACE(seed);
+    TempDir dir;
+    const std::string cats = dir.folder("cats"), one = dir.folder("one");
+    put_file(one, "DSKIDW01");
+    put_file(one, "NOTES.TXT", "first");
+    ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+    fs::copy_file(std::string(TALLIVO_SOURCE_DIR) + "/fuzz/corpus/companion/" + seed, cats + "/CATALOG.TDB",
+                  fs::copy_options::overwrite_existing);
+    const CommandResult repair = run_command({"repair", "--dir", cats});
+    EXPECT_EQ(repair.exit_code, 0) << repair.out << repair.err;
+    EXPECT_NE(repair.out.find("CATALOG.TDB: set aside as CATALOG.T00\nCATALOG.TDB: made anew, empty\n"),
+              std::string::npos)
+        << repair.out;
+    EXPECT_EQ(run_command({"check", "--dir", cats}).out, "CATALOG: sound, 2 entries on 1 diskettes\n");
+  }
+}
+
 // An old catalog (made before the store) is sound: check says what it always said.
 TEST(CompanionStore, ACatalogWithoutOneIsSoundAndUpdateGivesItOne) {
   TempDir dir;
