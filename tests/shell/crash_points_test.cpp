@@ -42,11 +42,13 @@ using testing::k_data;
 using testing::k_journal;
 
 // The seed's files (and journal) of a state of the catalog disk: what the states between
-// operations are told by. The companion store beside them is judged by its readers' check.
+// operations are told by. The companion store beside them is judged by its readers' check. An
+// empty journal holds nothing to roll back, as every opener reads it: the files beside it are
+// between operations, as without one.
 Files seed_of(const Files& files) {
   Files seed;
   for (const auto& [name, bytes] : files)
-    if (name != "CATALOG.TDB" && name != "CATALOG.TDJ") seed[name] = bytes;
+    if (name != "CATALOG.TDB" && name != "CATALOG.TDJ" && !(name == k_journal && bytes.empty())) seed[name] = bytes;
   return seed;
 }
 
