@@ -78,6 +78,9 @@ LockOutcome settle_held_journal(Store& store, const std::string& journal_name, c
 LockOutcome settle_journal(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
   const JournalState state = journal_state(store, journal_name);
   if (state == JournalState::absent) return LockOutcome::ok;
+  // An empty journal puts nothing back: when another program holds the catalog (a writer that
+  // keeps its journal between commits), there is nothing to wait for, and it stays.
+  const LockOutcome nothing_to_undo = state == JournalState::empty ? LockOutcome::ok : LockOutcome::busy_writer;
   LockState& lock = store.lock;
   // Where nothing may be written an empty journal stays, and the files are read as they stand.
   if (!lock.writable) return state == JournalState::empty ? LockOutcome::ok : LockOutcome::journal_read_only;
@@ -87,11 +90,11 @@ LockOutcome settle_journal(Store& store, const std::string& journal_name, const 
   if (!making && dos(store).open_directory(".", folder) == platform::dos_ok &&
       dos(store).lock_file(folder, false) != platform::dos_ok) {
     dos(store).close_file(folder);
-    return LockOutcome::busy_writer;
+    return nothing_to_undo;
   }
   const LockOutcome settled = settle_held_journal(store, journal_name, files);
   if (folder != 0) dos(store).close_file(folder);
-  return settled;
+  return state == JournalState::empty ? LockOutcome::ok : settled;
 }
 
 LockOutcome settle_held_journal(Store& store, const std::string& journal_name,
