@@ -98,10 +98,31 @@ struct PassRig : bench::BenchProgram {
   }
 };
 
+// Option 2's pass as the menus run it: under the catalog's writer lock, taken once the catalog
+// is made and let go when the pass is over. False when the pass ended the program.
+bool locked_pass(benchmark::State& state, Program& program) {
+  catalog::lock_catalog(program, true);
+  bool passed = true;
+  try {
+    scan::catalog_disks(program);
+  } catch (const platform::ProgramEnded& end) {
+    state.SkipWithError(end.report.c_str());
+    passed = false;
+  }
+  catalog::unlock_catalog(program);
+  return passed;
+}
+
 void option2(benchmark::State& state, const fs::path& root, int others = 0, const char* pattern = "junk_%d.txt") {
   PassRig rig(root, others, pattern);
   std::int32_t filed = 0;
-  for (auto _ : state) filed = rig.catalog_diskette();
+  for (auto _ : state) {
+    catalog::create_catalog(*rig.program);
+    rig.program->settings.entry_count = 0;
+    rig.terminal.type("{ENTER}");
+    if (!locked_pass(state, *rig.program)) return;
+    filed = rig.program->settings.entry_count;
+  }
   state.counters["entries"] = filed;
 }
 
@@ -128,12 +149,7 @@ void option2_on_diskette(benchmark::State& state) {
     for (int i = 0; i < 2 * 300 + 20; ++i) keys += "{ENTER}";
     terminal.type(keys);
     state.ResumeTiming();
-    try {
-      scan::catalog_disks(program);
-    } catch (const platform::ProgramEnded& end) {
-      state.SkipWithError(end.report.c_str());
-      return;
-    }
+    if (!locked_pass(state, program)) return;
     filed = program.settings.entry_count;
   }
   state.counters["entries"] = filed;

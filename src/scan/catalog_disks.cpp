@@ -14,6 +14,7 @@
 #include "scan/drive_steps.h"
 #include "scan/recatalog.h"
 #include "scan/scan_context.h"
+#include "store/span.h"
 
 namespace tallivo::scan {
 
@@ -115,10 +116,15 @@ void catalog_disks(Context& p) {
     return_catalog_disk(p);
     return;
   }
+  // Each directory's entries are committed as it is filed, each commit through the one journal
+  // file kept until the walk is over. Not when the catalog lies on the drive walked: a file
+  // there while the walk lists its folder would be filed as the diskette's.
+  if (p.settings.drive_number() != p.shell.catalog_drive) store::keep_journal_file(p.store);
   const PassEnd end = walk_and_file_diskette(p, driver);
+  store::drop_kept_journal(p.store);
   if (end == PassEnd::ended_by_driver) return_catalog_disk(p);
-  // Each directory's entries are committed as it is filed: the rows of what was walked follow,
-  // marked complete only when the walk went over the whole medium.
+  // The rows of what was walked follow, marked complete only when the walk went over the whole
+  // medium.
   write_companion_rows(p, end == PassEnd::diskette_done);
 }
 

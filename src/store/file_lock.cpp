@@ -24,8 +24,10 @@ platform::Dos& dos(Store& store) { return store.machine.dos(); }
 enum class JournalState { absent, empty, pending };
 
 // Asked by opening it, as a rollback would find it (a name that is no regular file opens to an
-// error, and the rollback then reports it).
+// error, and the rollback then reports it). The journal this program keeps empty between its
+// commits is none: no operation left it, and it stays for the next commit.
 JournalState journal_state(Store& store, const std::string& journal_name) {
+  if (store.journal_handle != 0 && store.journal_handle_name == journal_name) return JournalState::absent;
   platform::FileHandle handle = 0;
   const platform::DosError error = dos(store).open_file_read_only(journal_name, handle, platform::FileUse::own);
   if (error == platform::dos_file_not_found || error == platform::dos_path_not_found) return JournalState::absent;
@@ -76,6 +78,9 @@ LockOutcome settle_held_journal(Store& store, const std::string& journal_name, c
 LockOutcome settle_journal(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files) {
   const JournalState state = journal_state(store, journal_name);
   if (state == JournalState::absent) return LockOutcome::ok;
+  // An empty journal puts nothing back: when another program holds the catalog (a writer that
+  // keeps its journal between commits), there is nothing to wait for, and it stays.
+  const LockOutcome nothing_to_undo = state == JournalState::empty ? LockOutcome::ok : LockOutcome::busy_writer;
   LockState& lock = store.lock;
   // Where nothing may be written an empty journal stays, and the files are read as they stand.
   if (!lock.writable) return state == JournalState::empty ? LockOutcome::ok : LockOutcome::journal_read_only;
@@ -85,11 +90,11 @@ LockOutcome settle_journal(Store& store, const std::string& journal_name, const 
   if (!making && dos(store).open_directory(".", folder) == platform::dos_ok &&
       dos(store).lock_file(folder, false) != platform::dos_ok) {
     dos(store).close_file(folder);
-    return LockOutcome::busy_writer;
+    return nothing_to_undo;
   }
   const LockOutcome settled = settle_held_journal(store, journal_name, files);
   if (folder != 0) dos(store).close_file(folder);
-  return settled;
+  return state == JournalState::empty ? LockOutcome::ok : settled;
 }
 
 LockOutcome settle_held_journal(Store& store, const std::string& journal_name,
@@ -140,6 +145,12 @@ LockOutcome try_writing(Store& store, const std::vector<JournalTarget>& files, c
 // The data file's lock let go of (the folder's stays).
 void let_go_of_file(Store& store) {
   LockState& lock = store.lock;
+  // A journal's file kept between commits is closed, not deleted: that is for the pass's end
+  // (drop_kept_journal). Left empty, it holds nothing to roll back.
+  if (store.journal_handle != 0) dos(store).close_file(store.journal_handle);
+  store.journal_handle = 0;
+  store.journal_handle_name.clear();
+  store.keep_journal = false;
   if (lock.handle != 0) dos(store).close_file(lock.handle);  // every part goes with the handle
   lock.handle = 0;
   lock.writable = lock.writer = lock.exclusive = false;

@@ -170,23 +170,18 @@ bool apply_file(Store& store, SpanFile& f, Failure& failure) {
   return write_changes(store, f, failure);
 }
 
-// The journal written whole before any file changes; with sync, on the medium, its directory
-// entry too (the file was created through this handle, whose sync makes its entry durable).
-bool write_journal(Store& store, const Span& span, const JournalWriter& journal, Failure& failure) {
-  platform::FileHandle handle = 0;
-  platform::DosError e = dos(store).create_file(span.journal_name, handle, platform::FileUse::own);
-  if (e != platform::dos_ok) {
-    failure = {e == platform::dos_write_fault, e, span.journal_name, 0};
-    return false;
-  }
-  std::size_t count = 0;
-  const std::vector<std::uint8_t>& bytes = journal.bytes();
-  e = dos(store).write_at(handle, 0, bytes.data(), bytes.size(), count);
-  if (e == platform::dos_ok && count == bytes.size() && store.sync_writes) e = dos(store).commit_file(handle);
-  dos(store).close_file(handle);
-  if (e == platform::dos_ok && count == bytes.size()) return true;
-  failure = {e == platform::dos_ok, e, span.journal_name, 0};
-  return false;
+// Records read in a span stay good past its commit while this program is the only writer.
+bool keeps_records(const Store& store) { return store.lock.handle != 0 && store.lock.writer && !store.read_only; }
+
+// The journal's file is kept between commits only while no other writer can come.
+bool keeps_journal(const Store& store) { return store.keep_journal && keeps_records(store); }
+
+// The journal's file kept open let go of without touching it on the medium (a rollback finds
+// it by its name).
+void close_kept_journal(Store& store) {
+  if (store.journal_handle != 0) dos(store).close_file(store.journal_handle);
+  store.journal_handle = 0;
+  store.journal_handle_name.clear();
 }
 
 // The directory a file's DOS path lies in, as the DOS layer takes a directory: "C:\CATS\" for
@@ -196,12 +191,54 @@ std::string directory_of(const std::string& dos_path) {
   return end == std::string::npos ? std::string(".") : dos_path.substr(0, end + 1);
 }
 
+// The journal written whole before any file changes; with sync, on the medium, its directory
+// entry too (the file was created through this handle, whose sync makes its entry durable).
+// A journal kept empty since this program's last commit is written again from its start: its
+// entry reached the medium with the commit that made it.
+bool write_journal(Store& store, const Span& span, const JournalWriter& journal, Failure& failure) {
+  if (store.journal_handle != 0 && (store.journal_handle_name != span.journal_name || !keeps_journal(store)))
+    drop_kept_journal(store);
+  platform::FileHandle handle = store.journal_handle;
+  store.journal_handle = 0;
+  store.journal_handle_name.clear();
+  platform::DosError e = platform::dos_ok;
+  if (handle == 0) {
+    e = dos(store).create_file(span.journal_name, handle, platform::FileUse::own);
+    if (e != platform::dos_ok) {
+      failure = {e == platform::dos_write_fault, e, span.journal_name, 0};
+      return false;
+    }
+  }
+  std::size_t count = 0;
+  const std::vector<std::uint8_t>& bytes = journal.bytes();
+  e = dos(store).write_at(handle, 0, bytes.data(), bytes.size(), count);
+  if (e == platform::dos_ok && count == bytes.size() && store.sync_writes) e = dos(store).commit_file(handle);
+  if (e == platform::dos_ok && count == bytes.size() && keeps_journal(store)) {
+    // Kept open for the commit's end, which empties it.
+    store.journal_handle = handle;
+    store.journal_handle_name = span.journal_name;
+    return true;
+  }
+  dos(store).close_file(handle);
+  if (e == platform::dos_ok && count == bytes.size()) return true;
+  failure = {e == platform::dos_ok, e, span.journal_name, 0};
+  return false;
+}
+
 // Deleting the journal is the commit; with sync, that deletion reaches the medium (the
 // directory's entries made durable) before the commit counts as done, so that a power cut
 // afterwards cannot bring the journal back and with it a rollback of a finished operation.
+// A journal kept open is emptied instead, and that reaches the medium the same way (the file's
+// own sync): an empty journal puts nothing back. It stays for the next commit.
 bool remove_journal(Store& store, const Span& span, Failure& failure) {
-  platform::DosError e = dos(store).delete_file(span.journal_name);
-  if (e == platform::dos_ok && store.sync_writes) e = dos(store).commit_directory(directory_of(span.journal_name));
+  platform::DosError e = platform::dos_ok;
+  if (store.journal_handle != 0) {
+    e = dos(store).truncate_file(store.journal_handle, 0);
+    if (e == platform::dos_ok && store.sync_writes) e = dos(store).commit_file(store.journal_handle);
+  } else {
+    e = dos(store).delete_file(span.journal_name);
+    if (e == platform::dos_ok && store.sync_writes) e = dos(store).commit_directory(directory_of(span.journal_name));
+  }
   if (e == platform::dos_ok) return true;
   failure = {false, e, span.journal_name, 0};
   return false;
@@ -212,9 +249,6 @@ SpanFile fresh_file(const std::string& name) {
   f.name = name;
   return f;
 }
-
-// Records read in a span stay good past its commit while this program is the only writer.
-bool keeps_records(const Store& store) { return store.lock.handle != 0 && store.lock.writer && !store.read_only; }
 
 // A file let go of by the span after a commit (every record it holds is clean): closed; its
 // records kept when keep says so.
@@ -411,10 +445,29 @@ void abandon_span(Store& store) {
   // A rollback that fails leaves the journal: the next open tries again. Only a commit under
   // way (holding the exclusive lock) can have written one; a reader never rolls back here.
   const bool may_roll_back = store.lock.handle == 0 || store.lock.exclusive;
-  if (span->files.empty() || !may_roll_back) return;
+  if (span->files.empty() || !may_roll_back) {
+    // No commit was under way: a journal kept is empty, and goes with the operation.
+    drop_kept_journal(store);
+    return;
+  }
+  // The journal written is found by its name, kept open or not; the rollback removes it.
+  close_kept_journal(store);
+  store.keep_journal = false;
   const RollbackResult result = roll_back_journal(dos(store), span->journal_name, span->journal_files);
   if (result.outcome == Rollback::set_aside)
     store.set_aside_journals.push_back({span->journal_name, result.aside, result.why});
+}
+
+void keep_journal_file(Store& store) { store.keep_journal = true; }
+
+void drop_kept_journal(Store& store) {
+  store.keep_journal = false;
+  if (store.journal_handle == 0) return;
+  const std::string name = store.journal_handle_name;
+  close_kept_journal(store);
+  // A deletion that fails leaves it empty, which every opener takes for no journal.
+  if (dos(store).delete_file(name) == platform::dos_ok && store.sync_writes)
+    dos(store).commit_directory(directory_of(name));
 }
 
 SpanFile* span_file_named(Store& store, std::string_view name) {

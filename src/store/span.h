@@ -51,6 +51,15 @@ bool release_spans(Store& store);
 // files then stay as they are.
 void recover_files(Store& store, const std::string& journal_name, const std::vector<JournalTarget>& files);
 
+// From now on, while this program holds the writer's lock, the journal's file is kept between
+// commits: emptied (and with sync, that on the medium) when a commit ends, written again from its
+// start by the next one. For a pass of many commits; drop_kept_journal ends it.
+void keep_journal_file(Store& store);
+// Ends keep_journal_file: the journal's file kept, if one is, is closed and deleted (with sync,
+// its deletion on the medium). Called at the end of the pass, never while an error unwinds: a
+// program stopped before it leaves the empty journal, which the next opener removes.
+void drop_kept_journal(Store& store);
+
 // --- For record_file.cpp -------------------------------------------------------------------------
 // The span's file of that name, or nullptr when no span covers it.
 SpanFile* span_file_named(Store& store, std::string_view name);

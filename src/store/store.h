@@ -160,6 +160,13 @@ struct Store {
   // the lock, and by anything that changes the files otherwise.
   std::string kept_journal;
   std::vector<SpanFile> kept_files;
+  // Set by keep_journal_file (span.h) for a pass of many commits under the writer's lock: the
+  // journal's own file is then kept open and emptied after each commit instead of deleted, and
+  // the next commit writes it again from its start (span.cpp). An empty journal holds nothing to
+  // roll back. drop_kept_journal deletes it at the pass's end; 0 when none is kept.
+  bool keep_journal = false;
+  platform::FileHandle journal_handle = 0;
+  std::string journal_handle_name;
   // Files are opened for reading only and a commit writes nothing: a reader, which must be
   // able to read a catalog it may not write (read-only files, a CD).
   bool read_only = false;

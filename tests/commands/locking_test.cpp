@@ -16,6 +16,7 @@
 #include "platform/testing/fault_volume.h"
 #include "platform/volumes/host_directory.h"
 #include "scan/scan_fixture.h"
+#include "store/file_lock.h"
 #include "store/journal.h"
 #include "support/processes.h"
 #include "support/program_runner.h"
@@ -446,6 +447,44 @@ TEST(Locking, AnEmptyJournalBesideAReadOnlyCatalogKeepsNoReaderOut) {
     std::filesystem::permissions(file.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const CommandResult writer = run_command({"catalog", "--dir", cats, two});
   EXPECT_EQ(writer.exit_code, 0) << writer.err;
+  EXPECT_FALSE(journal_there(cats));
+}
+
+// A writer at work between two commits of one pass keeps its journal there, empty, and holds
+// its writer's byte (and the shared lock): readers read beside it, and a second writer is told
+// the catalog is in use by a writer. The journal stays for its owner.
+TEST(Locking, AnEmptyJournalOfAWriterAtWorkKeepsNoReaderOut) {
+  TempDir dir;
+  const std::string cats = dir.folder("cats"), one = dir.folder("one"), two = dir.folder("two");
+  put_file(one, "DSKIDA01");
+  put_file(one, "FIRST.TXT", 5);
+  put_file(two, "DSKIDA02");
+  ASSERT_EQ(run_command({"catalog", "--create", "--dir", cats, one}).exit_code, 0);
+  without_companion(cats);
+  const std::string listed = run_command({"list", "--dir", cats}).out;
+  std::ofstream(cats + "/CATALOG.JNL").close();
+  {
+    platform::Dos writer;
+    writer.add_medium(platform::DriveNumber{2}, platform::make_host_directory_volume(cats), false);
+    ASSERT_EQ(writer.set_start("C:\\"), platform::dos_ok);
+    platform::FileHandle handle = 0;
+    ASSERT_EQ(writer.open_file("CATALOG.DAT", handle), platform::dos_ok);
+    ASSERT_EQ(writer.lock_byte(handle, store::k_writer_byte, platform::ByteLock::exclusive), platform::dos_ok);
+    ASSERT_EQ(writer.lock_file(handle, false), platform::dos_ok);
+    for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
+      std::vector<std::string> words = {reader, "--dir", cats};
+      if (std::string(reader) == "search") words.push_back("*");
+      const CommandResult r = run_command(words);
+      EXPECT_EQ(r.exit_code, 0) << reader << ": " << r.err;
+      EXPECT_EQ(r.err, "") << reader;
+    }
+    EXPECT_EQ(run_command({"list", "--dir", cats}).out, listed);
+    EXPECT_EQ(run_command({"catalog", "--dir", cats, two}).exit_code, 75);
+    EXPECT_TRUE(journal_there(cats));
+    writer.close_file(handle);
+  }
+  const CommandResult after = run_command({"catalog", "--dir", cats, two});
+  EXPECT_EQ(after.exit_code, 0) << after.err;
   EXPECT_FALSE(journal_there(cats));
 }
 

@@ -131,5 +131,24 @@ TEST(NoExchange, DifferentDrivesOrAFixedDiskNeedNoPrompts) {
   }
 }
 
+// The catalog in C:\CATS, the diskette C: walked from its root: the walk reaches CATS after the
+// root's commit, and files there what the catalog's folder holds between commits, which is
+// never a journal.
+TEST(NoExchange, ACatalogInAFolderOfTheDriveWalkedIsFiledWithoutAJournal) {
+  ProgramRunner r;
+  const std::string disk = r.c_folder();
+  put_file(disk, "DSKIDC01");
+  put_file(disk, "SUB/F2");
+  testing::put_folder(disk, "CATS");
+  r.start_in("C:\\CATS");
+  r.keys("x1YDD2{ENTER}");
+  ASSERT_TRUE(r.run().waiting());
+  std::vector<std::string> in_cats;
+  for (const auto& e : live_entries(disk + "/CATS")) {
+    if (e.directory == "C:\\CATS") in_cats.push_back(trimmed(e.file_name));
+  }
+  EXPECT_EQ(in_cats, (std::vector<std::string>{"CATALOG.DAT", "CATALON.IXN", "CATALOV.IXN"}));
+}
+
 }  // namespace
 }  // namespace tallivo::scan

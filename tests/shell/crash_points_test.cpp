@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,11 +43,13 @@ using testing::k_data;
 using testing::k_journal;
 
 // The seed's files (and journal) of a state of the catalog disk: what the states between
-// operations are told by. The companion store beside them is judged by its readers' check.
+// operations are told by. The companion store beside them is judged by its readers' check. An
+// empty journal holds nothing to roll back, as every opener reads it: the files beside it are
+// between operations, as without one.
 Files seed_of(const Files& files) {
   Files seed;
   for (const auto& [name, bytes] : files)
-    if (name != "CATALOG.TDB" && name != "CATALOG.TDJ") seed[name] = bytes;
+    if (name != "CATALOG.TDB" && name != "CATALOG.TDJ" && !(name == k_journal && bytes.empty())) seed[name] = bytes;
   return seed;
 }
 
@@ -620,6 +623,88 @@ TEST_F(PowerCuts, SeveralCommentsEditedInOneOpening) {
   states_in_order(w, states, last_state_before);
   EXPECT_EQ(states.size(), 4u) << "the start and one state after each of the three commits";
   report(w, try_every_power_cut(w));
+}
+
+// Option 2's pass over a diskette of five directories, as by default (syncing), the catalog on
+// C: and the diskette in A:: its journal file is made once for the whole walk, emptied after each
+// directory's commit and deleted at the end. A kill or a power cut (every kind, every seed) just
+// before each emptying, and just after it, leaves the catalog as before that directory's
+// operation or after it.
+TEST_F(PowerCuts, OnePassMakesItsJournalOnceAndEachEmptyingLeavesBeforeOrAfter) {
+  const Files start = catalog_of({small_disk("DSKIDA01", 12)});
+  const Workload w{"the journal kept through one pass", start, three_levels(), k_title + "2{ENTER}" + k_end, true};
+  std::vector<Files> states;
+  std::vector<std::size_t> last_state_before;
+  const int changes = states_in_order(w, states, last_state_before);
+  // The same run watched: the journal's length (none: no journal) before each change, and the
+  // change's kind; the last length is the one the run leaves.
+  std::vector<std::optional<std::size_t>> journal;
+  std::vector<platform::FaultOp> kinds;
+  ProgramRun watched(w.start, w.in_drive);
+  watched.sync = true;
+  const auto journal_now = [&]() -> std::optional<std::size_t> {
+    const Files now = watched.files();
+    if (!now.count(k_journal)) return std::nullopt;
+    return now.at(k_journal).size();
+  };
+  watched.faults->set_change_hook([&](int, platform::FaultOp kind) {
+    journal.push_back(journal_now());
+    kinds.push_back(kind);
+  });
+  watched.program(w.keys);
+  journal.push_back(journal_now());
+  ASSERT_EQ(static_cast<int>(kinds.size()), changes);
+  int made = 0;
+  std::vector<int> emptyings;  // the change numbers of the journal's emptyings
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i] == platform::FaultOp::create && !journal[i] && journal[i + 1]) ++made;
+    if (kinds[i] == platform::FaultOp::write && journal[i].value_or(0) > 0 && journal[i + 1] == std::size_t{0})
+      emptyings.push_back(static_cast<int>(i) + 1);
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(emptyings.size(), 5u) << "one emptying for each directory's commit";
+  EXPECT_FALSE(journal.back()) << "the journal outlived its pass";
+
+  PowerCutTally tally;
+  for (const int emptying : emptyings) {
+    for (const int n : {emptying, emptying + 1}) {
+      const std::size_t before = last_state_before.at(static_cast<std::size_t>(n));
+      {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        ProgramRun run(w.start, w.in_drive);
+        run.sync = true;
+        Files left;
+        run.faults->set_change_hook([&](int change, platform::FaultOp) {
+          if (change != n) return;
+          left = run.files();
+          throw Killed{};
+        });
+        run.program(w.keys);
+        judge_after_cut(left, w, states, before, tally);
+      }
+      for (platform::PowerCut kind : k_power_cuts) {
+        const std::uint32_t seeds = kind == platform::PowerCut::dropped ? 1 : k_power_cut_seeds;
+        for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
+          SCOPED_TRACE(std::string("power cut, ") + power_cut_name(kind) + ", seed " + std::to_string(seed) +
+                       ", at change " + std::to_string(n));
+          ProgramRun run(w.start, w.in_drive);
+          run.sync = true;
+          run.faults->track_power_cuts();
+          Files left;
+          run.faults->set_change_hook([&](int change, platform::FaultOp) {
+            if (change != n) return;
+            left = after_power_cut(run.files(), run.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(n)));
+            throw Killed{};
+          });
+          run.program(w.keys);
+          judge_after_cut(left, w, states, before, tally);
+        }
+      }
+    }
+  }
+  EXPECT_GT(tally.runs, 0);
+  EXPECT_EQ(tally.unsound, 0);
+  EXPECT_EQ(tally.wrong_state, 0);
 }
 
 }  // namespace
