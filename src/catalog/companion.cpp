@@ -15,12 +15,8 @@ namespace tallivo::catalog {
 
 namespace {
 
-// The schema of the writers and the readers (user_version 2). The text index holds the long and
-// the short names (what a pattern without wildcards is matched against); a path is matched from
-// the rows a search picks, so it needs no index of its own. Neither the index's per-row sizes
-// (columnsize=0: only ranking uses them) nor an index by record alone (every lookup by record
-// names the diskette too) is kept: each costs a write per row.
-constexpr std::string_view k_schema = R"sql(
+// The two tables, the same in every layout.
+constexpr std::string_view k_tables = R"sql(
 CREATE TABLE disk(
   disk_id     TEXT PRIMARY KEY,
   label       TEXT NOT NULL,
@@ -47,6 +43,15 @@ CREATE TABLE entry(
   record        INTEGER,
   hash          BLOB
 );
+)sql";
+
+// The indexes and triggers of the writers' and the readers' layout (user_version 2). The text
+// index holds the long and the short names (what a pattern without wildcards is matched
+// against); a path is matched from the rows a search picks, so it needs no index of its own.
+// Neither the index's per-row sizes (columnsize=0: only ranking uses them) nor an index by
+// record alone (every lookup by record names the diskette too) is kept: each costs a write per
+// row.
+constexpr std::string_view k_layout = R"sql(
 CREATE INDEX entry_by_disk ON entry(disk_id, record);
 CREATE VIRTUAL TABLE entry_text USING fts5(long_name, short_name, content='entry', content_rowid='id',
                                            tokenize='trigram', columnsize=0);
@@ -65,35 +70,9 @@ END;
 PRAGMA user_version = 2;
 )sql";
 
-// The schema of the first version (user_version 1), which indexed paths as well: a file of it is
-// recognised as this program's, its rows read as stale, and the next writer makes it anew.
-constexpr std::string_view k_schema_v1 = R"sql(
-CREATE TABLE disk(
-  disk_id     TEXT PRIMARY KEY,
-  label       TEXT NOT NULL,
-  source      TEXT NOT NULL,
-  filesystem  TEXT NOT NULL,
-  capacity    INTEGER,
-  free        INTEGER,
-  catalogued  TEXT NOT NULL,
-  complete    INTEGER NOT NULL,
-  fingerprint BLOB NOT NULL
-);
-CREATE TABLE entry(
-  id            INTEGER PRIMARY KEY,
-  disk_id       TEXT NOT NULL REFERENCES disk(disk_id) ON DELETE CASCADE,
-  parent        INTEGER,
-  long_name     TEXT NOT NULL,
-  path          TEXT NOT NULL,
-  short_name    TEXT NOT NULL,
-  dos_directory TEXT NOT NULL,
-  is_directory  INTEGER NOT NULL,
-  size          INTEGER NOT NULL,
-  modified      INTEGER,
-  attributes    INTEGER NOT NULL,
-  record        INTEGER,
-  hash          BLOB
-);
+// The first layout (user_version 1), which indexed paths as well: a file of it is recognised as
+// this program's, its rows read as stale, and the next writer makes it anew.
+constexpr std::string_view k_layout_v1 = R"sql(
 CREATE INDEX entry_by_disk ON entry(disk_id, parent);
 CREATE INDEX entry_by_record ON entry(record);
 CREATE VIRTUAL TABLE entry_text USING fts5(long_name, path, content='entry', content_rowid='id',
@@ -110,6 +89,9 @@ CREATE TRIGGER entry_au AFTER UPDATE ON entry BEGIN
 END;
 PRAGMA user_version = 1;
 )sql";
+
+// The whole schema of a layout: the tables, then its indexes and triggers.
+std::string schema_with(std::string_view layout) { return std::string(k_tables) + std::string(layout); }
 
 // Every column of both tables: a file whose tables lack one is no companion of this program.
 constexpr std::string_view k_columns_check =
@@ -280,10 +262,10 @@ Schema schema_of(platform::SqlDatabase& db) {
   if (!db.prepare(k_columns_check).valid()) return Schema::foreign;
   // Made once per run: they never change (constants, not state).
   if (v == 1) {
-    static const std::string first = expected_schema_text(k_schema_v1);
+    static const std::string first = expected_schema_text(schema_with(k_layout_v1));
     return schema_text(db) == first ? Schema::older : Schema::foreign;
   }
-  static const std::string expected = expected_schema_text(k_schema);
+  static const std::string expected = expected_schema_text(schema_with(k_layout));
   return schema_text(db) == expected ? Schema::companion : Schema::foreign;
 }
 
@@ -440,7 +422,7 @@ bool CompanionWriter::open(Context& p) {
   }
   const Schema schema = schema_of(db_);
   if (schema == Schema::empty) {
-    if (db_.exec("BEGIN IMMEDIATE") && db_.exec(k_schema) && db_.exec("COMMIT")) return true;
+    if (db_.exec("BEGIN IMMEDIATE") && db_.exec(schema_with(k_layout)) && db_.exec("COMMIT")) return true;
     problem_ = companion_name(p.settings) + " cannot be made: " + db_.error();
     db_.exec("ROLLBACK");
   } else if (schema == Schema::companion) {
@@ -449,7 +431,7 @@ bool CompanionWriter::open(Context& p) {
     // Made anew: its rows were written for the first version's index.
     if (db_.exec("BEGIN IMMEDIATE") &&
         db_.exec("DROP TABLE entry_text; DROP TABLE entry; DROP TABLE disk; PRAGMA user_version = 0;") &&
-        db_.exec(k_schema) && db_.exec("COMMIT"))
+        db_.exec(schema_with(k_layout)) && db_.exec("COMMIT"))
       return true;
     problem_ = companion_name(p.settings) + " cannot be made anew: " + db_.error();
     db_.exec("ROLLBACK");
