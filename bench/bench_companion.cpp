@@ -74,39 +74,10 @@ BENCHMARK_CAPTURE(BM_TreeCommand, with_companion, true, false)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_TreeCommand, without_companion, false, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TreeCommand, with_hash, true, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-constexpr int k_diskettes = 109;
+constexpr int k_diskettes = bench::diskette_count;
 
-// Folder diskettes of 300 entries each: the marker and 97 files in the root, two
-// subdirectories of 100 files.
-struct Diskettes {
-  bench::BenchDir dir{"companion-disks"};
-  std::vector<std::string> folders;
-  Diskettes() {
-    char name[64];
-    for (int d = 0; d < k_diskettes; ++d) {
-      std::snprintf(name, sizeof name, "D%03d", d);
-      const fs::path root = dir.path() / name;
-      fs::create_directories(root / "SUB1");
-      fs::create_directories(root / "SUB2");
-      std::snprintf(name, sizeof name, "DSKID%03d", d);
-      std::ofstream(root / name);
-      for (int f = 0; f < 97; ++f) {
-        std::snprintf(name, sizeof name, "R%05d.TXT", d * 300 + f);
-        std::ofstream(root / name) << "x";
-      }
-      for (const char* sub : {"SUB1", "SUB2"}) {
-        for (int f = 0; f < 100; ++f) {
-          std::snprintf(name, sizeof name, "%s/S%05d.TXT", sub, d * 300 + f);
-          std::ofstream(root / name) << "x";
-        }
-      }
-      folders.push_back(root.string());
-    }
-  }
-};
-
-const Diskettes& diskettes() {
-  static const Diskettes d;
+const bench::Diskettes& diskettes() {
+  static const bench::Diskettes d{"companion-disks"};
   return d;
 }
 

@@ -76,6 +76,36 @@ struct Tree {
   BenchDir dir;
 };
 
+// The 109 folder diskettes of 300 entries the many-diskette benchmarks share: the marker
+// DSKIDnnn and 97 files in the root, two subdirectories of 100 files each.
+inline constexpr int diskette_count = 109;
+struct Diskettes {
+  explicit Diskettes(const std::string& what) : dir(what) {
+    char name[64];
+    for (int d = 0; d < diskette_count; ++d) {
+      std::snprintf(name, sizeof name, "D%03d", d);
+      const std::filesystem::path root = dir.path() / name;
+      std::filesystem::create_directories(root / "SUB1");
+      std::filesystem::create_directories(root / "SUB2");
+      std::snprintf(name, sizeof name, "DSKID%03d", d);
+      std::ofstream(root / name);
+      for (int f = 0; f < 97; ++f) {
+        std::snprintf(name, sizeof name, "R%05d.TXT", d * 300 + f);
+        std::ofstream(root / name) << "x";
+      }
+      for (const char* sub : {"SUB1", "SUB2"}) {
+        for (int f = 0; f < 100; ++f) {
+          std::snprintf(name, sizeof name, "%s/S%05d.TXT", sub, d * 300 + f);
+          std::ofstream(root / name) << "x";
+        }
+      }
+      folders.push_back(root.string());
+    }
+  }
+  BenchDir dir;
+  std::vector<std::string> folders;
+};
+
 // A program whose drive C: is a new folder (the start directory, where its catalogs go); with
 // diskette, A: holds that medium. started: past the program's start-up (drive tables, date,
 // report header), as a menu option finds it.
