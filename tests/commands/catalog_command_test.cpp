@@ -123,8 +123,7 @@ TEST(CatalogCommand, EachAnswerForADisketteInTheCatalogAlready) {
         if (trimmed(e.file_name) == "GONE.TXT") e.comments = "typed for gone";
         catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
       }
-      std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      write_host_file(cats + "/CATALOG.DAT", bytes);
     }
     std::filesystem::remove(disk + "/GONE.TXT");
     put_file(disk, "NEW.TXT", 5);
@@ -641,8 +640,7 @@ void type_comments(const std::string& cats, const std::map<std::string, std::str
     if (const auto it = by_name.find(trimmed(e.file_name)); it != by_name.end()) e.comments = it->second;
     catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
   }
-  std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_host_file(cats + "/CATALOG.DAT", bytes);
 }
 
 // A diskette the menus filed from drive D: is found again under D:: --known update keeps its
@@ -714,8 +712,7 @@ TEST(CatalogCommand, UpdateKeepsACommentInItsOwnDirectory) {
       if (trimmed(e.file_name) == "README.TXT" && trimmed(e.directory) == "A:\\ONE") e.comments = "first";
       catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
     }
-    std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write_host_file(cats + "/CATALOG.DAT", bytes);
     if (!with_companion) std::filesystem::remove(cats + "/CATALOG.TDB");
     const CommandResult r = run_command({"catalog", "--dir", cats, "--known", "update", disk});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -784,8 +781,7 @@ TEST(CatalogCommand, ControlBytesInLabelsAndPathsArePrintedMapped) {
   for (std::size_t at = 0; at + mark.size() <= bytes.size(); ++at) {
     if (std::equal(mark.begin(), mark.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) bytes[at + 1] = 0x1B;
   }
-  std::ofstream(image, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_host_file(image, bytes);
   const CommandResult label = run_command({"catalog", "--dir", cats, image});
   EXPECT_EQ(label.exit_code, 0) << label.err;
   EXPECT_EQ(label.err.find('\x1b'), std::string::npos) << label.err;

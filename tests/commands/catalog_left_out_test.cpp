@@ -50,11 +50,6 @@ std::size_t iso_record(const Bytes& b, const std::string& name) {
   return entry_at(b, std::string(1, static_cast<char>(name.size())) + name) - 32;
 }
 
-void write_bytes(const std::string& path, const Bytes& b) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 // A floppy labelled label holding README.TXT and the directory BAD, damaged after. BAD's 30
 // files and its "." and ".." fill its two clusters (16 entries each) to the last slot, so that
 // its reading follows its chain to the end.
@@ -67,7 +62,7 @@ std::string damaged_floppy(const fat_test::Scratch& scratch, const std::string& 
   for (int i = 0; i < 30; ++i) image.put("BAD/F" + std::to_string(i) + ".TXT", "inside");
   Bytes b = image.bytes();
   damage(b);
-  write_bytes(image.path(), b);
+  write_host_file(image.path(), b);
   return image.path();
 }
 
@@ -81,7 +76,7 @@ std::string damaged_disc(const fat_test::Scratch& scratch, const std::string& la
   disc.build("-no-pad -V " + label);
   Bytes b = disc.bytes();
   damage(b);
-  write_bytes(disc.path(), b);
+  write_host_file(disc.path(), b);
   return disc.path();
 }
 

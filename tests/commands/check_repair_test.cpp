@@ -22,11 +22,6 @@
 namespace tallivo::testing {
 namespace {
 
-void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::vector<std::string> live_names(const std::string& folder) {
   std::vector<std::string> names;
   for (const catalog::CatalogEntry& e : live_entries(folder)) names.push_back(e.disk_id + e.directory + e.file_name);
@@ -112,7 +107,7 @@ TEST_F(CheckRepair, EachDamageOfTheIndexDamageTableIsFoundAndRepaired) {
     SCOPED_TRACE(damage.what);
     // Closed as a close leaves it, so the damage itself is what check must find.
     store::put_int16(damage.file, 6, static_cast<std::int16_t>(damage.file.size() / k_record));
-    write_bytes(cats + "/CATALON.IXN", damage.file);
+    write_host_file(cats + "/CATALON.IXN", damage.file);
     expect_found_and_repaired(found.at(damage.what), entries);
   }
 }
@@ -152,12 +147,12 @@ TEST_F(CheckRepair, DataFileDamageIsFoundAndRepaired) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_bytes(cats + "/CATALOG.DAT", sound.data);
-    write_bytes(cats + "/CATALON.IXN", sound.names);
-    write_bytes(cats + "/CATALOV.IXN", sound.volumes);
+    write_host_file(cats + "/CATALOG.DAT", sound.data);
+    write_host_file(cats + "/CATALON.IXN", sound.names);
+    write_host_file(cats + "/CATALOV.IXN", sound.volumes);
     std::vector<std::uint8_t> bytes = sound.data;
     c.damage(bytes);
-    write_bytes(cats + "/CATALOG.DAT", bytes);
+    write_host_file(cats + "/CATALOG.DAT", bytes);
     const std::vector<std::string> kept = live_names(cats);
     EXPECT_EQ(kept.size() + static_cast<std::size_t>(c.lost), entries.size());
     expect_found_and_repaired(c.problem, kept);
@@ -179,7 +174,7 @@ TEST_F(CheckRepair, MissingIndexesAreFoundAndMadeAgain) {
 }
 
 TEST_F(CheckRepair, ADataFileThatIsNoCatalogIsRefusedWithNothingWritten) {
-  write_bytes(cats + "/CATALOG.DAT", std::vector<std::uint8_t>(50, 0xEE));
+  write_host_file(cats + "/CATALOG.DAT", std::vector<std::uint8_t>(50, 0xEE));
   const CatalogFiles before = catalog_files(cats);
   const CommandResult check = run_command({"check", "--dir", cats});
   EXPECT_EQ(check.exit_code, 1);
@@ -237,9 +232,9 @@ TEST_F(CheckRepair, RepairStoppedOrFailingAtEveryChangeLeavesTheCatalogAsItWasOr
   data.resize(data.size() - 40);
   const auto damage = [&] {
     for (const std::string& other : others_in(cats)) std::filesystem::remove_all(cats + "/" + other);
-    write_bytes(cats + "/CATALOG.DAT", data);
-    write_bytes(cats + "/CATALON.IXN", index.file);
-    write_bytes(cats + "/CATALOV.IXN", sound.volumes);
+    write_host_file(cats + "/CATALOG.DAT", data);
+    write_host_file(cats + "/CATALON.IXN", index.file);
+    write_host_file(cats + "/CATALOV.IXN", sound.volumes);
   };
   damage();
   const CatalogFiles damaged = catalog_files(cats);
@@ -329,7 +324,7 @@ TEST_F(CheckRepair, ADataFileCutInsideARecordKeepsItsWholeRecords) {
   std::vector<std::uint8_t> data = sound.data;
   const std::size_t cut = 200 * catalog::slot_bytes + 40;  // record 200 loses all but 40 bytes
   data.resize(cut);
-  write_bytes(cats + "/CATALOG.DAT", data);
+  write_host_file(cats + "/CATALOG.DAT", data);
   const std::vector<std::string> kept = live_names(cats);  // records 1 to 199
   ASSERT_EQ(kept.size(), 199u);
   const CommandResult check = run_command({"check", "--dir", cats});
@@ -357,7 +352,7 @@ TEST_F(CheckRepair, RecordsOfZerosAreNeverLiveEntries) {
   std::vector<std::uint8_t> data = sound.data;
   data.resize(data.size() + 20 * catalog::slot_bytes, 0);
   store::put_int16(data, 6, static_cast<std::int16_t>(data.size() / catalog::slot_bytes));
-  write_bytes(cats + "/CATALOG.DAT", data);
+  write_host_file(cats + "/CATALOG.DAT", data);
   const CommandResult check = run_command({"check", "--dir", cats});
   EXPECT_EQ(check.exit_code, 1);
   EXPECT_NE(check.out.find("CATALOG.DAT: record 303 is neither live nor on the free chain\n"), std::string::npos)
@@ -389,7 +384,7 @@ TEST_F(CheckRepair, AFileLongerThanAnyCatalogFileIsDamageAndNeverReadWhole) {
   CommandResult list = run_command({"list", "--dir", cats});
   EXPECT_EQ(list.exit_code, 1);
   EXPECT_EQ(list.err, "tallivo list: Record store I/O error 255\nFile CATALON.IXN Record 32768\nProgram aborted\n");
-  write_bytes(names, sound.names);
+  write_host_file(names, sound.names);
 
   ASSERT_EQ(::truncate(data.c_str(), k_huge), 0);
   check = run_command({"check", "--dir", cats});
@@ -425,7 +420,7 @@ TEST_F(CheckRepair, TheBackupIsANewPrivateFolderOfTheCatalogsOwnFiles) {
   std::filesystem::create_symlink(secret, cats + "/catalog.dat");  // look-alikes of the data file
   std::filesystem::create_symlink(secret, cats + "/Catalog.dat");
   ASSERT_EQ(::chmod((cats + "/CATALOG.DAT").c_str(), 0640), 0);
-  write_bytes(cats + "/CATALON.IXN", damaged_files().at(1).file);
+  write_host_file(cats + "/CATALON.IXN", damaged_files().at(1).file);
   const CatalogFiles damaged = catalog_files(cats);
   const std::string relative = std::filesystem::relative(cats).string();
   const CommandResult repair = run_command({"repair", "--dir", relative});
@@ -481,7 +476,7 @@ TEST_F(CheckRepair, ControlBytesInNamesAreShownAsCharacters) {
   const std::string name = "A\x1b]0;X\x07.TXT";
   data[catalog::slot_bytes + catalog::entry_file_name_at] = static_cast<std::uint8_t>(name.size());
   std::copy(name.begin(), name.end(), data.begin() + catalog::slot_bytes + catalog::entry_file_name_at + 1);
-  write_bytes(cats + "/CATALOG.DAT", data);
+  write_host_file(cats + "/CATALOG.DAT", data);
   const CommandResult check = run_command({"check", "--dir", cats});
   EXPECT_EQ(check.exit_code, 1);
   EXPECT_EQ(check.out.find('\x1b'), std::string::npos);
@@ -494,7 +489,7 @@ TEST_F(CheckRepair, ControlBytesInNamesAreShownAsCharacters) {
 TEST_F(CheckRepair, ControlBytesInTheBackupsPathAreShownAsQuestionMarks) {
   const std::string odd = dir.path() + "/cats\x7f\x1b";
   std::filesystem::rename(cats, odd);
-  write_bytes(odd + "/CATALON.IXN", damaged_files().at(1).file);
+  write_host_file(odd + "/CATALON.IXN", damaged_files().at(1).file);
   const CommandResult repair = run_command({"repair", "--dir", odd});
   EXPECT_EQ(repair.exit_code, 0) << repair.out << repair.err;
   EXPECT_NE(repair.out.find("backup: " + dir.path() +
@@ -508,7 +503,7 @@ TEST_F(CheckRepair, ControlBytesInTheBackupsPathAreShownAsQuestionMarks) {
 
 // A damaged index met by a query: the record store's own words on standard error, exit 1.
 TEST_F(CheckRepair, AQueryOnADamagedCatalogGivesTheStoresReport) {
-  write_bytes(cats + "/CATALON.IXN", damaged_files().at(1).file);
+  write_host_file(cats + "/CATALON.IXN", damaged_files().at(1).file);
   const CommandResult r = run_command({"list", "--dir", cats});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "tallivo list: Record store I/O error 255\nFile CATALON.IXN Record 1\nProgram aborted\n");

@@ -67,11 +67,6 @@ struct Index {
   }
 };
 
-void write_bytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string page(std::int32_t p) { return "page " + std::to_string(p) + ": "; }
 
 struct Case {
@@ -104,9 +99,9 @@ class CheckerRules : public ::testing::Test {
     std::string test_check_says;
     damage.make(files, check_says, test_check_says);
     ASSERT_FALSE(files == sound) << "the damage changed nothing";
-    write_bytes(cats + "/CATALOG.DAT", files.data);
-    write_bytes(cats + "/CATALOV.IXN", files.volumes);
-    write_bytes(cats + "/CATALON.IXN", files.names);
+    write_host_file(cats + "/CATALOG.DAT", files.data);
+    write_host_file(cats + "/CATALOV.IXN", files.volumes);
+    write_host_file(cats + "/CATALON.IXN", files.names);
     const CommandResult check = run_command({"check", "--dir", cats});
     EXPECT_EQ(check.exit_code, 1) << check.out << check.err;
     for (const std::string& line : check_says)

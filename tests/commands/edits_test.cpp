@@ -16,11 +16,6 @@
 namespace tallivo::testing {
 namespace {
 
-void write_host_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // DSKIDA01: README, NOTES.TXT, DOCS\LETTER.DOC, DOCS\REPORT.TXT; DSKIDB02: README, NOTES.TXT,
 // OTHER\NOTES.TXT.
 class Edits : public ::testing::Test {

@@ -199,8 +199,7 @@ TEST_F(LongNames, AStaleDisketteIsAnsweredFromTheSeedAlone) {
     changed = true;
   }
   ASSERT_TRUE(changed);
-  std::ofstream(cats + "/CATALOG.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_host_file(cats + "/CATALOG.DAT", bytes);
   const CommandResult meeting = query({"search", "--format", "csv", "meeting"});
   EXPECT_EQ(meeting.exit_code, 1);
   EXPECT_EQ(meeting.err,

@@ -24,8 +24,7 @@ struct PowerFailed {};
 
 void write_files(const std::string& folder, const Files& files) {
   for (const auto& [name, bytes] : files) {
-    std::ofstream(folder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write_host_file(folder + "/" + name, bytes);
   }
 }
 

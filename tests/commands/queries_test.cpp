@@ -25,8 +25,7 @@ void set_comment(const std::string& folder, const std::string& name, const std::
     e.comments = cp437;
     catalog::encode_entry(e, std::span(bytes).subspan(at, catalog::slot_bytes));
   }
-  std::ofstream(folder + "/CATALOG.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  write_host_file(folder + "/CATALOG.DAT", bytes);
 }
 
 // DSKIDA01: DOCS\LETTER.DOC, DOCS\REPORT.TXT, NOTES.TXT, README; DSKIDB02: EMPTY.TXT,
