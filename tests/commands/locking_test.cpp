@@ -24,6 +24,13 @@
 namespace tallivo::testing {
 namespace {
 
+// A reader subcommand over the catalog in folder; search asks for every name.
+std::vector<std::string> reader_words(const char* reader, const std::string& folder) {
+  std::vector<std::string> words = {reader, "--dir", folder};
+  if (std::string(reader) == "search") words.push_back("*");
+  return words;
+}
+
 // Another program's lock on a catalog's data file, held while the object lives.
 class HeldLock {
  public:
@@ -242,9 +249,7 @@ TEST(Locking, AReaderReadsWhileAWriterWaitsForAPerson) {
             "DSKIDA01.     0  DSKIDA01  A:\\\n"
             "FIRST.TXT     5  DSKIDA01  A:\\\n");
   for (const char* reader : {"search", "disks", "duplicates", "check"}) {
-    std::vector<std::string> words = {reader, "--dir", cats};
-    if (std::string(reader) == "search") words.push_back("*");
-    EXPECT_EQ(run_command(words).exit_code, 0) << reader;
+    EXPECT_EQ(run_command(reader_words(reader, cats)).exit_code, 0) << reader;
   }
   // Writers still exclude each other.
   const CommandResult second = run_command({"catalog", "--dir", cats, two});
@@ -404,9 +409,7 @@ TEST(Locking, AReadOnlyCatalogIsReadAndOneWithAJournalAnswersNothing) {
   leave_killed_writers_journal(cats, before);
   make_read_only(cats);
   for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
-    std::vector<std::string> words = {reader, "--dir", cats};
-    if (std::string(reader) == "search") words.push_back("*");
-    const CommandResult r = run_command(words);
+    const CommandResult r = run_command(reader_words(reader, cats));
     EXPECT_EQ(r.exit_code, 1) << reader;
     EXPECT_EQ(r.out, "") << reader;
     EXPECT_EQ(r.err, "tallivo " + std::string(reader) + ": catalog CATALOG in " + cats +
@@ -434,9 +437,7 @@ TEST(Locking, AnEmptyJournalBesideAReadOnlyCatalogKeepsNoReaderOut) {
   std::ofstream(cats + "/CATALOG.JNL").close();
   make_read_only(cats);
   for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
-    std::vector<std::string> words = {reader, "--dir", cats};
-    if (std::string(reader) == "search") words.push_back("*");
-    const CommandResult r = run_command(words);
+    const CommandResult r = run_command(reader_words(reader, cats));
     EXPECT_EQ(r.exit_code, 0) << reader << ": " << r.err;
     EXPECT_EQ(r.err, "") << reader;
   }
@@ -472,9 +473,7 @@ TEST(Locking, AnEmptyJournalOfAWriterAtWorkKeepsNoReaderOut) {
     ASSERT_EQ(writer.lock_byte(handle, store::k_writer_byte, platform::ByteLock::exclusive), platform::dos_ok);
     ASSERT_EQ(writer.lock_file(handle, false), platform::dos_ok);
     for (const char* reader : {"list", "search", "disks", "duplicates", "check"}) {
-      std::vector<std::string> words = {reader, "--dir", cats};
-      if (std::string(reader) == "search") words.push_back("*");
-      const CommandResult r = run_command(words);
+      const CommandResult r = run_command(reader_words(reader, cats));
       EXPECT_EQ(r.exit_code, 0) << reader << ": " << r.err;
       EXPECT_EQ(r.err, "") << reader;
     }
