@@ -166,6 +166,24 @@ struct Tally {
   int with_long_names = 0;  // runs after which a reader used the companion's rows of a diskette
 };
 
+// One more run judged as the next run finds the files: the catalog sound and every long name the
+// companion gave true to its entry, and whether any diskette's long names were read (either
+// tally).
+template <typename Counts>
+void count_soundness(const ProgramRun& next, const Files& after, Counts& tally) {
+  ++tally.runs;
+  const std::vector<std::string> problems = catalog_problems(after);
+  if (!problems.empty()) {
+    ++tally.unsound;
+    ADD_FAILURE() << problems.front();
+  }
+  if (!next.companion_faults.empty()) {
+    ++tally.unsound;
+    ADD_FAILURE() << next.companion_faults.front();
+  }
+  if (next.fresh_diskettes > 0) ++tally.with_long_names;
+}
+
 // The states between operations: every state of the files without a journal, as a run without
 // faults passes through them; and the number of changes that run makes.
 std::set<Files> states_between_operations(const Workload& w, int& changes) {
@@ -217,17 +235,7 @@ Tally try_every_point(const Workload& w) {
       if (!killed) left = run.files();
       ProgramRun next(left, w.in_drive);
       const Files after = next.open_catalog();
-      ++tally.runs;
-      const std::vector<std::string> problems = catalog_problems(after);
-      if (!problems.empty()) {
-        ++tally.unsound;
-        ADD_FAILURE() << problems.front();
-      }
-      if (!next.companion_faults.empty()) {
-        ++tally.unsound;
-        ADD_FAILURE() << next.companion_faults.front();
-      }
-      if (next.fresh_diskettes > 0) ++tally.with_long_names;
+      count_soundness(next, after, tally);
       if (!between.count(after)) {
         ++tally.half_done;
         std::string shown;
@@ -317,17 +325,7 @@ void judge_after_cut(const Files& left, const Workload& w, const std::vector<Fil
                      PowerCutTally& tally) {
   ProgramRun next(left, w.in_drive);
   const Files after = next.open_catalog();
-  ++tally.runs;
-  const std::vector<std::string> problems = catalog_problems(after);
-  if (!problems.empty()) {
-    ++tally.unsound;
-    ADD_FAILURE() << problems.front();
-  }
-  if (!next.companion_faults.empty()) {
-    ++tally.unsound;
-    ADD_FAILURE() << next.companion_faults.front();
-  }
-  if (next.fresh_diskettes > 0) ++tally.with_long_names;
+  count_soundness(next, after, tally);
   const bool as_before = after == states[before];
   const bool as_after = before + 1 < states.size() && after == states[before + 1];
   if (!as_before && !as_after) {
@@ -529,8 +527,12 @@ TEST_F(PowerCuts, CataloguingAThreeLevelDisketteIntoFreedRecords) {
 TEST_F(PowerCuts, RollingBackWhatAKilledCataloguingLeft) {
   Files start = catalog_of({small_disk("DSKIDX01", 30)});
   start = run_to_state(start, nullptr, k_title + "3DSKIDX01{ENTER}" + k_end);
-  const Workload w{"rolling back a killed three-level cataloguing", start, three_levels(),
-                   k_title + "2{ENTER}" + k_end, false, false};
+  const Workload w{"rolling back a killed three-level cataloguing",
+                   start,
+                   three_levels(),
+                   k_title + "2{ENTER}" + k_end,
+                   false,
+                   false};
   report(w, try_power_cuts_in_rollbacks(w));
 }
 
@@ -693,7 +695,8 @@ TEST_F(PowerCuts, OnePassMakesItsJournalOnceAndEachEmptyingLeavesBeforeOrAfter) 
           Files left;
           run.faults->set_change_hook([&](int change, platform::FaultOp) {
             if (change != n) return;
-            left = after_power_cut(run.files(), run.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(n)));
+            left =
+                after_power_cut(run.files(), run.faults->power_cut(kind, seed * 7919 + static_cast<std::uint32_t>(n)));
             throw Killed{};
           });
           run.program(w.keys);
