@@ -18,24 +18,6 @@ constexpr std::string_view k_columns =
     "SELECT id, disk_id, parent, long_name, path, short_name, dos_directory, is_directory, size, modified, record, "
     "hash FROM entry";
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Simple case folding of one code point, for the scripts long names mostly hold: ASCII, Latin-1,
 // Latin Extended-A, Greek and Cyrillic capitals to their small letters.
 char32_t fold(char32_t c) {
@@ -66,7 +48,7 @@ std::string shown_text(std::string_view utf8) {
     std::size_t next = i;
     const std::optional<char32_t> code = platform::next_utf8(utf8, next);
     if (!code || *code < 0x20 || (*code >= 0x7F && *code < 0xA0)) {
-      put_utf8(out, 0xFFFD);
+      platform::append_utf8(out, 0xFFFD);
       i = code ? next : i + 1;
       continue;
     }
@@ -90,25 +72,35 @@ std::u32string folded_text(std::string_view utf8) {
   return out;
 }
 
-bool glob_text(std::u32string_view pattern, std::u32string_view text) {
-  std::size_t p = 0, n = 0, star = std::u32string_view::npos, resume = 0;
+namespace {
+
+// Backtracks only to the last '*', so a long pattern costs its length times the text's.
+template <typename Char>
+bool glob_of(std::basic_string_view<Char> pattern, std::basic_string_view<Char> text) {
+  constexpr auto none = std::basic_string_view<Char>::npos;
+  std::size_t p = 0, n = 0, star = none, resume = 0;
   while (n < text.size()) {
-    if (p < pattern.size() && (pattern[p] == U'?' || (pattern[p] != U'*' && pattern[p] == text[n]))) {
+    if (p < pattern.size() && (pattern[p] == Char('?') || (pattern[p] != Char('*') && pattern[p] == text[n]))) {
       ++p;
       ++n;
-    } else if (p < pattern.size() && pattern[p] == U'*') {
+    } else if (p < pattern.size() && pattern[p] == Char('*')) {
       star = p++;
       resume = n;
-    } else if (star != std::u32string_view::npos) {
+    } else if (star != none) {
       p = star + 1;
       n = ++resume;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  while (p < pattern.size() && pattern[p] == Char('*')) ++p;
   return p == pattern.size();
 }
+
+}  // namespace
+
+bool glob_text(std::u32string_view pattern, std::u32string_view text) { return glob_of(pattern, text); }
+bool glob_text(std::string_view pattern, std::string_view text) { return glob_of(pattern, text); }
 
 std::string modified_text(const std::optional<std::int64_t>& seconds) {
   return seconds ? catalog::iso_utc(*seconds) : std::string();
@@ -212,7 +204,7 @@ std::vector<MediumRow> Medium::long_names_like(std::u32string_view folded) {
     std::string like = "%";
     for (const char32_t c : s) {
       if (c == U'%' || c == U'_' || c == U'\\') like += '\\';
-      put_utf8(like, c);
+      platform::append_utf8(like, c);
     }
     like += "%";
     where += std::string(where.empty() ? "" : " OR ") + "long_name LIKE ?" + std::to_string(patterns.size() + 1) +

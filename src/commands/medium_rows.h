@@ -87,8 +87,10 @@ std::string shown_text(std::string_view utf8);
 // UTF-8 text case-folded (simple folding of Latin, Greek and Cyrillic letters; accents kept), as
 // code points: "Strand Ü.jpg" and "strand ü.JPG" fold alike, "u" and "ü" do not.
 std::u32string folded_text(std::string_view utf8);
-// Shell-style match of a whole text: '*' any run of characters, '?' any one.
+// Shell-style match of a whole text: '*' any run of characters (the dot too), '?' any one; of
+// folded characters, or of bytes (a short name).
 bool glob_text(std::u32string_view pattern, std::u32string_view text);
+bool glob_text(std::string_view pattern, std::string_view text);
 // ISO 8601 (UTC) of seconds since 1970, or "" for none.
 std::string modified_text(const std::optional<std::int64_t>& seconds);
 

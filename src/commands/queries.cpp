@@ -30,19 +30,6 @@ namespace tallivo::commands {
 
 namespace {
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 Table entry_table() {
   return Table{{"name", "size", "disk", "directory", "comment"}, {false, true, false, false, false}, {}};
 }
@@ -55,28 +42,6 @@ std::vector<std::string> entry_row(const catalog::CatalogEntry& e) {
 std::string trimmed(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return std::string(text);
-}
-
-// Shell-style matching of a whole name: '*' any run of characters (the dot too), '?' any one.
-// Backtracks only to the last '*', so a long pattern costs its length times the name's.
-bool glob_matches(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && pattern[p] == name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
 }
 
 // One PATTERN, in code page 437 with letter case folded: a wildcard pattern matches the whole
@@ -99,9 +64,8 @@ struct Pattern {
       buffer[i] = static_cast<char>(platform::cp437_upper(static_cast<std::uint8_t>(stored_name[i])));
     const std::string_view name(buffer, length);
     if (!wildcard) return name.find(text) != std::string::npos;
-    if (glob_matches(text, name)) return true;
-    return name.size() > 1 && name.back() == '.' &&
-           glob_matches(text, std::string_view(name).substr(0, name.size() - 1));
+    if (glob_text(text, name)) return true;
+    return name.size() > 1 && name.back() == '.' && glob_text(text, std::string_view(name).substr(0, name.size() - 1));
   }
   // Whether a long name matches: a text without wildcards anywhere in it, one with them the
   // whole of it, letter case folded in Unicode.
@@ -219,7 +183,7 @@ std::string utf8_text(std::string_view cp437) {
     if (c >= 0x20 && c < 0x7F)
       out += static_cast<char>(c);
     else
-      put_utf8(out, platform::cp437_to_unicode(c));
+      platform::append_utf8(out, platform::cp437_to_unicode(c));
   }
   return out;
 }
@@ -769,7 +733,7 @@ void seed_copies(const std::vector<DuplicateSource>& sources, std::vector<Copy>&
 
 std::string utf8_of(const std::u32string& text) {
   std::string out;
-  for (const char32_t c : text) put_utf8(out, c < 0x10000 ? c : U'\uFFFD');
+  for (const char32_t c : text) platform::append_utf8(out, c < 0x10000 ? c : U'\uFFFD');
   return out;
 }
 

@@ -32,6 +32,8 @@ std::string cp437_upper(std::string_view text);
 // One UTF-8 character of text at at, at moved past it; nullopt (at where it was) for a malformed
 // sequence, an overlong form or a surrogate. at must lie inside text.
 std::optional<char32_t> next_utf8(std::string_view text, std::size_t& at);
+// Appends the UTF-8 form of the code point c (at most U+10FFFF, no surrogate) to out.
+void append_utf8(std::string& out, char32_t c);
 
 // UTF-8 text typed by a user (a command line argument) as code page 437 bytes: every character
 // that a cell byte shows (cp437_to_unicode, the PC symbols of 01h-1Fh and 7Fh included) back to

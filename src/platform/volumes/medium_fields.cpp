@@ -7,21 +7,7 @@ namespace tallivo::platform {
 void append_name_char(std::string& out, char32_t ch) {
   const bool control = ch < 0x20 || (ch >= 0x7F && ch <= 0x9F);
   if (control || ch == '/' || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) ch = replacement_char;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
+  append_utf8(out, ch);
 }
 
 std::string name_from_bytes(std::string_view bytes) {
