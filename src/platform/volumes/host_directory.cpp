@@ -334,6 +334,9 @@ class HostDirectoryVolume final : public Volume {
   DosError find_listed(const HostDir& dir, const std::string& dos_name, HostEntry& entry);
   void keep_listing(const HostDir& dir, const std::vector<HostEntry>& entries, const DirStamp& stamp);
   void held_added(const HostDir& dir, const std::string& host_name);
+  // A new file in dir under the DOS name leaf (upper-cased as its host name), never one that is
+  // there, open for reading and writing; the held names learn it.
+  DosError create_new(const HostDir& dir, const std::string& leaf, std::unique_ptr<VolumeFile>& out);
   void held_removed(const HostDir& dir, const std::string& host_name);
   void forget_below(const std::string& dos_path, bool itself);
   struct HeldListing;
@@ -514,6 +517,18 @@ void HostDirectoryVolume::forget_below(const std::string& dos_path, bool itself)
 // A name the volume gave a new entry of dir joins its held listing. When the DOS name it keeps as
 // it is was no entry's, no other entry's name changes (each took the first name free to it, and
 // that one was not taken); otherwise the whole directory is named again from its held names.
+DosError HostDirectoryVolume::create_new(const HostDir& dir, const std::string& leaf,
+                                         std::unique_ptr<VolumeFile>& out) {
+  const std::string name = dos_upper(leaf);
+  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
+  if (DosError made = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
+      made != dos_ok) {
+    return made;
+  }
+  held_added(dir, name);
+  return dos_ok;
+}
+
 void HostDirectoryVolume::held_added(const HostDir& dir, const std::string& host_name) {
   const auto found = held_listings_.find(dir.dos_path);
   if (found == held_listings_.end()) return;
@@ -705,14 +720,7 @@ DosError HostDirectoryVolume::create(const DosPath& file, std::unique_ptr<Volume
     return open_host_file(entry.real_path, O_RDWR, true, out);
   }
   if (error != dos_file_not_found) return error;
-  std::string name = dos_upper(file.back());
-  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
-  if (DosError made = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
-      made != dos_ok) {
-    return made;
-  }
-  held_added(dir, name);
-  return dos_ok;
+  return create_new(dir, file.back(), out);
 }
 
 // What an own file's entry is, as lstat saw it: a plain file, or why it is refused.
@@ -790,14 +798,7 @@ DosError HostDirectoryVolume::create_own(const DosPath& file, std::unique_ptr<Vo
     return open_host_file(host_path, O_RDWR, true, out);
   }
   if (error != dos_file_not_found) return error;
-  std::string name = dos_upper(file.back());
-  if (!is_creatable_dos_name(name, false)) return dos_access_denied;
-  if (DosError made = open_host_file(join(dir.path, name), O_RDWR | O_CREAT | O_EXCL, false, out, dir.path);
-      made != dos_ok) {
-    return made;
-  }
-  held_added(dir, name);
-  return dos_ok;
+  return create_new(dir, file.back(), out);
 }
 
 // The folder's own descriptor: flock locks a directory as it locks a file.
