@@ -392,43 +392,58 @@ void read_rock_ridge(ImageSource& source, const Mounted& m, const std::uint8_t* 
   if (name_done && !name.empty()) entry.long_name = name_from_bytes(name);
 }
 
-// Reads the records of the directory at where, sector by sector. With rock_ridge: the root tells
-// whether the disc uses it, and with names each entry's Rock Ridge name and time are read too.
-DosError read_directory(ImageSource& source, const Mounted& m, const Extent& where, IsoDirectory& out,
-                        RockRidge* rock_ridge = nullptr, bool names = false) {
-  out = IsoDirectory{};
+// The records of the directory at where, read whole (bounded by its size and the image) and
+// taken sector by sector: a record never crosses a sector, what follows a zero length byte is
+// the sector's padding, and each record must hold its fixed part and its name or the directory
+// is damaged. visit(rec, length, at) sees each, at its offset in the directory; an error it
+// gives ends the walk.
+template <typename Visit>
+DosError for_each_record(ImageSource& source, const Mounted& m, const Extent& where, Visit visit) {
   if (where.bytes == 0 || where.bytes > max_directory_bytes || !within_image(where, m.image_bytes))
     return dos_general_failure;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(where.bytes));
   if (DosError e = source.read(where.offset, bytes.data(), bytes.size())) return e;
-  bool continues = false;
-  // Continuation areas read for the whole directory: a few a record on any real disc, so that
-  // a damaged one cannot make each of its records read many.
-  std::size_t continuation_areas = 64 + bytes.size() / 16;
   for (std::size_t sector = 0; sector < bytes.size(); sector += sector_bytes) {
     const std::size_t end = std::min(bytes.size(), sector + sector_bytes);
     for (std::size_t at = sector; at < end && bytes[at + rec_length] != 0;) {
       const std::uint8_t* rec = &bytes[at];
       const std::size_t length = rec[rec_length];
-      // A record must hold its fixed part and its name, and end within its sector.
       if (length < rec_name + 1 || at + length > end || rec_name + rec[rec_name_length] > length)
         return dos_general_failure;
-      if (rock_ridge && !rock_ridge->known && at == 0 && where.offset == m.root.offset) {
-        rock_ridge->known = true;
-        rock_ridge->present = sp_in_root_record(rec, length, rock_ridge->skip);
-      }
-      const bool first_record = !continues;
-      const std::size_t entries_before = out.entries.size();
-      if (DosError e = add_record(rec, out, continues)) return e;
-      if (first_record && out.entries.size() > entries_before) {
-        IsoEntry& entry = out.entries.back();
-        entry.modified = seconds_of_short_date(rec + rec_recorded);
-        if (names && rock_ridge && rock_ridge->present)
-          read_rock_ridge(source, m, rec, rock_ridge->skip, continuation_areas, entry);
-      }
+      if (DosError e = visit(rec, length, at)) return e;
       at += length;
     }
   }
+  return dos_ok;
+}
+
+// Reads the records of the directory at where. With rock_ridge: the root tells whether the disc
+// uses it, and with names each entry's Rock Ridge name and time are read too.
+DosError read_directory(ImageSource& source, const Mounted& m, const Extent& where, IsoDirectory& out,
+                        RockRidge* rock_ridge = nullptr, bool names = false) {
+  out = IsoDirectory{};
+  bool continues = false;
+  // Continuation areas read for the whole directory: a few a record on any real disc, so that
+  // a damaged one cannot make each of its records read many.
+  std::size_t continuation_areas = 64 + static_cast<std::size_t>(where.bytes) / 16;
+  const DosError walked =
+      for_each_record(source, m, where, [&](const std::uint8_t* rec, std::size_t length, std::size_t at) -> DosError {
+        if (rock_ridge && !rock_ridge->known && at == 0 && where.offset == m.root.offset) {
+          rock_ridge->known = true;
+          rock_ridge->present = sp_in_root_record(rec, length, rock_ridge->skip);
+        }
+        const bool first_record = !continues;
+        const std::size_t entries_before = out.entries.size();
+        if (DosError e = add_record(rec, out, continues)) return e;
+        if (first_record && out.entries.size() > entries_before) {
+          IsoEntry& entry = out.entries.back();
+          entry.modified = seconds_of_short_date(rec + rec_recorded);
+          if (names && rock_ridge && rock_ridge->present)
+            read_rock_ridge(source, m, rec, rock_ridge->skip, continuation_areas, entry);
+        }
+        return dos_ok;
+      });
+  if (walked != dos_ok) return walked;
   if (continues) return dos_general_failure;  // the last extent of a file is missing
   std::erase_if(out.entries, [](const IsoEntry& e) { return e.associated; });
   assign_names(out);
@@ -572,32 +587,20 @@ std::string joliet_name(const std::uint8_t* raw, std::size_t n, bool directory) 
 DosError read_joliet_directory(ImageSource& source, const Mounted& m, const Extent& where,
                                std::vector<JolietRecord>& out) {
   out.clear();
-  if (where.bytes == 0 || where.bytes > max_directory_bytes || !within_image(where, m.image_bytes))
-    return dos_general_failure;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(where.bytes));
-  if (DosError e = source.read(where.offset, bytes.data(), bytes.size())) return e;
   bool continues = false;
-  for (std::size_t sector = 0; sector < bytes.size(); sector += sector_bytes) {
-    const std::size_t end = std::min(bytes.size(), sector + sector_bytes);
-    for (std::size_t at = sector; at < end && bytes[at + rec_length] != 0;) {
-      const std::uint8_t* rec = &bytes[at];
-      const std::size_t length = rec[rec_length];
-      if (length < rec_name + 1 || at + length > end || rec_name + rec[rec_name_length] > length)
-        return dos_general_failure;
-      const std::size_t name_length = rec[rec_name_length];
-      const bool dot_entry = name_length == 1 && (rec[rec_name] == 0 || rec[rec_name] == 1);
-      const bool directory = (rec[rec_flags] & flag_directory) != 0;
-      if (continues && !out.empty()) {
-        out.back().size += fat::le32(rec + rec_size);
-      } else if (!dot_entry && (rec[rec_flags] & flag_associated) == 0) {
-        out.push_back({joliet_name(rec + rec_name, name_length, directory), directory, extent_of(rec),
-                       fat::le32(rec + rec_size)});
-      }
-      continues = (rec[rec_flags] & flag_more_extents) != 0 && !dot_entry;
-      at += length;
+  return for_each_record(source, m, where, [&](const std::uint8_t* rec, std::size_t, std::size_t) -> DosError {
+    const std::size_t name_length = rec[rec_name_length];
+    const bool dot_entry = name_length == 1 && (rec[rec_name] == 0 || rec[rec_name] == 1);
+    const bool directory = (rec[rec_flags] & flag_directory) != 0;
+    if (continues && !out.empty()) {
+      out.back().size += fat::le32(rec + rec_size);
+    } else if (!dot_entry && (rec[rec_flags] & flag_associated) == 0) {
+      out.push_back(
+          {joliet_name(rec + rec_name, name_length, directory), directory, extent_of(rec), fat::le32(rec + rec_size)});
     }
-  }
-  return dos_ok;
+    continues = (rec[rec_flags] & flag_more_extents) != 0 && !dot_entry;
+    return dos_ok;
+  });
 }
 
 // A name as a generator of the primary tree would spell it: small letters capital, and what the
