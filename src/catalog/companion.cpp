@@ -856,9 +856,7 @@ CompanionRepair repair_companion(Context& p) {
   if (!writer.open(p)) {
     // Its rows cannot be dropped in place (a first version's store that cannot be made anew
     // where it is, say): the store goes aside like a damaged one.
-    const std::string why = writer.problem();
-    writer.close();
-    return set_aside_and_make_anew("cannot be changed in place (" + why + ")");
+    return set_aside_and_make_anew("cannot be changed in place (" + writer.problem() + ")");
   }
   if (!writer.db().exec("BEGIN IMMEDIATE")) {
     r.lines.push_back(companion_name(p.settings) +
