@@ -64,7 +64,15 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd, con
   started_ = sh(tmux(start) + " >/dev/null 2>&1") == 0;
 }
 
-TmuxSession::~TmuxSession() { sh(tmux("kill-server") + " >/dev/null 2>&1"); }
+// The program still running in the pane is killed first: ended by the server's hangup instead,
+// a sanitizer build's leak check at exit can hang on a terminal that is gone, and the program
+// would outlive the test.
+TmuxSession::~TmuxSession() {
+  // The pane's shell leads the pane's process group, the program in it included.
+  sh("pid=$(" + tmux("display-message -p -t 0 '#{pane_pid}'") +
+     " 2>/dev/null) && [ -n \"$pid\" ] && kill -9 -- -\"$pid\" >/dev/null 2>&1");
+  sh(tmux("kill-server") + " >/dev/null 2>&1");
+}
 
 std::string TmuxSession::tmux(const std::string& args) const {
   return "tmux -f /dev/null -L " + shell_quote(socket_) + " " + args;
