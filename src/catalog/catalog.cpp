@@ -224,14 +224,27 @@ void rebuild_indexes(Context& program) {
   create_and_fill_indexes(program);
 }
 
+void rebuild_indexes(Context& program, std::span<const std::uint8_t> records) {
+  Catalog& c = program.catalog;
+  store::close_index(program.store, c.volume_index);
+  store::close_index(program.store, c.name_index);
+  create_and_fill_indexes(program, records);
+}
+
 void create_and_fill_indexes(Context& program) {
+  // The data file read whole at once.
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(program.store, program.catalog.data_file, bytes);
+  create_and_fill_indexes(program, bytes);
+}
+
+void create_and_fill_indexes(Context& program, std::span<const std::uint8_t> records) {
   Catalog& c = program.catalog;
   create_indexes(program);
-  // The data file read whole at once, each live entry's keys added in record order.
-  std::vector<std::uint8_t> bytes;
-  store::read_every_record(program.store, c.data_file, bytes);
-  const std::span<const std::uint8_t> records(bytes);
-  for (std::int32_t r = 1; r < store::record_count(c.data_file); ++r) {
+  // Each live entry's keys added in record order.
+  const auto count = static_cast<std::int32_t>(
+      std::min<std::size_t>(static_cast<std::size_t>(store::record_count(c.data_file)), records.size() / slot_bytes));
+  for (std::int32_t r = 1; r < count; ++r) {
     const std::span<const std::uint8_t> record = records.subspan(static_cast<std::size_t>(r) * slot_bytes, slot_bytes);
     if (entry_status(record) != status_live) continue;
     const CatalogEntry entry = decode_entry(record);

@@ -113,9 +113,13 @@ DataFileLook judge_data_file(std::span<const std::uint8_t> start, std::int64_t b
 // With the catalog open: both index files made anew from the live entries in record order (the
 // volume key of each diskette refers to its first live entry); no sentinel keys.
 void rebuild_indexes(Context& program);
+// The same from the data file's records as they stand (records 1 on as read_every_record gives
+// them, changed since only as the store would now give them): the data file is not read again.
+void rebuild_indexes(Context& program, std::span<const std::uint8_t> records);
 // Both index files created anew and filled as rebuild_indexes fills them; the indexes must be
 // closed (or never opened) before.
 void create_and_fill_indexes(Context& program);
+void create_and_fill_indexes(Context& program, std::span<const std::uint8_t> records);
 // Creates the three files of an empty catalog: the sentinel entry (record 1 of 97 bytes) and the
 // two sentinel keys referring to record 1; leaves them closed. A data file DOS refuses to create
 // ends the program with the fatal report (status 241) before any index file is touched. False

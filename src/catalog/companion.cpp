@@ -131,34 +131,61 @@ class TriggersOff {
   platform::SqlDatabase& db_;
 };
 
+}  // namespace
+
+// Statements prepared once and kept for as long as their database is open, each found by its
+// text: a writer that files many diskettes prepares each of them once, not once a diskette.
+class WriterStatements {
+ public:
+  explicit WriterStatements(platform::SqlDatabase& db) : db_(db) {}
+  // The statement of sql, reset with no bindings; none, with why, when it cannot be prepared.
+  platform::SqlStatement* get(std::string_view sql, std::string& why) {
+    auto at = kept_.find(sql);
+    if (at == kept_.end()) {
+      platform::SqlStatement s = db_.prepare(sql);
+      if (!s.valid()) {
+        why = db_.error();
+        return nullptr;
+      }
+      at = kept_.emplace(std::string(sql), std::move(s)).first;
+    } else {
+      at->second.reset();
+    }
+    return &at->second;
+  }
+
+ private:
+  platform::SqlDatabase& db_;
+  std::map<std::string, platform::SqlStatement, std::less<>> kept_;
+};
+
+namespace {
+
 // One statement over one diskette's rows; false with why on failure.
-bool run_for_disk(platform::SqlDatabase& db, std::string_view sql, std::string_view disk_id, std::string& why) {
-  platform::SqlStatement s = db.prepare(sql);
-  if (!s.valid()) {
-    why = db.error();
+bool run_for_disk(WriterStatements& kept, std::string_view sql, std::string_view disk_id, std::string& why) {
+  platform::SqlStatement* s = kept.get(sql, why);
+  if (s == nullptr) return false;
+  s->bind_text(1, disk_id);
+  if (s->step() != platform::SqlStep::done) {
+    why = s->error();
     return false;
   }
-  s.bind_text(1, disk_id);
-  if (s.step() != platform::SqlStep::done) {
-    why = s.error();
-    return false;
-  }
+  s->reset();
   return true;
 }
 
 // A count the statement gives (with ?1 bound to disk_id when it takes it); -1 on failure.
-std::int64_t count_of(platform::SqlDatabase& db, std::string_view sql, std::string_view disk_id, std::string& why) {
-  platform::SqlStatement s = db.prepare(sql);
-  if (!s.valid()) {
-    why = db.error();
+std::int64_t count_of(WriterStatements& kept, std::string_view sql, std::string_view disk_id, std::string& why) {
+  platform::SqlStatement* s = kept.get(sql, why);
+  if (s == nullptr) return -1;
+  if (sql.find("?1") != std::string_view::npos) s->bind_text(1, disk_id);
+  if (s->step() != platform::SqlStep::row) {
+    why = s->error();
     return -1;
   }
-  if (sql.find("?1") != std::string_view::npos) s.bind_text(1, disk_id);
-  if (s.step() != platform::SqlStep::row) {
-    why = s.error();
-    return -1;
-  }
-  return s.column_int64(0);
+  const std::int64_t count = s->column_int64(0);
+  s->reset();
+  return count;
 }
 
 // Inside a transaction, the triggers off: a diskette's rows and their text index gone. Each row
@@ -166,17 +193,17 @@ std::int64_t count_of(platform::SqlDatabase& db, std::string_view sql, std::stri
 // over until the index merges them away, so a diskette that holds half the rows or more (a
 // catalog of one large medium filed anew over itself) has its rows deleted first and the index
 // made again from the rows left (none: emptied at once), which costs no more than its own rows.
-bool delete_disk_rows(platform::SqlDatabase& db, std::string_view disk_id, std::string& why) {
-  const std::int64_t mine = count_of(db, "SELECT count(*) FROM entry WHERE disk_id = ?1", disk_id, why);
+bool delete_disk_rows(platform::SqlDatabase& db, WriterStatements& kept, std::string_view disk_id, std::string& why) {
+  const std::int64_t mine = count_of(kept, "SELECT count(*) FROM entry WHERE disk_id = ?1", disk_id, why);
   if (mine < 0) return false;
   if (mine > 0) {
-    const std::int64_t all = count_of(db, "SELECT count(*) FROM entry", disk_id, why);
+    const std::int64_t all = count_of(kept, "SELECT count(*) FROM entry", disk_id, why);
     if (all < 0) return false;
     if (2 * mine < all) {
-      if (!run_for_disk(db, k_unindex_disk, disk_id, why) || !run_for_disk(db, k_delete_entries, disk_id, why))
+      if (!run_for_disk(kept, k_unindex_disk, disk_id, why) || !run_for_disk(kept, k_delete_entries, disk_id, why))
         return false;
     } else {
-      if (!run_for_disk(db, k_delete_entries, disk_id, why)) return false;
+      if (!run_for_disk(kept, k_delete_entries, disk_id, why)) return false;
       const bool emptied = mine == all;
       if (!db.exec(emptied ? "INSERT INTO entry_text(entry_text) VALUES ('delete-all')"
                            : "INSERT INTO entry_text(entry_text) VALUES ('rebuild')")) {
@@ -185,7 +212,7 @@ bool delete_disk_rows(platform::SqlDatabase& db, std::string_view disk_id, std::
       }
     }
   }
-  return run_for_disk(db, k_delete_disk, disk_id, why);
+  return run_for_disk(kept, k_delete_disk, disk_id, why);
 }
 
 void put_le(std::uint8_t* at, std::uint32_t value, std::size_t width) {
@@ -394,10 +421,33 @@ std::string iso_utc(std::int64_t seconds) {
 
 // --- Writing -------------------------------------------------------------------------------
 
+CompanionWriter::CompanionWriter() = default;
+CompanionWriter::~CompanionWriter() { close(); }
+
 void CompanionWriter::close() {
+  statements_.reset();
+  bulk_ = false;
   db_.close();
+  pause();
+}
+
+void CompanionWriter::pause() {
   if (exclusive_ != nullptr) store::drop_exclusive(*exclusive_);
   exclusive_ = nullptr;
+}
+
+bool CompanionWriter::resume(Context& p) {
+  if (!db_.is_open()) return open(p);
+  problem_.clear();
+  if (exclusive_ != nullptr || p.store.lock.exclusive) return true;
+  if (!store::take_exclusive(p.store)) {
+    problem_ = companion_name(p.settings) +
+               " was not written: readers of the catalog did not finish in time (its long names stay as they "
+               "were, stale where the catalog changed)";
+    return false;
+  }
+  exclusive_ = &p.store;
+  return true;
 }
 
 bool CompanionWriter::open(Context& p) {
@@ -447,16 +497,21 @@ bool CompanionWriter::write_disk(const CompanionDisk& disk) {
     problem_ = db_.error();
     return false;
   }
-  const TriggersOff bulk(db_);
+  // Off for as long as the connection lives: turning them on again would make SQLite prepare
+  // the kept statements anew.
+  if (!bulk_) db_.set_triggers(false);
+  bulk_ = true;
+  if (!statements_) statements_ = std::make_unique<WriterStatements>(db_);
   std::string why;
   const auto fail = [this, &why] {
     problem_ = why.empty() ? db_.error() : why;
     db_.exec("ROLLBACK");
     return false;
   };
-  if (!delete_disk_rows(db_, disk.disk_id, why)) return fail();
-  platform::SqlStatement head = db_.prepare(k_insert_disk);
-  if (!head.valid()) return fail();
+  if (!delete_disk_rows(db_, *statements_, disk.disk_id, why)) return fail();
+  platform::SqlStatement* kept_head = statements_->get(k_insert_disk, why);
+  if (kept_head == nullptr) return fail();
+  platform::SqlStatement& head = *kept_head;
   head.bind_text(1, disk.disk_id);
   head.bind_text(2, disk.label);
   head.bind_text(3, disk.source);
@@ -467,8 +522,10 @@ bool CompanionWriter::write_disk(const CompanionDisk& disk) {
   head.bind_int64(8, disk.complete ? 1 : 0);
   head.bind_blob(9, disk.fingerprint);
   if (head.step() != platform::SqlStep::done) return fail();
-  platform::SqlStatement row = db_.prepare(k_insert_entry);
-  if (!row.valid()) return fail();
+  head.reset();
+  platform::SqlStatement* kept_row = statements_->get(k_insert_entry, why);
+  if (kept_row == nullptr) return fail();
+  platform::SqlStatement& row = *kept_row;
   std::vector<std::int64_t> ids(disk.entries.size(), 0);
   for (std::size_t i = 0; i < disk.entries.size(); ++i) {
     const CompanionEntry& e = disk.entries[i];
@@ -490,7 +547,8 @@ bool CompanionWriter::write_disk(const CompanionDisk& disk) {
     if (row.step() != platform::SqlStep::done) return fail();
     ids[i] = db_.last_insert_rowid();
   }
-  if (!run_for_disk(db_, k_index_disk, disk.disk_id, why) || !db_.exec("COMMIT")) return fail();
+  row.reset();  // nothing bound in place outlives the call
+  if (!run_for_disk(*statements_, k_index_disk, disk.disk_id, why) || !db_.exec("COMMIT")) return fail();
   return true;
 }
 
@@ -501,9 +559,12 @@ bool CompanionWriter::drop_disk(std::string_view disk_id) {
     problem_ = db_.error();
     return false;
   }
-  const TriggersOff bulk(db_);
+  // Triggers a write_disk of this connection left off stay off.
+  std::optional<TriggersOff> bulk;
+  if (!bulk_) bulk.emplace(db_);
+  if (!statements_) statements_ = std::make_unique<WriterStatements>(db_);
   std::string why;
-  if (!delete_disk_rows(db_, disk_id, why)) {
+  if (!delete_disk_rows(db_, *statements_, disk_id, why)) {
     problem_ = why;
     db_.exec("ROLLBACK TO drop_disk");
     db_.exec("RELEASE drop_disk");

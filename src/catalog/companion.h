@@ -120,10 +120,12 @@ std::string iso_utc(std::int64_t seconds);
 // The companion opened for writing by whoever holds the catalog's writer lock: created with the
 // schema when missing. open's failures leave it closed and say why in one plain line (a symlink
 // refused, a damaged database to repair); the seed's work goes on without it.
+class WriterStatements;
+
 class CompanionWriter {
  public:
-  CompanionWriter() = default;
-  ~CompanionWriter() { close(); }
+  CompanionWriter();
+  ~CompanionWriter();
   CompanionWriter(const CompanionWriter&) = delete;
   CompanionWriter& operator=(const CompanionWriter&) = delete;
 
@@ -131,9 +133,17 @@ class CompanionWriter {
   // out while the store's file changes under them), then opens the store; both are let go by
   // close. False when the readers at work did not finish in time.
   bool open(Context& p);
+  // For a writer kept open across diskettes: the catalog's lock exclusive again (as open takes
+  // it), or the store opened when it is not open. False, with problem, as open says.
+  bool resume(Context& p);
+  // The lock back from exclusive, the store kept open with its prepared statements: readers may
+  // read the catalog and the store until the next resume. No transaction may be open.
+  void pause();
   bool is_open() const { return db_.is_open(); }
   const std::string& problem() const { return problem_; }
-  // One transaction: the diskette's old rows deleted, its disk row and entry rows inserted.
+  // One transaction: the diskette's old rows deleted, its disk row and entry rows inserted. Its
+  // statements are prepared once for as long as the store is open, and the schema's triggers
+  // stay off on this connection from then on (the writing keeps the text index in step itself).
   bool write_disk(const CompanionDisk& disk);
   // The diskette's rows deleted (none there is no failure), in the caller's transaction or in
   // one of its own.
@@ -143,6 +153,8 @@ class CompanionWriter {
 
  private:
   platform::SqlDatabase db_;
+  std::unique_ptr<WriterStatements> statements_;  // let go before the store closes
+  bool bulk_ = false;                             // the schema's triggers are off on db_
   std::string problem_;
   store::Store* exclusive_ = nullptr;  // the store whose lock this writer turned exclusive
 };

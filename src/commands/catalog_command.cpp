@@ -669,6 +669,9 @@ void Cataloguer::summary(const std::string& first) {
 
 int Cataloguer::run() {
   const std::vector<std::string>& disks = s_.request.arguments;
+  // One companion writer for every diskette of the run, closed when the run ends however it
+  // ends, so that another program finds the store free after it.
+  const scan::KeptCompanionWriter companion(p_);
   bool full = false;
   for (std::size_t i = 0; i < disks.size(); ++i) {
     if (full) {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,15 @@ struct CompanionRows {
                                                     // level, their trees recorded at the walk's end
   bool cut_short = false;                           // a bound stopped the record of the tree
   std::string problem;                              // why the rows were not written, in one line
+  // The seed's live records of the diskette as its pass stands, in no set order, when they are
+  // known for certain: those the pass filed and committed, and those of the diskette a removal
+  // that read the whole data file left. None: the rows' writing reads the whole data file for
+  // them.
+  std::optional<std::vector<std::int16_t>> records;
+  // Open across the diskettes of one pass under the writer's lock (KeptCompanionWriter in
+  // companion_rows.h); none otherwise, each diskette opening and closing its own.
+  std::unique_ptr<catalog::CompanionWriter> writer;
+  bool keep_writer = false;
 };
 
 // What a walk left out of one diskette or changed, counted for the reports (the filing stays as

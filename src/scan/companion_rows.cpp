@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -62,19 +64,25 @@ std::optional<platform::CanonicalHash> content_hash(Context& p, const std::strin
   return platform::canonical(hasher.digest());
 }
 
-// Whether a stored entry is of the diskette disk_id (trailing blanks cut), read from its
-// identifier field alone: most entries of a catalog are other diskettes'.
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// Read from the identifier field alone: most entries of a catalog are other diskettes'.
 bool of_disk(std::span<const std::uint8_t> record, std::string_view disk_id) {
   const std::size_t length = std::min<std::size_t>(record[catalog::entry_disk_id_at], catalog::disk_id_capacity);
   const auto* text = reinterpret_cast<const char*>(record.data() + catalog::entry_disk_id_at + 1);
   return trimmed(std::string_view(text, length)) == disk_id;
 }
 
-std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+KeptCompanionWriter::KeptCompanionWriter(Context& p) : p_(p) { p_.pass.companion.keep_writer = true; }
 
-}  // namespace
+KeptCompanionWriter::~KeptCompanionWriter() {
+  p_.pass.companion.keep_writer = false;
+  p_.pass.companion.writer.reset();
+}
 
 std::string entry_path(const std::string& dir_path, const std::string& name) {
   return dir_path + (!dir_path.empty() && dir_path.back() == '\\' ? "" : "\\") + name;
@@ -87,6 +95,7 @@ void begin_companion_rows(Context& p) {
   rows.pending.clear();
   rows.cut_short = false;
   rows.problem.clear();
+  rows.records.reset();  // known once the catalog is asked whether it holds the diskette
   platform::Dos::MediumFacts facts;
   if (p.machine.dos().medium_facts(p.settings.drive_code(), facts) != platform::dos_ok) return;
   rows.disk.label = facts.facts.label;
@@ -146,6 +155,53 @@ void record_pending_trees(Context& p) {
   for (const std::string& dir : pending) record_tree_below(p, dir, 1);
 }
 
+namespace {
+
+// The seed's entries of the diskette disk_id in record order, as each is added to the
+// fingerprint and to where the entries are filed.
+using FiledEntry = std::function<void(std::int16_t, std::span<const std::uint8_t>)>;
+
+// From the records the pass knows to be the diskette's: false when one of them is not a live
+// entry of it (what is known is then not to be trusted).
+bool take_known_records(Context& p, const std::string& disk_id, std::vector<std::int16_t> records,
+                        const FiledEntry& take) {
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  const std::int32_t count = store::record_count(p.catalog.data_file);
+  for (const std::int16_t r : records) {
+    if (r < 1 || r >= count) return false;
+    const std::span<const std::uint8_t> record = store::view_record(p.store, p.catalog.data_file, r);
+    if (!catalog::is_live_record(record) || !of_disk(record, disk_id)) return false;
+    take(r, record);
+  }
+  return true;
+}
+
+void take_every_record(Context& p, const std::string& disk_id, const FiledEntry& take) {
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(p.store, p.catalog.data_file, bytes);
+  const std::size_t length = p.catalog.data_file.record_length;
+  for (std::size_t r = 1; length >= catalog::entry_bytes && r < bytes.size() / length; ++r) {
+    const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
+    if (catalog::is_live_record(record) && of_disk(record, disk_id)) take(static_cast<std::int16_t>(r), record);
+  }
+}
+
+// The writer for this diskette's rows: the pass's kept one, or one of its own.
+catalog::CompanionWriter* companion_writer(Context& p, std::unique_ptr<catalog::CompanionWriter>& own) {
+  CompanionRows& rows = p.pass.companion;
+  std::unique_ptr<catalog::CompanionWriter>& writer = rows.keep_writer ? rows.writer : own;
+  if (!writer) writer = std::make_unique<catalog::CompanionWriter>();
+  if (!writer->resume(p)) {
+    rows.problem = writer->problem();
+    writer.reset();
+    return nullptr;
+  }
+  return writer.get();
+}
+
+}  // namespace
+
 bool write_companion_rows(Context& p, bool complete) {
   CompanionRows& rows = p.pass.companion;
   catalog::CompanionDisk& disk = rows.disk;
@@ -158,23 +214,23 @@ bool write_companion_rows(Context& p, bool complete) {
   if (!catalog::open_existing_catalog(p)) return true;
   std::int16_t first = 0;
   const bool held = catalog::find_disk(p, key, first);
-  catalog::FingerprintBuilder print;
-  std::map<std::pair<std::string, std::string>, std::vector<std::int16_t>> filed;
-  if (held) {
-    std::vector<std::uint8_t> bytes;
-    store::read_every_record(p.store, p.catalog.data_file, bytes);
-    const std::size_t length = p.catalog.data_file.record_length;
-    for (std::size_t r = 1; length >= catalog::entry_bytes && r < bytes.size() / length; ++r) {
-      const std::span<const std::uint8_t> record(bytes.data() + r * length, length);
-      if (!catalog::is_live_record(record) || !of_disk(record, disk.disk_id)) continue;
-      const catalog::CatalogEntry entry = catalog::decode_entry(record);
-      print.add(static_cast<std::int16_t>(r), entry);
-      filed[{trimmed(entry.directory), trimmed(entry.file_name)}].push_back(static_cast<std::int16_t>(r));
-    }
+  std::vector<std::pair<std::int16_t, catalog::CatalogEntry>> entries;
+  const FiledEntry take = [&entries](std::int16_t r, std::span<const std::uint8_t> record) {
+    entries.emplace_back(r, catalog::decode_entry(record));
+  };
+  if (held && !(rows.records && take_known_records(p, disk.disk_id, *rows.records, take))) {
+    entries.clear();
+    take_every_record(p, disk.disk_id, take);
   }
   catalog::release_catalog(p);
   // A diskette the seed holds nothing of has no rows either: they would belong to nothing.
   if (!held) return true;
+  catalog::FingerprintBuilder print;
+  std::map<std::pair<std::string, std::string>, std::vector<std::int16_t>> filed;
+  for (const auto& [r, entry] : entries) {
+    print.add(r, entry);
+    filed[{trimmed(entry.directory), trimmed(entry.file_name)}].push_back(r);
+  }
   disk.fingerprint = print.finish();
   for (catalog::CompanionEntry& e : disk.entries) {
     const auto at = filed.find({e.dos_directory.substr(0, catalog::directory_capacity), e.short_name});
@@ -182,16 +238,18 @@ bool write_companion_rows(Context& p, bool complete) {
     e.record = at->second.front();
     at->second.erase(at->second.begin());
   }
-  catalog::CompanionWriter writer;
-  if (!writer.open(p)) {
-    rows.problem = writer.problem();
+  std::unique_ptr<catalog::CompanionWriter> own;
+  catalog::CompanionWriter* writer = companion_writer(p, own);
+  if (writer == nullptr) return false;
+  writer->db().set_durable(p.store.sync_writes);
+  if (!writer->write_disk(disk)) {
+    rows.problem = catalog::companion_name(p.settings) + " was not written: " + writer->problem();
+    // The next diskette opens the store anew, as a first one would.
+    rows.writer.reset();
     return false;
   }
-  writer.db().set_durable(p.store.sync_writes);
-  if (!writer.write_disk(disk)) {
-    rows.problem = catalog::companion_name(p.settings) + " was not written: " + writer.problem();
-    return false;
-  }
+  // Kept for the next diskette, readers let in meanwhile; one of its own closes here.
+  writer->pause();
   return true;
 }
 

@@ -5,7 +5,10 @@
 // CatalogPass's CompanionRows; reads the medium through the DOS layer only.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/volumes/volume.h"
 
@@ -33,8 +36,27 @@ void record_pending_trees(Context& p);
 // After the seed's entries of the diskette are committed, the catalog closed: its rows written
 // in one transaction, each matched to the seed record it is filed as. complete: the pass went
 // over the whole medium. False when the companion could not be written (rows.problem says why
-// in one line; the seed's files are as they were committed).
+// in one line; the seed's files are as they were committed). The diskette's records are those
+// rows.records holds when it is known, else those a read of the whole data file finds.
 bool write_companion_rows(Context& p, bool complete);
+
+// Whether a stored entry is of the diskette disk_id (trailing blanks cut), read from its
+// identifier field alone.
+bool of_disk(std::span<const std::uint8_t> record, std::string_view disk_id);
+
+// For as long as it lives (a pass over many diskettes under the writer's lock), the companion's
+// writer is kept open from one diskette to the next, its lock exclusive only while a diskette's
+// rows are written; closed at its end, however the pass ends.
+class KeptCompanionWriter {
+ public:
+  explicit KeptCompanionWriter(Context& p);
+  ~KeptCompanionWriter();
+  KeptCompanionWriter(const KeptCompanionWriter&) = delete;
+  KeptCompanionWriter& operator=(const KeptCompanionWriter&) = delete;
+
+ private:
+  Context& p_;
+};
 
 // After the seed's removal of a diskette committed: its rows dropped. False with a line in
 // problem when the companion is there but could not be changed.

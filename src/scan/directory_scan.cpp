@@ -91,8 +91,8 @@ bool to_be_filed(const CatalogPass& pass, std::size_t slot) {
 }
 
 // Files one slot as an entry with both keys; in new-files-only mode after an entry of the
-// diskette was found, the volume key moves on to the entry just filed.
-void file_slot(Context& p, std::size_t slot) {
+// diskette was found, the volume key moves on to the entry just filed. Returns its record.
+std::int16_t file_slot(Context& p, std::size_t slot) {
   CatalogPass& pass = p.pass;
   catalog::CatalogEntry e;
   e.status = catalog::status_live;
@@ -103,7 +103,7 @@ void file_slot(Context& p, std::size_t slot) {
   e.directory = pass.current_path.substr(0, catalog::directory_capacity);
   e.disk_free = pass.disk.free_bytes;
   const std::int16_t r = catalog::file_entry(p, e);
-  if (!pass.move_volume_key) return;
+  if (!pass.move_volume_key) return r;
   catalog::CatalogEntry keyed = catalog::read_entry(p, pass.volume_key_record);
   keyed.disk_free = pass.disk.free_bytes;
   std::int16_t old_record = 0;
@@ -112,6 +112,7 @@ void file_slot(Context& p, std::size_t slot) {
   catalog::write_entry(p, pass.volume_key_record, keyed);
   std::string volume = disk_key(pass);
   store::add_key(p.store, p.catalog.volume_index, r, volume);
+  return r;
 }
 
 // The filing proper: subdirectories collected, entries filed, in listing order, in one opening
@@ -129,13 +130,17 @@ Filing file_entries(Context& p) {
     }
     p.pass.over_full = true;
   }
+  std::vector<std::int16_t> filed;
   for (std::size_t i = 1; i <= l.count; ++i) {
     if (passed_over(p.pass, i)) continue;
     if (is_directory_name(l.names[i])) collect_subdirectory(p, l.names[i]);
-    if (to_be_filed(p.pass, i) && !p.pass.over_full) file_slot(p, i);
+    if (to_be_filed(p.pass, i) && !p.pass.over_full) filed.push_back(file_slot(p, i));
   }
   // A disk that filled: this directory is rolled back, the ones filed before it stay.
-  return catalog::close_catalog(p) ? Filing::filed : Filing::disk_full;
+  if (!catalog::close_catalog(p)) return Filing::disk_full;
+  if (std::optional<std::vector<std::int16_t>>& records = p.pass.companion.records)
+    records->insert(records->end(), filed.begin(), filed.end());
+  return Filing::filed;
 }
 
 bool slot_free(const TreeWalk& w, std::size_t depth, std::size_t slot) {

@@ -90,6 +90,12 @@ Settled settle_diskette(Context& p, PassDriver& driver) {
   if (!catalog::open_existing_catalog(p)) return Settled::catalog_gone;
   std::int16_t record = 0;
   const bool known = catalog::find_disk(p, disk_key(p.pass), record);
+  // A diskette the catalog does not hold has no records yet; of one it holds, what the
+  // driver's re-catalog leaves is known only where its removal read them.
+  if (known)
+    p.pass.companion.records.reset();
+  else
+    p.pass.companion.records.emplace();
   const PassDriver::Answer answer = driver.settle(p, known ? std::optional<std::int16_t>(record) : std::nullopt);
   if (answer == PassDriver::Answer::refused) return Settled::refused;
   if (answer == PassDriver::Answer::declined) {

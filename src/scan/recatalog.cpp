@@ -1,5 +1,6 @@
 #include "scan/recatalog.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,8 @@ void choose_new_files_only(Context& p, const std::string& disk_key) {
   store::search_key(p.store, p.catalog.volume_index, record, key);
   p.pass.volume_key_record = record;
   p.pass.new_files_only = true;
+  // Its entries stay, none of them read here: the rows' writing reads the whole data file.
+  p.pass.companion.records.reset();
 }
 
 void forget_recatalog_modes(Context& p) {
@@ -77,19 +80,36 @@ void recatalog_dialog(Context& p, const std::string& disk_key, bool uncatalog) {
   remove_disk_entries(p, disk_key);
 }
 
-// The data file is read whole at once; deleting a record changes no other record read.
+// The data file is read whole at once; deleting a record changes no other record read. The
+// same bytes fill the indexes anew, each deleted record as the store now gives it; what is
+// left of the diskette (entries whose identifier differs only in trailing blanks) is noted as
+// its known records.
 void remove_disk_entries(Context& p, const std::string& disk_key) {
   std::vector<std::uint8_t> bytes;
   store::read_every_record(p.store, p.catalog.data_file, bytes);
-  const std::span<const std::uint8_t> records(bytes);
+  const std::string disk_id = catalog::companion_disk_id(disk_key);
+  std::vector<std::int16_t> removed, left;
+  const std::span<std::uint8_t> records(bytes);
   for (std::int32_t r = 1; r < store::record_count(p.catalog.data_file); ++r) {
     const std::span<const std::uint8_t> record =
         records.subspan(static_cast<std::size_t>(r) * catalog::slot_bytes, catalog::slot_bytes);
-    if (catalog::entry_status(record) != catalog::status_live) continue;
-    if (catalog::decode_entry(record).disk_id == disk_key)
-      store::delete_record(p.store, p.catalog.data_file, static_cast<std::int16_t>(r));
+    // An entry filed under disk_key is of the diskette: the identifier field alone says most
+    // entries are not.
+    if (catalog::entry_status(record) != catalog::status_live || !of_disk(record, disk_id)) continue;
+    const auto n = static_cast<std::int16_t>(r);
+    if (catalog::decode_entry(record).disk_id == disk_key) {
+      store::delete_record(p.store, p.catalog.data_file, n);
+      removed.push_back(n);
+    } else if (catalog::is_live_record(record)) {
+      left.push_back(n);
+    }
   }
-  catalog::rebuild_indexes(p);
+  for (const std::int16_t n : removed) {
+    const std::span<const std::uint8_t> now = store::view_record(p.store, p.catalog.data_file, n);
+    std::copy(now.begin(), now.end(), records.subspan(static_cast<std::size_t>(n) * catalog::slot_bytes).begin());
+  }
+  catalog::rebuild_indexes(p, records);
+  p.pass.companion.records = std::move(left);
 }
 
 void uncatalog_disk(Context& p) {
