@@ -42,8 +42,6 @@ void choose_new_files_only(Context& p, const std::string& disk_key) {
   store::search_key(p.store, p.catalog.volume_index, record, key);
   p.pass.volume_key_record = record;
   p.pass.new_files_only = true;
-  // Its entries stay, none of them read here: the rows' writing reads the whole data file.
-  p.pass.companion.records.reset();
 }
 
 void forget_recatalog_modes(Context& p) {
