@@ -110,6 +110,7 @@ TEST(CompanionRecords, EveryWayOfFilingGivesTheRowsOfAWholeRead) {
     const char* what;
     std::vector<std::string> words;
     std::function<void()> before;
+    std::string said = "";  // a line the run must say
   };
   const std::vector<Step> steps = {
       {"three new diskettes in one run", {"catalog", "--create", "--dir", cats, disk['A'], disk['B'], disk['C']}, {}},
@@ -124,16 +125,25 @@ TEST(CompanionRecords, EveryWayOfFilingGivesTheRowsOfAWholeRead) {
       {"new files only",
        {"catalog", "--known", "new", "--dir", cats, disk['C']},
        [&] { put_file(disk['C'], "SUB/LATE.TXT"); }},
-      {"update of one, another new, in one run",
-       {"catalog", "--known", "update", "--dir", cats, disk['A'], disk['B']},
-       [&] { fs::remove(disk['A'] + "/F3.TXT"); }},
-      {"an incomplete one again", {"catalog", "--dir", cats, disk['C']}, [&] { set_incomplete(cats, "DSKIDC01"); }},
+      // The second diskette of each run is read and written with the first one's writer open.
+      {"another new, then an update, in one run",
+       {"catalog", "--known", "update", "--dir", cats, disk['B'], disk['A']},
+       [&] { fs::remove(disk['A'] + "/F3.TXT"); },
+       "DSKIDA01 catalogued, 28 entries filed; comments: 0 kept, 0 dropped"},
+      {"two incomplete ones again in one run",
+       {"catalog", "--dir", cats, disk['A'], disk['C']},
+       [&] {
+         set_incomplete(cats, "DSKIDA01");
+         set_incomplete(cats, "DSKIDC01");
+       },
+       "DSKIDC01 is in the catalog, but its last pass did not go over the whole medium: catalogued again"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     if (step.before) step.before();
     const CommandResult r = run_command(step.words);
     ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(step.said), std::string::npos) << r.err;
     EXPECT_EQ(stored_rows(cats), rows_from_whole_file(cats));
     const CommandResult check = run_command({"check", "--dir", cats});
     EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
