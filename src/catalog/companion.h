@@ -117,11 +117,11 @@ struct CompanionDisk {
 std::string iso_utc(std::int64_t seconds);
 
 // --- Writing -------------------------------------------------------------------------------
+class WriterStatements;  // the statements a writer keeps prepared (companion.cpp)
+
 // The companion opened for writing by whoever holds the catalog's writer lock: created with the
 // schema when missing. open's failures leave it closed and say why in one plain line (a symlink
 // refused, a damaged database to repair); the seed's work goes on without it.
-class WriterStatements;
-
 class CompanionWriter {
  public:
   CompanionWriter();
