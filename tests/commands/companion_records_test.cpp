@@ -1,7 +1,7 @@
-// The rows `catalog` writes beside the catalog in every way a diskette is filed (new, filed anew
-// on records another diskette freed, new files only, update, an incomplete one caught by
-// --known skip, several in one run): each diskette's fingerprint and the record of each row are
-// those a read of the whole data file gives, and check finds every diskette fresh.
+// The rows `catalog` and option 2 write beside the catalog in every way a diskette is filed (new,
+// filed anew on records another diskette freed, new files only, update, an incomplete one caught
+// by --known skip, several in one run): each diskette's fingerprint and the record of each row
+// are those a read of the whole data file gives, and check finds every diskette fresh.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,9 @@
 #include "commands/commands_fixture.h"
 #include "commands/medium_fixture.h"
 #include "platform/host/sqlite_db.h"
+#include "scan/scan_fixture.h"
 #include "store/record_file.h"
+#include "support/program_runner.h"
 
 namespace tallivo::testing {
 namespace {
@@ -177,6 +179,31 @@ TEST(CompanionRecords, AnEntryTheRemovalLeavesIsInTheFingerprint) {
   const CommandResult r = run_command({"catalog", "--known", "recatalog", "--dir", cats, a});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(stored_rows(cats), rows_from_whole_file(cats));
+}
+
+// Option 2's passes, each directory committed as it is filed: two new diskettes stacked in A:,
+// then the first one again, new files only and then anew.
+TEST(CompanionRecords, Option2GivesTheRowsOfAWholeRead) {
+  ProgramRunner r;
+  const std::string a01 = marked_diskette(r, 'A', "DSKIDA01");
+  const std::string b01 = marked_diskette(r, 'A', "DSKIDB01");
+  for (const char* name : {"OLD1", "OLD2", "SUB/S1", "SUB/S2"}) put_file(a01, name);
+  put_file(b01, "SUB/S1");
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"x1Y2{ENTER}{F12}2{ENTER}{F12}", {}},
+      {"x2{ENTER}y{ENTER}n{ENTER}", [&] { put_file(a01, "SUB/NEW1"); }},
+      {"x2{ENTER}Y{ENTER}r{ENTER}", [&] { fs::remove(a01 + "/OLD1"); }},
+  };
+  for (const auto& [keys, before] : steps) {
+    SCOPED_TRACE(keys);
+    if (before) before();
+    r.keys(keys);
+    ASSERT_TRUE(r.run().waiting());
+    EXPECT_EQ(stored_rows(r.c_folder()), rows_from_whole_file(r.c_folder()));
+    const CommandResult check = run_command({"check", "--dir", r.c_folder()});
+    EXPECT_TRUE(check.out.starts_with("CATALOG: sound")) << check.out << check.err;
+  }
+  EXPECT_NE(stored_rows(r.c_folder()).find("DSKIDA01 A:\\SUB NEW1. "), std::string::npos) << stored_rows(r.c_folder());
 }
 
 }  // namespace
