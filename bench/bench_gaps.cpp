@@ -13,7 +13,8 @@
 //   diskette's rows and inserting them again in one transaction;
 // - check of a catalog of 32767 entries against SQLite's integrity_check on the same rows.
 // Nothing is synced (--no-sync, SQLite's synchronous OFF): the figures are the work, not the
-// disk's flushes. Every fixture is built before its timing starts.
+// disk's flushes. Every fixture is built before its timing starts, each catalog made anew with
+// its companion store (making a catalog leaves the store empty).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -117,6 +118,10 @@ void option2(benchmark::State& state, const fs::path& root, int others = 0, cons
   PassRig rig(root, others, pattern);
   std::int32_t filed = 0;
   for (auto _ : state) {
+    // A new catalog each time, its companion store too, as making a catalog leaves it empty.
+    state.PauseTiming();
+    for (const char* f : {"CATALOG.TDB", "CATALOG.TDJ"}) fs::remove(rig.catalogs.path() / f);
+    state.ResumeTiming();
     catalog::create_catalog(*rig.program);
     rig.program->settings.entry_count = 0;
     rig.terminal.type("{ENTER}");
@@ -134,7 +139,8 @@ void option2_on_diskette(benchmark::State& state) {
   std::int32_t filed = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (const char* f : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"}) fs::remove(root / f);
+    for (const char* f : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "CATALOG.TDB", "CATALOG.TDJ"})
+      fs::remove(root / f);
     auto memory = std::make_unique<platform::MemoryPrinter>();
     platform::HeadlessTerminal terminal;
     platform::Machine machine(terminal, std::move(memory));
@@ -268,7 +274,8 @@ void BM_Diskettes109(benchmark::State& state) {
   diskettes();
   for (auto _ : state) {
     state.PauseTiming();
-    for (const char* f : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"}) fs::remove(cats.path() / f);
+    for (const char* f : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "CATALOG.TDB", "CATALOG.TDJ"})
+      fs::remove(cats.path() / f);
     state.ResumeTiming();
     std::string error;
     if (!catalog_command(all_diskettes(cats.path()), error)) return state.SkipWithError(error.c_str());

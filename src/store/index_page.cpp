@@ -22,9 +22,14 @@ std::string_view KeyText::view() const {
   return std::string_view(reinterpret_cast<const char*>(chars.data()), n);
 }
 
+// Byte by byte in place of a library comparison: keys are a few bytes long and most differ early.
 int compare_texts(std::string_view a, std::string_view b) {
-  const int c = a.compare(b);  // char_traits<char> compares as unsigned bytes
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 int compare_keys(std::string_view a, std::string_view b, std::int16_t a_record, std::int16_t b_record,

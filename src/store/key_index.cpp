@@ -15,6 +15,7 @@ KeyIndex::~KeyIndex() {
     if (buffer.owner == this) {
       retire_buffer(buffer);
       buffer.owner = nullptr;
+      privatize_buffer(buffer);
       buffer.dirty = false;
     }
   }
@@ -60,7 +61,7 @@ bool locate(Store& store, KeyIndex& index, std::int16_t& record_number, std::str
   index.path_depth = 0;
   std::int16_t p = index.root_page;
   while (p != 0 && !store.ok) {
-    const IndexPage& page = descend(store, index, p, 0).page;
+    const IndexPage& page = descend(store, index, p, 0).page();
     const PageProbe at = probe_page(page, key, 0, index.duplicates);
     int hi = at.hi;
     if (at.found) {
@@ -103,6 +104,7 @@ void release_index(Store& store, KeyIndex& index) {
     if (buffer.owner != &index) continue;
     retire_buffer(buffer);
     buffer.owner = nullptr;
+    privatize_buffer(buffer);
     buffer.dirty = false;
   }
   release_record_file(store, index.file);
@@ -114,15 +116,14 @@ namespace {
 void write_back_pages(Store& store, KeyIndex& index, bool release) {
   for (PageBuffer& buffer : store.buffers) {
     if (buffer.owner != &index) continue;
+    if (buffer.dirty) {
+      write_page(store, index.file, buffer.page_number, buffer.content, index.key_length);
+      buffer.dirty = false;
+    }
     if (release) {
       retire_buffer(buffer);
       buffer.owner = nullptr;
-    }
-    if (buffer.dirty) {
-      auto record = std::span<std::uint8_t>(store.page_record).first(index_record_length(index.key_length));
-      pack_page(buffer.page, index.key_length, record);
-      write_record(store, index.file, buffer.page_number, record);
-      buffer.dirty = false;
+      privatize_buffer(buffer);
     }
   }
   index.file.user_word = index.root_page;
@@ -157,14 +158,14 @@ bool next_key(Store& store, KeyIndex& index, std::int16_t& record_number, std::s
   std::int16_t p = index.root_page;
   if (index.path_depth != 0) {
     const PathLevel at = last_level(index);
-    p = get_page(store, index, at.page).page.child_at(at.slot);
+    p = get_page(store, index, at.page).page().child_at(at.slot);
   }
-  while (p != 0) p = descend(store, index, p, 0).page.left_child;
+  while (p != 0) p = descend(store, index, p, 0).page().left_child;
   if (index.path_depth > 0) {
-    const IndexPage* page = &get_page(store, index, last_level(index).page).page;
+    const IndexPage* page = &get_page(store, index, last_level(index).page).page();
     while (index.path_depth > 1 && last_level(index).slot >= page->item_count) {
       --index.path_depth;
-      page = &get_page(store, index, last_level(index).page).page;
+      page = &get_page(store, index, last_level(index).page).page();
     }
     if (last_level(index).slot < page->item_count) {
       ++last_level(index).slot;
@@ -181,20 +182,20 @@ bool prev_key(Store& store, KeyIndex& index, std::int16_t& record_number, std::s
   std::int16_t p = index.root_page;
   if (index.path_depth != 0) {
     PathLevel& at = last_level(index);
-    const IndexPage& page = get_page(store, index, at.page).page;
+    const IndexPage& page = get_page(store, index, at.page).page();
     at.slot = static_cast<std::int16_t>(std::min<int>(at.slot, page.item_count) - 1);
     p = at.slot <= 0 ? page.left_child : page.child_at(at.slot);
   }
   while (p != 0) {
-    const IndexPage& page = descend(store, index, p, 0).page;
+    const IndexPage& page = descend(store, index, p, 0).page();
     last_level(index).slot = page.item_count;
     p = page.child_at(page.item_count);
   }
   if (index.path_depth > 0) {
-    const IndexPage* page = &get_page(store, index, last_level(index).page).page;
+    const IndexPage* page = &get_page(store, index, last_level(index).page).page();
     while (index.path_depth > 1 && last_level(index).slot <= 0) {
       --index.path_depth;
-      page = &get_page(store, index, last_level(index).page).page;
+      page = &get_page(store, index, last_level(index).page).page();
     }
     if (last_level(index).slot >= 1) {
       give_item(page->item(last_level(index).slot), record_number, key);

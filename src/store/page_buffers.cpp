@@ -15,18 +15,13 @@ void mark_used(Store& store, int b) {
   std::rotate(at, at + 1, order.end());
 }
 
-std::span<std::uint8_t> record_span(Store& store, const KeyIndex& index) {
-  return std::span<std::uint8_t>(store.page_record).first(index_record_length(index.key_length));
-}
-
-// Empties buffer b for reuse, writing its page back first when it changed.
+// Empties buffer b for reuse, writing its page back first when it changed: within a span the
+// page object goes to the span's slot as it is, packed once when its bytes are needed.
 void write_back(Store& store, int b) {
   PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
   if (buffer.dirty && buffer.owner != nullptr) {
     KeyIndex& owner = *buffer.owner;
-    pack_page(buffer.page, owner.key_length, record_span(store, owner));
-    write_record(store, owner.file, buffer.page_number, record_span(store, owner));
-    hold_page(store, owner.file, buffer.page_number, buffer.page);
+    write_page(store, owner.file, buffer.page_number, buffer.content, owner.key_length);
   }
   buffer.dirty = false;
 }
@@ -36,6 +31,7 @@ void write_back(Store& store, int b) {
 void init_page_buffers(Store& store) {
   for (PageBuffer& b : store.buffers) {
     retire_buffer(b);
+    privatize_buffer(b);
     b.owner = nullptr;
     b.dirty = false;
   }
@@ -59,17 +55,18 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
   buffer.owner = nullptr;
   // A page number outside the file can only come from a damaged page or header.
   if (index.file.is_open && (p < 1 || p >= index.file.slot_count)) fail_damaged(store, index, p);
-  // A page unpacked before and unchanged since is taken as it was unpacked: the same items, so
-  // the buffer packs to the same bytes (slot 0, no item, stays the buffer's as unpacking leaves it).
-  if (const IndexPage* held = index.file.is_open ? held_page(store, index.file, p) : nullptr) {
-    const IndexItem slot_0 = buffer.page.items[0];
-    buffer.page = *held;
-    buffer.page.items[0] = slot_0;
+  // A page unpacked before (or written back since) is taken as the span holds it, the object
+  // itself: the same items, so the buffer packs to the same bytes. Slot 0 and the key bytes past
+  // the key length, which no file byte comes from, are the page's instead of the buffer's.
+  if (std::shared_ptr<IndexPage> held = index.file.is_open ? held_page(store, index.file, p) : nullptr) {
+    buffer.content = std::move(held);
   } else {
-    unpack_page(view_record(store, index.file, p), index.key_length, buffer.page);
-    if (page_damage(buffer.page, index.key_length) == nullptr) hold_page(store, index.file, p, buffer.page);
+    // Unpacking sets every byte a file takes from the page: a page the span shares is not copied.
+    if (buffer.content.use_count() > 1) buffer.content = std::make_shared<IndexPage>();
+    unpack_page(view_record(store, index.file, p), index.key_length, buffer.page());
+    if (page_damage(buffer.page(), index.key_length) != nullptr) fail_damaged(store, index, p);
+    hold_page(store, index.file, p, buffer.content);
   }
-  if (page_damage(buffer.page, index.key_length) != nullptr) fail_damaged(store, index, p);
   buffer.owner = &index;
   buffer.page_number = p;
   buffer.dirty = false;
@@ -80,7 +77,7 @@ PageBuffer& get_page(Store& store, KeyIndex& index, std::int16_t p) {
 PageBuffer& visit_page(Store& store, KeyIndex& index, std::int16_t p, int depth) {
   if (depth > max_levels) fail_damaged(store, index, p);
   PageBuffer& buffer = get_page(store, index, p);
-  if (buffer.page.item_count == 0) fail_damaged(store, index, p);
+  if (buffer.page().item_count == 0) fail_damaged(store, index, p);
   return buffer;
 }
 
@@ -90,6 +87,7 @@ PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
   PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
   retire_buffer(buffer);
   buffer.owner = nullptr;
+  privatize_buffer(buffer);  // the new page begins as the buffer's last one
   page_number = allocate_record(store, index.file);
   buffer.owner = &index;
   buffer.page_number = page_number;
@@ -101,6 +99,7 @@ PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
 void free_page(Store& store, PageBuffer& buffer) {
   if (buffer.owner != nullptr) delete_record(store, buffer.owner->file, buffer.page_number);
   retire_buffer(buffer);
+  privatize_buffer(buffer);
   buffer.owner = nullptr;
   buffer.dirty = false;
 }

@@ -271,20 +271,38 @@ std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::i
   return {bytes, file.record_length};
 }
 
-const IndexPage* held_page(Store& store, RecordFile& file, std::int16_t n) {
+std::shared_ptr<IndexPage> held_page(Store& store, RecordFile& file, std::int16_t n) {
   SpanFile* span = span_of(store, file);
   if (span == nullptr) return nullptr;
   const auto held = span->slots.find(n);
   if (held == span->slots.end() || held->second.bytes.empty()) return nullptr;
-  return held->second.page.get();
+  return held->second.page;
 }
 
-void hold_page(Store& store, RecordFile& file, std::int16_t n, const IndexPage& page) {
+void hold_page(Store& store, RecordFile& file, std::int16_t n, const std::shared_ptr<IndexPage>& page) {
   SpanFile* span = span_of(store, file);
   if (span == nullptr) return;
   const auto held = span->slots.find(n);
   if (held == span->slots.end() || held->second.bytes.empty()) return;
-  held->second.page = std::make_shared<const IndexPage>(page);
+  held->second.page = page;
+}
+
+void write_page(Store& store, RecordFile& file, std::int16_t n, const std::shared_ptr<IndexPage>& page,
+                int key_length) {
+  const std::size_t length = index_record_length(key_length);
+  if (length != file.record_length) fail_io(store, file, status_other, n);
+  if (file.is_open && (n < 0 || n >= file.slot_count)) fail_io(store, file, status_other, n);
+  SpanFile* span = span_of(store, file);
+  if (span == nullptr) {
+    const auto record = std::span<std::uint8_t>(store.page_record).first(length);
+    pack_page(*page, key_length, record);
+    write_slot(store, file, n, record.data());
+    return;
+  }
+  position_of(store, file, n);
+  std::size_t count = 0;
+  const platform::DosError error = span_write_page(*span, n, page, key_length, count);
+  finish_transfer(store, file, n, error, count, status_short_write);
 }
 
 void write_record(Store& store, RecordFile& file, std::int16_t n, std::span<const std::uint8_t> data) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,9 +103,14 @@ void read_every_record(Store& store, RecordFile& file, std::vector<std::uint8_t>
 std::span<const std::uint8_t> view_record(Store& store, RecordFile& file, std::int16_t n);
 // The key index's pages, unpacked once per change rather than once per reading: the page kept
 // beside record n's bytes as the span holds them, or nullptr (none kept, no span, or the bytes
-// changed since), and keeping page as what record n's bytes unpack to.
-const IndexPage* held_page(Store& store, RecordFile& file, std::int16_t n);
-void hold_page(Store& store, RecordFile& file, std::int16_t n, const IndexPage& page);
+// changed since), and keeping page as what record n's bytes unpack to. The object is shared,
+// not copied: the page buffer that holds the page works on the span's own.
+std::shared_ptr<IndexPage> held_page(Store& store, RecordFile& file, std::int16_t n);
+void hold_page(Store& store, RecordFile& file, std::int16_t n, const std::shared_ptr<IndexPage>& page);
+// write_record of page packed with key_length, where the packing waits, within a span, until
+// the record's bytes are read or committed: a page written back many times in one operation is
+// packed once. Outside a span it is packed and written at once.
+void write_page(Store& store, RecordFile& file, std::int16_t n, const std::shared_ptr<IndexPage>& page, int key_length);
 
 // slot_count: one more than the highest record number (32768 for a full file).
 inline std::int32_t record_count(const RecordFile& file) { return file.slot_count; }

@@ -30,6 +30,16 @@ struct Failure {
   std::int32_t record = 0;
 };
 
+// A slot's bytes as a reader or the commit sees them: a page written without packing is packed
+// now, once.
+std::vector<std::uint8_t>& packed_bytes(SpanSlot& slot) {
+  if (slot.unpacked_key_length != 0) {
+    if (slot.page) pack_page(*slot.page, slot.unpacked_key_length, slot.bytes);
+    slot.unpacked_key_length = 0;
+  }
+  return slot.bytes;
+}
+
 bool is_changed(const SpanFile& f) {
   return f.joined && (f.emptied || f.length != f.start_length || !f.changed.empty());
 }
@@ -38,7 +48,7 @@ bool is_changed(const SpanFile& f) {
 void sort_changes(SpanFile& f) {
   std::erase_if(f.changed, [&](std::int32_t n) {
     SpanSlot& slot = f.slots[n];
-    if (slot.original.empty() || slot.original != slot.bytes) return false;
+    if (slot.original.empty() || slot.original != packed_bytes(slot)) return false;
     slot.dirty = false;
     slot.original.clear();
     return true;
@@ -132,13 +142,14 @@ bool write_changes(Store& store, SpanFile& f, Failure& failure) {
   std::int64_t run_at = 0;
   std::int32_t next = -1;
   for (std::int32_t n : f.changed) {
-    const SpanSlot& slot = f.slots[n];
+    SpanSlot& slot = f.slots[n];
     if (n != next || run.size() >= k_write_run_limit) {
       if (!run.empty() && !write_bytes(store, f, run_at, run, failure)) return false;
       run.clear();
       run_at = offset_of(f, n);
     }
-    run.insert(run.end(), slot.bytes.begin(), slot.bytes.end());
+    const std::vector<std::uint8_t>& bytes = packed_bytes(slot);
+    run.insert(run.end(), bytes.begin(), bytes.end());
     next = n + 1;
   }
   return run.empty() || write_bytes(store, f, run_at, run, failure);
@@ -526,7 +537,8 @@ platform::DosError span_open(Store& store, SpanFile& f, bool create, std::uint16
 platform::DosError span_read(Store& store, SpanFile& f, std::int32_t n, std::uint8_t* bytes, std::size_t& count) {
   count = 0;
   if (auto held = f.slots.find(n); held != f.slots.end() && !held->second.bytes.empty()) {
-    std::copy(held->second.bytes.begin(), held->second.bytes.end(), bytes);
+    const std::vector<std::uint8_t>& record = packed_bytes(held->second);
+    std::copy(record.begin(), record.end(), bytes);
     count = f.record_length;
     return platform::dos_ok;
   }
@@ -557,7 +569,7 @@ platform::DosError span_read_records(Store& store, SpanFile& f, std::int32_t cou
       continue;
     }
     if (at + f.record_length > bytes.size()) bytes.resize(at + f.record_length);
-    const std::vector<std::uint8_t>& record = held->second.bytes;
+    const std::vector<std::uint8_t>& record = packed_bytes(held->second);
     std::copy_n(record.begin(), std::min<std::size_t>(record.size(), f.record_length),
                 bytes.begin() + static_cast<std::ptrdiff_t>(at));
   }
@@ -568,7 +580,7 @@ platform::DosError span_read_records(Store& store, SpanFile& f, std::int32_t cou
 platform::DosError span_view(Store& store, SpanFile& f, std::int32_t n, const std::uint8_t*& out, std::size_t& count) {
   count = 0;
   if (auto held = f.slots.find(n); held != f.slots.end() && !held->second.bytes.empty()) {
-    out = held->second.bytes.data();
+    out = packed_bytes(held->second).data();
     count = f.record_length;
     return platform::dos_ok;
   }
@@ -595,6 +607,23 @@ platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* b
   }
   slot.bytes.assign(bytes, bytes + f.record_length);
   slot.page.reset();
+  slot.unpacked_key_length = 0;
+  f.length = std::max(f.length, offset_of(f, n) + f.record_length);
+  count = f.record_length;
+  return platform::dos_ok;
+}
+
+platform::DosError span_write_page(SpanFile& f, std::int32_t n, const std::shared_ptr<IndexPage>& page, int key_length,
+                                   std::size_t& count) {
+  SpanSlot& slot = f.slots[n];
+  if (!slot.dirty) {
+    if (!slot.bytes.empty() && slot.original.empty()) slot.original = std::move(packed_bytes(slot));
+    slot.dirty = true;
+    f.changed.push_back(n);
+  }
+  slot.bytes.resize(f.record_length);
+  slot.page = page;
+  slot.unpacked_key_length = static_cast<std::uint8_t>(key_length);
   f.length = std::max(f.length, offset_of(f, n) + f.record_length);
   count = f.record_length;
   return platform::dos_ok;

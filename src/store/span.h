@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,5 +79,9 @@ platform::DosError span_view(Store& store, SpanFile& file, std::int32_t n, const
 platform::DosError span_read_records(Store& store, SpanFile& file, std::int32_t count,
                                      std::vector<std::uint8_t>& bytes);
 platform::DosError span_write(SpanFile& file, std::int32_t n, const std::uint8_t* bytes, std::size_t& count);
+// span_write of a key index's page, packed with key_length only when its bytes are next read or
+// committed: the slot keeps the page object itself.
+platform::DosError span_write_page(SpanFile& file, std::int32_t n, const std::shared_ptr<IndexPage>& page,
+                                   int key_length, std::size_t& count);
 
 }  // namespace tallivo::store

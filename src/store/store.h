@@ -42,8 +42,12 @@ struct SpanSlot {
   std::vector<std::uint8_t> bytes;     // the slot now (empty: not held)
   std::vector<std::uint8_t> original;  // its bytes on disk before the first change, when read
   bool dirty = false;                  // changed in the span: written at the commit
-  // bytes unpacked as a key index's page, when the index did so: gone with any change of bytes.
-  std::shared_ptr<const IndexPage> page;
+  // The record as a key index's page, when the index unpacked it or wrote it: the same object
+  // as the page buffer holding that page, if one does. Gone with any other change of bytes.
+  std::shared_ptr<IndexPage> page;
+  // Nonzero: the index wrote page without packing it, and bytes (sized, content stale) become
+  // page packed with this key length before anything reads them (span.cpp's packed_bytes).
+  std::uint8_t unpacked_key_length = 0;
 };
 
 // One of the files an open-close span covers (see span.h).
@@ -98,8 +102,14 @@ struct Span {
   std::vector<JournalTarget> journal_files;  // the files a rollback of its journal may put back
 };
 
+// A buffer's page is an object it may share with the span's slot of that record (SpanSlot::page),
+// so that a page going out of the buffers and coming back costs no copy and no unpacking. What
+// the buffer held last stays its own when it lets go of its page (privatize_buffer): a new page
+// begins with those bytes, which reach the file past its items in use.
 struct PageBuffer {
-  IndexPage page;
+  std::shared_ptr<IndexPage> content = std::make_shared<IndexPage>();
+  IndexPage& page() { return *content; }
+  const IndexPage& page() const { return *content; }
   KeyIndex* owner = nullptr;  // none when the buffer is free
   std::int16_t page_number = 0;
   bool dirty = false;  // changed since read: written back before the buffer is reused
@@ -115,6 +125,12 @@ inline void retire_buffer([[maybe_unused]] PageBuffer& buffer) {
 #ifndef NDEBUG
   ++buffer.generation;
 #endif
+}
+
+// Makes the buffer's page an object of its own, the same items, when a span's slot shares it:
+// before the buffer changes it for another page, or keeps it after letting go of its page.
+inline void privatize_buffer(PageBuffer& buffer) {
+  if (buffer.content.use_count() > 1) buffer.content = std::make_shared<IndexPage>(*buffer.content);
 }
 
 // This program's part of the lock between programs on the files of its spans (file_lock.h).

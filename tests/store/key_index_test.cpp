@@ -8,6 +8,7 @@
 #include "store/index_checker.h"
 #include "store/key_index.h"
 #include "store/page_buffers.h"
+#include "store/span.h"
 #include "store/store_fixture.h"
 
 namespace tallivo::store {
@@ -378,4 +379,56 @@ TEST_F(KeyIndexTest, WalksRunEndToEndAndStartAgain) {
 }
 
 }  // namespace
+// Two indexes sharing the three buffers, as a catalog's do: a page made new begins as the page its
+// buffer held last, whose items past the new page's own reach the file. A mix of adds (most of
+// the second index's refused as present), deletes, closes and reopens, outside a span and within
+// one, leaves files whose every byte is pinned here (FNV-1a of each), as they were before the
+// buffers shared their pages with the span.
+std::uint64_t fnv1a(const Bytes& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+TEST(KeyIndexBuffers, TwoIndexesSharingTheBuffersWriteTheBytesTheyAlwaysWrote) {
+  for (const bool in_span : {false, true}) {
+    SCOPED_TRACE(in_span ? "within a span" : "outside a span");
+    testing::StoreMachine m;
+    Store& store = m.store;
+    KeyIndex names, volumes;
+    if (in_span) begin_span(store, "TEST.JNL", std::vector<std::string>{"NAMES.IXN", "VOLS.IXN"});
+    ASSERT_TRUE(create_index(store, names, "NAMES.IXN", 12, 1));
+    ASSERT_TRUE(create_index(store, volumes, "VOLS.IXN", 12, 0));
+    std::uint32_t seed = 7;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 1; i <= 6000; ++i) {
+      std::string volume = key_of(i / 40), name = key_of(static_cast<int>((next() >> 8) % 9000));
+      add_key(store, volumes, static_cast<std::int16_t>(i), volume);
+      add_key(store, names, static_cast<std::int16_t>(i), name);
+      if (i % 3 == 0) {
+        std::string gone = key_of(static_cast<int>((next() >> 8) % 9000));
+        std::int16_t record = 0;
+        delete_key(store, names, record, gone);
+      }
+      if (i % 1500 == 0) {
+        close_index(store, names);
+        close_index(store, volumes);
+        ASSERT_TRUE(open_index(store, names, "NAMES.IXN", 12, 1));
+        ASSERT_TRUE(open_index(store, volumes, "VOLS.IXN", 12, 0));
+      }
+    }
+    close_index(store, names);
+    close_index(store, volumes);
+    if (in_span) {
+      ASSERT_TRUE(end_span(store));
+    }
+    const Bytes name_file = m.volume->bytes("NAMES.IXN"), volume_file = m.volume->bytes("VOLS.IXN");
+    EXPECT_TRUE(testing::check_index_file(name_file, 12, true).ok());
+    EXPECT_TRUE(testing::check_index_file(volume_file, 12, false).ok());
+    EXPECT_EQ(name_file.size(), 146458u);
+    EXPECT_EQ(fnv1a(name_file), 17113175981316937588ull);
+    EXPECT_EQ(fnv1a(volume_file), 4632258811618902283ull);
+  }
+}
+
 }  // namespace tallivo::store
