@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "catalog/catalog.h"
 #include "catalog/catalog_names.h"
 #include "store/field_codec.h"
 #include "store/journal.h"

@@ -203,6 +203,10 @@ catalog::CompanionWriter* companion_writer(Context& p, std::unique_ptr<catalog::
 }  // namespace
 
 bool write_companion_rows(Context& p, bool complete) {
+  // The catalog's files and the store's own are opened, made and deleted many times over: their
+  // folder's names are read once for all of it (they follow this program's own changes), not
+  // once for each, which in a folder of many other files costs the reading of all of them.
+  const platform::DirectoryNamesHeld names(p.machine.dos());
   CompanionRows& rows = p.pass.companion;
   catalog::CompanionDisk& disk = rows.disk;
   const std::string key = disk_key(p.pass);
