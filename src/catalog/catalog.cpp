@@ -5,6 +5,7 @@
 #include <array>
 
 #include "catalog/catalog_names.h"
+#include "platform/dos/dos.h"
 #include "store/field_codec.h"
 #include "store/journal.h"
 #include "store/span.h"
@@ -147,7 +148,11 @@ DataFileLook look_at_data_file(Context& program, std::string_view name) {
 }
 std::string journal_name(const Settings& settings) { return store::journal_name_for(settings.data_file_name()); }
 
+// Opening and closing look for the journal and the three files in one folder, and a commit
+// makes and deletes the journal there: with its names held, the folder is read once for all of
+// them instead of once each (a folder of many other files costs the reading of all of them).
 void open_catalog(Context& program) {
+  const platform::DirectoryNamesHeld names(program.machine.dos());
   Catalog& c = program.catalog;
   begin_operation(program);
   if (!store::open_record_file(program.store, c.data_file, program.settings.data_file_name(), opened_record_length)) {
@@ -168,6 +173,7 @@ bool open_existing_catalog(Context& program) {
 }
 
 bool close_catalog(Context& program) {
+  const platform::DirectoryNamesHeld names(program.machine.dos());
   Catalog& c = program.catalog;
   store::close_record_file(program.store, c.data_file);
   store::close_index(program.store, c.volume_index);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dos_test_dir.h"
+#include "platform/testing/memory_volume.h"
 #include "platform/volumes/media.h"
 
 namespace tallivo::platform {
@@ -51,6 +52,28 @@ TEST(DosMedia, DriveCDefaultsToTheCurrentDirectory) {
   EXPECT_EQ(mapped.media_count(DriveNumber{2}), 1);  // a C: given stays the only one
   EXPECT_EQ(mapped.find_first("C:\\*.TXT", 0, dta), dos_ok);
   EXPECT_EQ(dta.found.name, "GIVEN.TXT");
+}
+
+// Holds of directory names nest: a hold taken inside another changes nothing, and only the
+// release of the first lets the media go of their names.
+TEST(DosMedia, HoldsOfDirectoryNamesNestAndOnlyTheFirstLetsGo) {
+  struct Recording : testing::MemoryVolume {
+    explicit Recording(std::vector<bool>& calls) : calls_(calls) {}
+    void hold_directory_names(bool held) override { calls_.push_back(held); }
+    std::vector<bool>& calls_;
+  };
+  std::vector<bool> calls;
+  Dos dos;
+  dos.add_medium(DriveNumber{0}, std::make_unique<Recording>(calls), false);
+  {
+    const DirectoryNamesHeld outer(dos);
+    { const DirectoryNamesHeld inner(dos); }
+    EXPECT_EQ(calls, std::vector<bool>{true});
+  }
+  EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+  dos.hold_directory_names(false);  // a release without a hold changes nothing
+  const DirectoryNamesHeld again(dos);
+  EXPECT_EQ(calls, (std::vector<bool>{true, false, true}));
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ struct Dos::Impl {
   // Declared after the drives, so open files are closed before their media go.
   std::array<std::unique_ptr<VolumeFile>, handle_slots> handles;
   std::string own_refusal;  // of the last own file opened or created
+  int names_held = 0;       // holds of directory names under way: the first holds, the last lets go
 
   // Drive 0 is A:; only numbers already checked against drive_count come here.
   Drive& drive_at(int drive) { return drives[static_cast<std::size_t>(drive)]; }
@@ -591,6 +592,7 @@ bool Dos::swap_diskette(DriveNumber number) {
 }
 
 void Dos::hold_directory_names(bool held) {
+  if (held ? impl_->names_held++ > 0 : impl_->names_held == 0 || --impl_->names_held > 0) return;
   for (Drive& d : impl_->drives) {
     for (const std::unique_ptr<Volume>& medium : d.stack) medium->hold_directory_names(held);
   }

@@ -167,7 +167,8 @@ class Dos {
   // One line on what each drive holds, for the status line.
   std::string status_text() const;
   // Holds (or releases) the directory names of every medium in every drive, stacked ones too,
-  // for a walk over many directories (Volume::hold_directory_names).
+  // for a walk over many directories (Volume::hold_directory_names). Holds nest: a hold taken
+  // while one is under way changes nothing, and only the release of the first lets go.
   void hold_directory_names(bool held);
   // Gives the file of handle to the permission bits of the file of handle from (a copy that
   // is to be as private as its original).
