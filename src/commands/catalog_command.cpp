@@ -17,6 +17,7 @@
 #include "catalog/companion.h"
 #include "commands/session.h"
 #include "platform/dos/cp437.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/dos_names.h"
 #include "platform/volumes/media.h"
@@ -549,6 +550,9 @@ Outcome Cataloguer::one_diskette(int n, const std::string& path) {
   }
   if (s_.disk_wrap) medium.volume = s_.disk_wrap(std::move(medium.volume));
   use_drive('A', std::move(medium));
+  // The diskette's folders and the catalog's are read once for all of this diskette's opening,
+  // filing and committing, not once for each (the catalog may share a folder of many files).
+  const platform::DirectoryNamesHeld names(p_.machine.dos());
   scan::reset_pass_state(p_);
   note_used_entries();
   if (scan::catalog_disk_almost_full(p_))

@@ -6,6 +6,7 @@
 #include "console/io_error.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "platform/dos/dos.h"
 #include "scan/companion_rows.h"
 #include "scan/directory_scan.h"
 #include "scan/disk_exchange.h"
@@ -66,10 +67,13 @@ class MenuDriver final : public PassDriver {
 };
 
 // One diskette asked for, identified and, when it is in the catalog already, dealt with (a
-// re-catalog, or another diskette). False when the pass ends before its walk.
-bool take_diskette(Context& p, MenuDriver& driver) {
+// re-catalog, or another diskette). False when the pass ends before its walk. From the moment
+// a diskette is in, names holds the names of every medium's folders for the rest of its pass.
+bool take_diskette(Context& p, MenuDriver& driver, std::optional<platform::DirectoryNamesHeld>& names) {
   for (;;) {
+    names.reset();
     if (!ask_for_diskette(p)) return false;
+    names.emplace(p.machine.dos());
     const Identification identification = identify_diskette(p, driver);
     if (identification == Identification::not_ready) console::show_drive_not_ready(p);
     if (identification != Identification::identified) return false;
@@ -112,7 +116,10 @@ void catalog_disks(Context& p) {
     return;
   }
   MenuDriver driver;
-  if (!take_diskette(p, driver)) {
+  // The catalog's folder and the diskette's are read once for all the opening, filing and
+  // committing of the pass, not once for each (the catalog may share a folder of many files).
+  std::optional<platform::DirectoryNamesHeld> names;
+  if (!take_diskette(p, driver, names)) {
     return_catalog_disk(p);
     return;
   }
