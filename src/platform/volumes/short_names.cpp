@@ -123,11 +123,17 @@ std::string kept_dos_name(std::string_view host_name) {
 }
 
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names) {
+  const std::vector<std::string_view> views(sorted_host_names.begin(), sorted_host_names.end());
+  return dos_names_of(views);
+}
+
+std::vector<std::string> dos_names_of(std::span<const std::string_view> sorted_host_names) {
   std::vector<std::string> names(sorted_host_names.size());
   std::unordered_set<std::string> used;
+  used.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string upper = kept_dos_name(sorted_host_names[i]);
-    if (!upper.empty() && used.insert(upper).second) names[i] = upper;
+    if (!upper.empty() && used.insert(upper).second) names[i] = std::move(upper);
   }
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < names.size(); ++i) {
