@@ -518,10 +518,16 @@ void HostDirectoryVolume::keep_listing(const HostDir& dir, const std::vector<Hos
   kept.stamp = stamp;
   // Both maps are filled from their ends: a listing in host name order is mostly in DOS name
   // order too, and each name that is appended so costs no search.
+  // A DOS name without a "~" tail is no short name, so it is the one its host name keeps as is.
+  kept.kept_count.reserve(entries.size());
   for (const HostEntry& entry : entries) {
     kept.dos_by_host.emplace_hint(kept.dos_by_host.end(), entry.host_name, entry.dos_name);
     kept.host_by_dos.emplace_hint(kept.host_by_dos.end(), entry.dos_name, entry.host_name);
-    if (std::string as_is = kept_dos_name(entry.host_name); !as_is.empty()) ++kept.kept_count[as_is];
+    if (entry.dos_name.find('~') == std::string::npos) {
+      ++kept.kept_count[entry.dos_name];
+    } else if (std::string as_is = kept_dos_name(entry.host_name); !as_is.empty()) {
+      ++kept.kept_count[as_is];
+    }
   }
 }
 
