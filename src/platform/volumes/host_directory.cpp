@@ -412,7 +412,10 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all, st
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   // The names read go into one buffer and are sorted as places in it: a directory of thousands
   // of entries costs no string per entry until each becomes its HostEntry.
+  // Each also carries its first eight bytes as one number, most significant first and padded with
+  // zeros (no name holds one), which orders most pairs as their bytes do without reading them.
   struct Read {
+    std::uint64_t lead;
     std::size_t at, length;
     unsigned char type;
   };
@@ -421,11 +424,14 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all, st
   while (const dirent* e = ::readdir(stream)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    read.push_back({bytes.size(), name.size(), e->d_type});
+    std::uint64_t lead = 0;
+    for (std::size_t i = 0; i < 8; ++i) lead = lead << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    read.push_back({lead, bytes.size(), name.size(), e->d_type});
     bytes += name;
   }
   const auto name_of = [&bytes](const Read& r) { return std::string_view(bytes).substr(r.at, r.length); };
   std::sort(read.begin(), read.end(), [&](const Read& a, const Read& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
     const int order = name_of(a).compare(name_of(b));
     return order != 0 ? order < 0 : a.type < b.type;
   });

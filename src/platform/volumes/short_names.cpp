@@ -47,10 +47,12 @@ std::optional<char> name_char(std::optional<char32_t> ch) {
 }
 
 // The host name in code page 437 upper-cased when every character of it is one a name holds
-// (a dot and the name's characters), else "".
+// (a dot and the name's characters), else "": also when it is longer than any 8.3 name, which
+// no DOS name keeps as it is.
 std::string held_name(std::string_view host_name) {
   std::string out;
   for (std::size_t at = 0; at < host_name.size();) {
+    if (out.size() > dos_name_width + 1 + dos_extension_width) return "";  // no 8.3 name is longer
     const std::optional<char32_t> ch = next_char(host_name, at);
     if (ch == U'.') {
       out += '.';
