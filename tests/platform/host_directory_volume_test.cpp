@@ -73,31 +73,16 @@ TEST_F(HostDirectoryVolumeTest, ListingShowsNamesAttributesAndSizesSortedByHostN
 // come in byte order, which decides which of them gets which "~N"; a search for every name
 // gives the listing's order and names too.
 TEST_F(HostDirectoryVolumeTest, NamesAlikeInTheirFirstBytesAreOrderedByEveryByte) {
-  const char* const hosts[] = {"zz.txt",
-                               "Long name.txt",
-                               "abcdefghi.txt",
-                               "\xC3\xA9"
-                               "clair.txt",
-                               "abcdefgh.txt",
-                               "LONGNAMES",
-                               "Long name two.txt",
-                               "abcdefgh",
-                               "ZEBRA.TXT",
-                               "Long name one.txt"};
+  const char* const hosts[] = {"zz.txt",       "Long name.txt",    "abcdefghi.txt",     "\u00E9clair.txt",
+                               "abcdefgh.txt", "LONGNAMES",        "Long name two.txt", "abcdefgh",
+                               "ZEBRA.TXT",    "Long name one.txt"};
   for (std::size_t i = 0; i < std::size(hosts); ++i) root.file(hosts[i], std::string(i + 1, 'x'));
   const std::vector<Listed> expected = {
-      {"LONGNA~1", 0x20, 6},
-      {"LONGNA~1.TXT", 0x20, 10},
-      {"LONGNA~2.TXT", 0x20, 7},
-      {"LONGNA~3.TXT", 0x20, 2},
-      {"ZEBRA.TXT", 0x20, 9},
-      {"ABCDEFGH", 0x20, 8},
-      {"ABCDEFGH.TXT", 0x20, 5},
-      {"ABCDEF~1.TXT", 0x20, 3},
-      {"ZZ.TXT", 0x20, 1},
-      {"\x90"
-       "CLAIR.TXT",
-       0x20, 4},
+      {"LONGNA~1", 0x20, 6},     {"LONGNA~1.TXT", 0x20, 10},
+      {"LONGNA~2.TXT", 0x20, 7}, {"LONGNA~3.TXT", 0x20, 2},
+      {"ZEBRA.TXT", 0x20, 9},    {"ABCDEFGH", 0x20, 8},
+      {"ABCDEFGH.TXT", 0x20, 5}, {"ABCDEF~1.TXT", 0x20, 3},
+      {"ZZ.TXT", 0x20, 1},       {std::string(1, '\x90') + "CLAIR.TXT", 0x20, 4},  // E with acute in code page 437
   };
   auto volume = open_root();
   EXPECT_EQ(listing(*volume), expected);
