@@ -6,7 +6,8 @@
 // - option 2 with the catalog folder holding 5 000 other files (long names, then 8.3 names)
 //   against an empty catalog folder, the diskette the 20 000-file tree;
 // - option 2 over the 20 000-file tree and over the wide root against a C walk of the same tree
-//   (readdir and one fstatat per entry: cwalk.c, run as a program of its own, no shell between);
+//   (readdir and one fstatat per entry: cwalk.c, run as a program of its own, no shell between),
+//   and the listing of each alone, with no filing, against the same walk;
 // - the catalog subcommand filing 109 diskettes into one new catalog against SQLite committing
 //   once per directory (and once per diskette, a second reference);
 // - re-cataloguing one diskette of 300 entries in that catalog against SQLite deleting that
@@ -30,7 +31,9 @@
 #include "catalog/catalog.h"
 #include "commands/request.h"
 #include "commands/run.h"
+#include "platform/dos/dos_names.h"
 #include "platform/volumes/host_directory.h"
+#include "scan/companion_rows.h"
 
 namespace tallivo {
 
@@ -167,6 +170,36 @@ void cwalk(benchmark::State& state, const fs::path& root) {
   }
 }
 
+// The listing alone, as option 2's pass makes it and without filing anything: every directory of
+// the tree searched for every entry through the folder's volume, its names held as the pass
+// holds them. Beside the C walk, what the walk costs before the catalog is written.
+std::int64_t list_tree(platform::Volume& volume, const platform::DosPath& dir, const std::string& template11) {
+  std::vector<platform::DirEntry> entries;
+  if (volume.list_found(dir, template11, scan::every_entry_mask, entries) != platform::dos_ok) return 0;
+  std::int64_t count = 0;
+  for (const platform::DirEntry& e : entries) {
+    ++count;
+    if ((e.attr & platform::attr_directory) == 0) continue;
+    platform::DosPath sub = dir;
+    sub.push_back(e.name);
+    count += list_tree(volume, sub, template11);
+  }
+  return count;
+}
+
+void host_listing(benchmark::State& state, const fs::path& root) {
+  const std::unique_ptr<platform::Volume> volume = platform::make_host_directory_volume(root.string());
+  std::string template11;
+  platform::make_search_template("*.*", template11);
+  std::int64_t listed = 0;
+  for (auto _ : state) {
+    volume->hold_directory_names(true);
+    listed = list_tree(*volume, {}, template11);
+    volume->hold_directory_names(false);
+  }
+  state.counters["entries"] = static_cast<double>(listed);
+}
+
 void BM_Option2OnDisketteDrive(benchmark::State& s) { option2_on_diskette(s); }
 void BM_Option2WideOnC(benchmark::State& s) { option2(s, wide_tree().dir.path()); }
 void BM_Option2BesideLongNames(benchmark::State& s) { option2(s, deep_tree().dir.path(), 5000, "junk_%d.txt"); }
@@ -174,6 +207,8 @@ void BM_Option2BesideShortNames(benchmark::State& s) { option2(s, deep_tree().di
 void BM_Option2EmptyFolder(benchmark::State& s) { option2(s, deep_tree().dir.path()); }
 void BM_CWalkDeepTree(benchmark::State& s) { cwalk(s, deep_tree().dir.path()); }
 void BM_CWalkWideRoot(benchmark::State& s) { cwalk(s, wide_tree().dir.path()); }
+void BM_HostListingDeepTree(benchmark::State& s) { host_listing(s, deep_tree().dir.path()); }
+void BM_HostListingWideRoot(benchmark::State& s) { host_listing(s, wide_tree().dir.path()); }
 
 // Each reference just before the case measured against it.
 BENCHMARK(BM_CWalkDeepTree)->Iterations(5)->Apply(timed);
@@ -182,6 +217,8 @@ BENCHMARK(BM_Option2BesideLongNames)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_Option2BesideShortNames)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_CWalkWideRoot)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_Option2WideOnC)->Iterations(3)->Apply(timed);
+BENCHMARK(BM_HostListingDeepTree)->Iterations(5)->Apply(timed);
+BENCHMARK(BM_HostListingWideRoot)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_Option2OnDisketteDrive)->Iterations(1)->Apply(timed);
 
 // --- 109 diskettes into one catalog, and one of them again -------------------------------------
@@ -406,6 +443,8 @@ const Gap k_gaps[] = {
     {"catalog folder with 5 000 8.3 names", "BM_Option2BesideShortNames", "BM_Option2EmptyFolder", 1.2},
     {"deep 20 000-file tree vs C walk", "BM_Option2EmptyFolder", "BM_CWalkDeepTree", 1.5},
     {"wide root vs C walk", "BM_Option2WideOnC", "BM_CWalkWideRoot", 1.5},
+    {"deep tree's listing alone vs C walk", "BM_HostListingDeepTree", "BM_CWalkDeepTree", 1.5},
+    {"wide root's listing alone vs C walk", "BM_HostListingWideRoot", "BM_CWalkWideRoot", 1.5},
     {"109 diskettes vs SQLite per directory", "BM_Diskettes109", "BM_SqliteDiskettesPerDirectory", 1.0},
     {"109 diskettes vs SQLite per diskette", "BM_Diskettes109", "BM_SqliteDiskettesPerDiskette", 1.0},
     {"re-catalog one diskette vs SQLite", "BM_Recatalog", "BM_SqliteRecatalog", 3.0},

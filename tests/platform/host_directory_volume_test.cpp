@@ -69,6 +69,32 @@ TEST_F(HostDirectoryVolumeTest, ListingShowsNamesAttributesAndSizesSortedByHostN
                               }));
 }
 
+// Names alike in their first eight bytes, one the start of others, and one of bytes above 7Fh
+// come in byte order, which decides which of them gets which "~N"; a search for every name
+// gives the listing's order and names too.
+TEST_F(HostDirectoryVolumeTest, NamesAlikeInTheirFirstBytesAreOrderedByEveryByte) {
+  const char* const hosts[] = {"zz.txt",       "Long name.txt",    "abcdefghi.txt",     "\u00E9clair.txt",
+                               "abcdefgh.txt", "LONGNAMES",        "Long name two.txt", "abcdefgh",
+                               "ZEBRA.TXT",    "Long name one.txt"};
+  for (std::size_t i = 0; i < std::size(hosts); ++i) root.file(hosts[i], std::string(i + 1, 'x'));
+  const std::vector<Listed> expected = {
+      {"LONGNA~1", 0x20, 6},     {"LONGNA~1.TXT", 0x20, 10},
+      {"LONGNA~2.TXT", 0x20, 7}, {"LONGNA~3.TXT", 0x20, 2},
+      {"ZEBRA.TXT", 0x20, 9},    {"ABCDEFGH", 0x20, 8},
+      {"ABCDEFGH.TXT", 0x20, 5}, {"ABCDEF~1.TXT", 0x20, 3},
+      {"ZZ.TXT", 0x20, 1},       {std::string(1, '\x90') + "CLAIR.TXT", 0x20, 4},  // E with acute in code page 437
+  };
+  auto volume = open_root();
+  EXPECT_EQ(listing(*volume), expected);
+  std::string template11;
+  ASSERT_TRUE(make_search_template("*.*", template11));
+  std::vector<DirEntry> found;
+  ASSERT_EQ(volume->list_found({}, template11, attr_directory | attr_hidden | attr_system, found), dos_ok);
+  std::vector<Listed> searched;
+  for (const DirEntry& e : found) searched.push_back({e.name, e.attr, e.size});
+  EXPECT_EQ(searched, expected);
+}
+
 TEST_F(HostDirectoryVolumeTest, SizesAboveTheSigned32BitRangeAreCapped) {
   int fd = ::open((root / "big.img").c_str(), O_CREAT | O_WRONLY, 0644);
   ASSERT_GE(fd, 0);

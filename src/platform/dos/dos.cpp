@@ -379,7 +379,7 @@ DosError Dos::find_first(const std::string& pattern_path, std::uint8_t attr_mask
 
 DosError Dos::find_next(FindData& dta) {
   if (dta.next >= dta.pending.size()) return dos_no_more_files;
-  dta.found = dta.pending[dta.next++];
+  dta.found = std::move(dta.pending[dta.next++]);  // each is reported once
   return dos_ok;
 }
 

@@ -136,6 +136,8 @@ bool make_search_template(std::string_view pattern, std::string& template11) {
 }
 
 bool template_matches(std::string_view template11, std::string_view entry_name) {
+  // Every name's fields are eleven characters, so a template of eleven "?" fits them all.
+  if (template11 == std::string_view("???????????")) return true;
   std::string fields = entry_fields(entry_name);
   if (template11.size() != fields.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -83,7 +83,9 @@ std::uint8_t attribute_byte(const struct stat& st, const std::string& host_name,
   return attr;
 }
 
-// One entry of a host directory.
+// One entry of a host directory. A reading of the whole directory leaves the two paths empty
+// (a symlink followed excepted) and examines each entry by its name; the entry find_listed hands
+// on to be opened or changed has them.
 struct HostEntry {
   std::string host_name;
   std::string host_path;  // where the entry itself lies
@@ -100,9 +102,10 @@ struct HostEntry {
 // What a listing reports of a host entry. The long name is the host name itself; a host name
 // is a string of bytes that need not be UTF-8, so each byte that is not part of a valid UTF-8
 // character (and each control character) shows as U+FFFD, which keeps such a name readable and
-// safe to print while every valid name stays exactly as it is.
-DirEntry dir_entry_of(const HostEntry& entry) {
-  return {entry.dos_name, entry.attr, entry.size, name_from_bytes(entry.host_name), entry.exact_size, entry.modified};
+// safe to print while every valid name stays exactly as it is. The entry is used up.
+DirEntry dir_entry_of(HostEntry&& entry) {
+  return {std::move(entry.dos_name),        entry.attr,       entry.size,
+          name_from_bytes(entry.host_name), entry.exact_size, entry.modified};
 }
 
 // A host directory reached by a DOS path: its canonical path, the canonical paths of every
@@ -367,6 +370,7 @@ class HostDirectoryVolume final : public Volume {
 // A symlink is followed only to a target inside the root, and to a directory only when that
 // directory does not hold (or is) one on the way here: such a link would make the tree endless.
 bool HostDirectoryVolume::follow_link(const HostDir& dir, HostEntry& entry, struct stat& st) const {
+  if (entry.host_path.empty()) entry.host_path = join(dir.path, entry.host_name);
   char* resolved = ::realpath(entry.host_path.c_str(), nullptr);
   if (resolved == nullptr) return false;  // dangling, or a loop of links
   entry.real_path = resolved;
@@ -382,6 +386,7 @@ bool HostDirectoryVolume::follow_link(const HostDir& dir, HostEntry& entry, stru
 // which spares the kernel walking every directory on the way once more.
 bool HostDirectoryVolume::classify(const HostDir& dir, HostEntry& entry, Credentials& who, int dir_fd) const {
   struct stat st;
+  if (dir_fd < 0 && entry.host_path.empty()) entry.host_path = join(dir.path, entry.host_name);
   const int looked = dir_fd >= 0 ? ::fstatat(dir_fd, entry.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW)
                                  : ::lstat(entry.host_path.c_str(), &st);
   if (looked != 0) return false;
@@ -405,28 +410,47 @@ DosError HostDirectoryVolume::read_dir(const HostDir& dir, bool classify_all, st
   if (stream == nullptr) return last_error();
   // The stream stays open while its entries are classified, so that each is examined by name.
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
-  std::vector<std::pair<std::string, unsigned char>> names;
+  // The names read go into one buffer and are sorted as places in it: a directory of thousands
+  // of entries costs no string per entry until each becomes its HostEntry.
+  // Each also carries its first eight bytes as one number, most significant first and padded with
+  // zeros (no name holds one), which orders most pairs as their bytes do without reading them.
+  struct Read {
+    std::uint64_t lead;
+    std::size_t at, length;
+    unsigned char type;
+  };
+  std::string bytes;
+  std::vector<Read> read;
   while (const dirent* e = ::readdir(stream)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(std::move(name), e->d_type);
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::uint64_t lead = 0;
+    for (std::size_t i = 0; i < 8; ++i) lead = lead << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    read.push_back({lead, bytes.size(), name.size(), e->d_type});
+    bytes += name;
   }
-  std::sort(names.begin(), names.end());
+  const auto name_of = [&bytes](const Read& r) { return std::string_view(bytes).substr(r.at, r.length); };
+  std::sort(read.begin(), read.end(), [&](const Read& a, const Read& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
+    const int order = name_of(a).compare(name_of(b));
+    return order != 0 ? order < 0 : a.type < b.type;
+  });
   out.clear();
-  out.reserve(names.size());
+  out.reserve(read.size());
   Credentials who;
   const int dir_fd = ::dirfd(stream);
-  for (const auto& [name, type] : names) {
+  for (const Read& r : read) {
     HostEntry entry;
-    entry.host_name = name;
-    entry.host_path = entry.real_path = join(dir.path, name);
-    entry.is_directory = type == DT_DIR;
-    bool now = classify_all || type == DT_LNK || type == DT_UNKNOWN;
+    entry.host_name = name_of(r);
+    entry.is_directory = r.type == DT_DIR;
+    bool now = classify_all || r.type == DT_LNK || r.type == DT_UNKNOWN;
     if (!now || classify(dir, entry, who, dir_fd)) out.push_back(std::move(entry));
   }
-  std::vector<std::string> host_names;
+  std::vector<std::string_view> host_names;
+  host_names.reserve(out.size());
   for (const HostEntry& entry : out) host_names.push_back(entry.host_name);
-  std::vector<std::string> dos_names = assign_dos_names(host_names);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i].dos_name = dos_names[i];
+  std::vector<std::string> dos_names = dos_names_of(host_names);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i].dos_name = std::move(dos_names[i]);
   std::erase_if(out, [](const HostEntry& entry) { return entry.dos_name.empty(); });
   if (examine) {
     for (HostEntry& entry : out) {
@@ -486,6 +510,8 @@ DosError HostDirectoryVolume::find_listed(const HostDir& dir, const std::string&
   for (HostEntry& candidate : entries) {
     if (candidate.dos_name != dos_name) continue;
     entry = std::move(candidate);
+    if (entry.host_path.empty()) entry.host_path = join(dir.path, entry.host_name);
+    if (entry.real_path.empty()) entry.real_path = entry.host_path;
     return dos_ok;
   }
   return dos_file_not_found;
@@ -496,10 +522,18 @@ void HostDirectoryVolume::keep_listing(const HostDir& dir, const std::vector<Hos
   HeldListing& kept = held_listings_[dir.dos_path];
   kept = HeldListing{};
   kept.stamp = stamp;
+  // Both maps are filled from their ends: a listing in host name order is mostly in DOS name
+  // order too, and each name that is appended so costs no search.
+  // A DOS name without a "~" tail is no short name, so it is the one its host name keeps as is.
+  kept.kept_count.reserve(entries.size());
   for (const HostEntry& entry : entries) {
     kept.dos_by_host.emplace_hint(kept.dos_by_host.end(), entry.host_name, entry.dos_name);
-    kept.host_by_dos.emplace(entry.dos_name, entry.host_name);
-    if (std::string as_is = kept_dos_name(entry.host_name); !as_is.empty()) ++kept.kept_count[as_is];
+    kept.host_by_dos.emplace_hint(kept.host_by_dos.end(), entry.dos_name, entry.host_name);
+    if (entry.dos_name.find('~') == std::string::npos) {
+      ++kept.kept_count[entry.dos_name];
+    } else if (std::string as_is = kept_dos_name(entry.host_name); !as_is.empty()) {
+      ++kept.kept_count[as_is];
+    }
   }
 }
 
@@ -632,7 +666,8 @@ DosError HostDirectoryVolume::list(const DosPath& dir, std::vector<DirEntry>& en
   if (DosError error = read_dir(host_dir, true, found); error != dos_ok) return error;
   if (held_) keep_listing(host_dir, found, stamp);
   entries.clear();
-  for (const HostEntry& entry : found) entries.push_back(dir_entry_of(entry));
+  entries.reserve(found.size());
+  for (HostEntry& entry : found) entries.push_back(dir_entry_of(std::move(entry)));
   return dos_ok;
 }
 
@@ -680,10 +715,9 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
       for (const auto& [host_name, dos_name] : fitting) {
         HostEntry entry;
         entry.host_name = host_name;
-        entry.host_path = entry.real_path = join(host_dir.path, host_name);
         entry.dos_name = dos_name;
         if (classify(host_dir, entry, who, dir_fd) && attributes_match(entry.attr, attr_mask)) {
-          entries.push_back(dir_entry_of(entry));
+          entries.push_back(dir_entry_of(std::move(entry)));
         }
       }
       if (dir_fd >= 0) ::close(dir_fd);
@@ -693,9 +727,10 @@ DosError HostDirectoryVolume::list_found(const DosPath& dir, std::string_view te
   const auto wanted = [&](const HostEntry& entry) { return template_matches(template11, entry.dos_name); };
   if (DosError error = read_dir(host_dir, false, found, wanted); error != dos_ok) return error;
   if (held_) keep_listing(host_dir, found, stamp);
-  for (const HostEntry& entry : found) {
+  entries.reserve(found.size());
+  for (HostEntry& entry : found) {
     if (entry.classified && attributes_match(entry.attr, attr_mask) && template_matches(template11, entry.dos_name)) {
-      entries.push_back(dir_entry_of(entry));
+      entries.push_back(dir_entry_of(std::move(entry)));
     }
   }
   return dos_ok;

@@ -1,5 +1,7 @@
 #include "platform/volumes/medium_fields.h"
 
+#include <algorithm>
+
 #include "platform/dos/cp437.h"
 
 namespace tallivo::platform {
@@ -11,6 +13,10 @@ void append_name_char(std::string& out, char32_t ch) {
 }
 
 std::string name_from_bytes(std::string_view bytes) {
+  // Most names are printable ASCII throughout, which stays as it is.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '/'; })) {
+    return std::string(bytes);
+  }
   std::string out;
   out.reserve(bytes.size());
   std::size_t at = 0;

@@ -47,10 +47,12 @@ std::optional<char> name_char(std::optional<char32_t> ch) {
 }
 
 // The host name in code page 437 upper-cased when every character of it is one a name holds
-// (a dot and the name's characters), else "".
+// (a dot and the name's characters), else "": also when it is longer than any 8.3 name, which
+// no DOS name keeps as it is.
 std::string held_name(std::string_view host_name) {
   std::string out;
   for (std::size_t at = 0; at < host_name.size();) {
+    if (out.size() > dos_name_width + 1 + dos_extension_width) return "";  // no 8.3 name is longer
     const std::optional<char32_t> ch = next_char(host_name, at);
     if (ch == U'.') {
       out += '.';
@@ -123,11 +125,17 @@ std::string kept_dos_name(std::string_view host_name) {
 }
 
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names) {
+  const std::vector<std::string_view> views(sorted_host_names.begin(), sorted_host_names.end());
+  return dos_names_of(views);
+}
+
+std::vector<std::string> dos_names_of(std::span<const std::string_view> sorted_host_names) {
   std::vector<std::string> names(sorted_host_names.size());
   std::unordered_set<std::string> used;
+  used.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string upper = kept_dos_name(sorted_host_names[i]);
-    if (!upper.empty() && used.insert(upper).second) names[i] = upper;
+    if (!upper.empty() && used.insert(upper).second) names[i] = std::move(upper);
   }
   std::unordered_map<std::string, int> next_tail;
   for (std::size_t i = 0; i < names.size(); ++i) {

@@ -3,6 +3,7 @@
 // files, so the same listing always gets the same names.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,10 @@ namespace tallivo::platform {
 // its basis and a "~N" tail (LONGFI~1.TXT), unique within the directory. Derived from the sorted
 // listing alone, so the same on every run. An entry that cannot be given a name gets "".
 std::vector<std::string> assign_dos_names(const std::vector<std::string>& sorted_host_names);
+
+// assign_dos_names over names held elsewhere, for a listing that keeps its names in one place and
+// would otherwise copy each.
+std::vector<std::string> dos_names_of(std::span<const std::string_view> sorted_host_names);
 
 // The DOS name a host name keeps as it is: the name upper-cased in code page 437 when that is a
 // creatable 8.3 name, else "" (the entry gets a short name). assign_dos_names gives it to the
