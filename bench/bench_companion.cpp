@@ -74,8 +74,6 @@ BENCHMARK_CAPTURE(BM_TreeCommand, with_companion, true, false)->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_TreeCommand, without_companion, false, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TreeCommand, with_hash, true, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-constexpr int k_diskettes = bench::diskette_count;
-
 const bench::Diskettes& diskettes() {
   static const bench::Diskettes d{"companion-disks"};
   return d;
