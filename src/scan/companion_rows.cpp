@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -187,6 +188,16 @@ void take_every_record(Context& p, const std::string& disk_id, const FiledEntry&
   }
 }
 
+// The key of an entry filed in directory under name: neither holds a NUL.
+std::string where_filed(std::string_view directory, std::string_view name) {
+  std::string key;
+  key.reserve(directory.size() + 1 + name.size());
+  key.append(directory);
+  key.push_back('\0');
+  key.append(name);
+  return key;
+}
+
 // The writer for this diskette's rows: the pass's kept one, or one of its own.
 catalog::CompanionWriter* companion_writer(Context& p, std::unique_ptr<catalog::CompanionWriter>& own) {
   CompanionRows& rows = p.pass.companion;
@@ -230,17 +241,24 @@ bool write_companion_rows(Context& p, bool complete) {
   // A diskette the seed holds nothing of has no rows either: they would belong to nothing.
   if (!held) return true;
   catalog::FingerprintBuilder print;
-  std::map<std::pair<std::string, std::string>, std::vector<std::int16_t>> filed;
+  // Where each entry is filed, by its directory and name, in record order: hashed, as a tree of
+  // tens of thousands of entries would make an ordered map the larger part of this work.
+  struct Filed {
+    std::vector<std::int16_t> records;
+    std::size_t taken = 0;
+  };
+  std::unordered_map<std::string, Filed> filed;
+  filed.reserve(entries.size());
   for (const auto& [r, entry] : entries) {
     print.add(r, entry);
-    filed[{trimmed(entry.directory), trimmed(entry.file_name)}].push_back(r);
+    filed[where_filed(trimmed(entry.directory), trimmed(entry.file_name))].records.push_back(r);
   }
   disk.fingerprint = print.finish();
   for (catalog::CompanionEntry& e : disk.entries) {
-    const auto at = filed.find({e.dos_directory.substr(0, catalog::directory_capacity), e.short_name});
-    if (at == filed.end() || at->second.empty()) continue;
-    e.record = at->second.front();
-    at->second.erase(at->second.begin());
+    const std::string_view directory = std::string_view(e.dos_directory).substr(0, catalog::directory_capacity);
+    const auto at = filed.find(where_filed(directory, e.short_name));
+    if (at == filed.end() || at->second.taken == at->second.records.size()) continue;
+    e.record = at->second.records[at->second.taken++];
   }
   std::unique_ptr<catalog::CompanionWriter> own;
   catalog::CompanionWriter* writer = companion_writer(p, own);
