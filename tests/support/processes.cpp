@@ -59,8 +59,16 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& cwd, con
   // without it.
   const std::string options =
       window.alternate_screen ? "" : "start-server \\; set-option -g -w alternate-screen off \\; ";
-  const std::string start = options + "new-session -d -x " + std::to_string(window.columns) + " -y " +
-                            std::to_string(window.rows) + " -c " + shell_quote(cwd) + " " + shell_quote(command);
+  // A sanitizer build's leak check stops the whole process at its exit, and that stop can hang
+  // spinning when the program ends on a terminal that went away: the program would outlive the
+  // test and hold a core. Leaks are checked by the tests that run the program in-process or
+  // through a pipe; in a pane the check is off.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") + "detect_leaks=0";
+  const std::string start = options + "new-session -d -e " + shell_quote("ASAN_OPTIONS=" + sanitizer) + " -x " +
+                            std::to_string(window.columns) + " -y " + std::to_string(window.rows) + " -c " +
+                            shell_quote(cwd) + " " + shell_quote(command);
   started_ = sh(tmux(start) + " >/dev/null 2>&1") == 0;
 }
 
