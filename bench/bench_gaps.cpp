@@ -13,6 +13,8 @@
 // - re-cataloguing one diskette of 300 entries in that catalog against SQLite deleting that
 //   diskette's rows and inserting them again in one transaction;
 // - check of a catalog of 32767 entries against SQLite's integrity_check on the same rows.
+// The tree, the wide root, the 109 diskettes and the re-catalog run again with the companion
+// store refused, which tells the catalog's own work from the store's.
 // Nothing is synced (--no-sync, SQLite's synchronous OFF): the figures are the work, not the
 // disk's flushes. Every fixture is built before its timing starts, each catalog made anew with
 // its companion store (making a catalog leaves the store empty).
@@ -117,13 +119,20 @@ bool locked_pass(benchmark::State& state, Program& program) {
   return passed;
 }
 
-void option2(benchmark::State& state, const fs::path& root, int others = 0, const char* pattern = "junk_%d.txt") {
+// The companion store refused (a symlink in its place, which it never follows): the pass's
+// filing of the catalog's own three files alone, to tell the store's share of a figure.
+void refuse_companion(const fs::path& folder) { fs::create_symlink(folder / "nowhere", folder / "CATALOG.TDB"); }
+
+void option2(benchmark::State& state, const fs::path& root, int others = 0, const char* pattern = "junk_%d.txt",
+             bool companion = true) {
   PassRig rig(root, others, pattern);
+  if (!companion) refuse_companion(rig.catalogs.path());
   std::int32_t filed = 0;
   for (auto _ : state) {
     // A new catalog each time, its companion store too, as making a catalog leaves it empty.
     state.PauseTiming();
-    for (const char* f : {"CATALOG.TDB", "CATALOG.TDJ"}) fs::remove(rig.catalogs.path() / f);
+    if (companion)
+      for (const char* f : {"CATALOG.TDB", "CATALOG.TDJ"}) fs::remove(rig.catalogs.path() / f);
     state.ResumeTiming();
     catalog::create_catalog(*rig.program);
     rig.program->settings.entry_count = 0;
@@ -205,6 +214,8 @@ void BM_Option2WideOnC(benchmark::State& s) { option2(s, wide_tree().dir.path())
 void BM_Option2BesideLongNames(benchmark::State& s) { option2(s, deep_tree().dir.path(), 5000, "junk_%d.txt"); }
 void BM_Option2BesideShortNames(benchmark::State& s) { option2(s, deep_tree().dir.path(), 5000, "JUNK%d.TXT"); }
 void BM_Option2EmptyFolder(benchmark::State& s) { option2(s, deep_tree().dir.path()); }
+void BM_Option2EmptyFolderSeedOnly(benchmark::State& s) { option2(s, deep_tree().dir.path(), 0, "", false); }
+void BM_Option2WideOnCSeedOnly(benchmark::State& s) { option2(s, wide_tree().dir.path(), 0, "", false); }
 void BM_CWalkDeepTree(benchmark::State& s) { cwalk(s, deep_tree().dir.path()); }
 void BM_CWalkWideRoot(benchmark::State& s) { cwalk(s, wide_tree().dir.path()); }
 void BM_HostListingDeepTree(benchmark::State& s) { host_listing(s, deep_tree().dir.path()); }
@@ -217,6 +228,8 @@ BENCHMARK(BM_Option2BesideLongNames)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_Option2BesideShortNames)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_CWalkWideRoot)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_Option2WideOnC)->Iterations(3)->Apply(timed);
+BENCHMARK(BM_Option2EmptyFolderSeedOnly)->Iterations(3)->Apply(timed);
+BENCHMARK(BM_Option2WideOnCSeedOnly)->Iterations(3)->Apply(timed);
 BENCHMARK(BM_HostListingDeepTree)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_HostListingWideRoot)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_Option2OnDisketteDrive)->Iterations(1)->Apply(timed);
@@ -306,18 +319,22 @@ struct Sqlite {
   }
 };
 
-void BM_Diskettes109(benchmark::State& state) {
+void diskettes109(benchmark::State& state, bool companion) {
   bench::BenchDir cats{"gaps-cats"};
   diskettes();
+  if (!companion) refuse_companion(cats.path());
   for (auto _ : state) {
     state.PauseTiming();
-    for (const char* f : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN", "CATALOG.TDB", "CATALOG.TDJ"})
-      fs::remove(cats.path() / f);
+    for (const char* f : {"CATALOG.DAT", "CATALOV.IXN", "CATALON.IXN"}) fs::remove(cats.path() / f);
+    if (companion)
+      for (const char* f : {"CATALOG.TDB", "CATALOG.TDJ"}) fs::remove(cats.path() / f);
     state.ResumeTiming();
     std::string error;
     if (!catalog_command(all_diskettes(cats.path()), error)) return state.SkipWithError(error.c_str());
   }
 }
+void BM_Diskettes109(benchmark::State& s) { diskettes109(s, true); }
+void BM_Diskettes109SeedOnly(benchmark::State& s) { diskettes109(s, false); }
 void sqlite_diskettes(benchmark::State& state, bool per_directory) {
   diskettes();
   for (auto _ : state) {
@@ -333,24 +350,30 @@ void sqlite_diskettes(benchmark::State& state, bool per_directory) {
 void BM_SqliteDiskettesPerDirectory(benchmark::State& s) { sqlite_diskettes(s, true); }
 void BM_SqliteDiskettesPerDiskette(benchmark::State& s) { sqlite_diskettes(s, false); }
 BENCHMARK(BM_Diskettes109)->Iterations(1)->Apply(timed);
+BENCHMARK(BM_Diskettes109SeedOnly)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_SqliteDiskettesPerDirectory)->Iterations(1)->Apply(timed);
 BENCHMARK(BM_SqliteDiskettesPerDiskette)->Iterations(1)->Apply(timed);
 
 constexpr int k_again = 54;  // the diskette catalogued again
 
-// The 109 diskettes' catalog, made once for every repetition.
+// The 109 diskettes' catalog, made once for every repetition (and once with its companion store
+// refused).
 struct FullCatalog {
+  explicit FullCatalog(bool companion) {
+    if (!companion) refuse_companion(cats.path());
+    made = catalog_command(all_diskettes(cats.path()), error);
+  }
   bench::BenchDir cats{"gaps-recat"};
   std::string error;
-  bool made = catalog_command(all_diskettes(cats.path()), error);
+  bool made = false;
 };
-const FullCatalog& full_catalog() {
-  static const FullCatalog c;
-  return c;
+const FullCatalog& full_catalog(bool companion) {
+  static const FullCatalog with(true), without(false);
+  return companion ? with : without;
 }
 
-void BM_Recatalog(benchmark::State& state) {
-  const FullCatalog& full = full_catalog();
+void recatalog(benchmark::State& state, bool companion) {
+  const FullCatalog& full = full_catalog(companion);
   if (!full.made) return state.SkipWithError(full.error.c_str());
   std::string error;
   const std::vector<std::string> words = {
@@ -359,6 +382,8 @@ void BM_Recatalog(benchmark::State& state) {
     if (!catalog_command(words, error)) return state.SkipWithError(error.c_str());
   }
 }
+void BM_Recatalog(benchmark::State& s) { recatalog(s, true); }
+void BM_RecatalogSeedOnly(benchmark::State& s) { recatalog(s, false); }
 void BM_SqliteRecatalog(benchmark::State& state) {
   Sqlite db;
   db.file_diskettes(false);
@@ -377,6 +402,7 @@ void BM_SqliteRecatalog(benchmark::State& state) {
   sqlite3_finalize(remove);
 }
 BENCHMARK(BM_Recatalog)->Iterations(5)->Apply(timed);
+BENCHMARK(BM_RecatalogSeedOnly)->Iterations(5)->Apply(timed);
 BENCHMARK(BM_SqliteRecatalog)->Iterations(5)->Apply(timed);
 
 // --- check of 32767 entries --------------------------------------------------------------------
@@ -442,12 +468,16 @@ const Gap k_gaps[] = {
     {"catalog folder with 5 000 long names", "BM_Option2BesideLongNames", "BM_Option2EmptyFolder", 1.2},
     {"catalog folder with 5 000 8.3 names", "BM_Option2BesideShortNames", "BM_Option2EmptyFolder", 1.2},
     {"deep 20 000-file tree vs C walk", "BM_Option2EmptyFolder", "BM_CWalkDeepTree", 1.5},
+    {"  companion store refused", "BM_Option2EmptyFolderSeedOnly", "BM_CWalkDeepTree", 1.5},
+    {"  the listing alone", "BM_HostListingDeepTree", "BM_CWalkDeepTree", 1.5},
     {"wide root vs C walk", "BM_Option2WideOnC", "BM_CWalkWideRoot", 1.5},
-    {"deep tree's listing alone vs C walk", "BM_HostListingDeepTree", "BM_CWalkDeepTree", 1.5},
-    {"wide root's listing alone vs C walk", "BM_HostListingWideRoot", "BM_CWalkWideRoot", 1.5},
+    {"  companion store refused", "BM_Option2WideOnCSeedOnly", "BM_CWalkWideRoot", 1.5},
+    {"  the listing alone", "BM_HostListingWideRoot", "BM_CWalkWideRoot", 1.5},
     {"109 diskettes vs SQLite per directory", "BM_Diskettes109", "BM_SqliteDiskettesPerDirectory", 1.0},
+    {"  companion store refused", "BM_Diskettes109SeedOnly", "BM_SqliteDiskettesPerDirectory", 1.0},
     {"109 diskettes vs SQLite per diskette", "BM_Diskettes109", "BM_SqliteDiskettesPerDiskette", 1.0},
     {"re-catalog one diskette vs SQLite", "BM_Recatalog", "BM_SqliteRecatalog", 3.0},
+    {"  companion store refused", "BM_RecatalogSeedOnly", "BM_SqliteRecatalog", 3.0},
     {"check of 32767 entries vs integrity_check", "BM_Check32767", "BM_SqliteIntegrityCheck32767", 1.0},
 };
 
