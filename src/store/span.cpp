@@ -40,6 +40,17 @@ std::vector<std::uint8_t>& packed_bytes(SpanSlot& slot) {
   return slot.bytes;
 }
 
+// Each journal's nonce differs from every other this program writes: a number drawn at random
+// once, then stepped by an odd constant (which meets every 64-bit value once before repeating),
+// instead of a draw from the system's random source at every commit.
+std::uint64_t next_journal_nonce(Store& store) {
+  if (store.journal_nonce == 0) store.journal_nonce = fresh_journal_nonce();
+  do {
+    store.journal_nonce += 0x9E3779B97F4A7C15u;
+  } while (store.journal_nonce == 0);
+  return store.journal_nonce;
+}
+
 bool is_changed(const SpanFile& f) {
   return f.joined && (f.emptied || f.length != f.start_length || !f.changed.empty());
 }
@@ -397,7 +408,7 @@ bool commit_span(Store& store) {
   }
   std::vector<std::string> names;
   for (const SpanFile& f : span.files) names.push_back(f.name);
-  JournalWriter journal(names);
+  JournalWriter journal(names, next_journal_nonce(store));
   Failure failure;
   bool done = build_journal(store, span, journal, failure) && write_journal(store, span, journal, failure);
   for (SpanFile& f : span.files) {

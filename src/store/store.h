@@ -181,6 +181,8 @@ struct Store {
   // the next commit writes it again from its start (span.cpp). An empty journal holds nothing to
   // roll back. drop_kept_journal deletes it at the pass's end; 0 when none is kept.
   bool keep_journal = false;
+  // The nonce of the last journal written, from which the next one's is stepped (span.cpp).
+  std::uint64_t journal_nonce = 0;
   platform::FileHandle journal_handle = 0;
   std::string journal_handle_name;
   // Files are opened for reading only and a commit writes nothing: a reader, which must be

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/file_lock.h"
+#include "store/journal.h"
 #include "store/record_file.h"
 #include "store/span.h"
 #include "store/store_fixture.h"
@@ -111,6 +112,24 @@ TEST(SpanCommits, AKillAtEveryChangeOfTheSecondCommitLeavesTheFirstOrTheSecond) 
     EXPECT_TRUE(after == ok.first || after == ok.second)
         << (after == ok.start ? "back to before the first commit" : "neither state");
   }
+}
+
+// Each journal one program writes has a nonce of its own, so that the blocks of the one before,
+// which a medium may still show where the next is written, never pass for the next one's.
+TEST(SpanCommits, EachCommitsJournalHasANonceOfItsOwn) {
+  testing::StoreMachine m;
+  std::vector<std::vector<std::uint8_t>> nonces;
+  m.faults->set_change_hook([&](int, platform::FaultOp) {
+    const Files now = m.volume->snapshot();
+    const auto journal = now.find(k_journal);
+    if (journal == now.end() || journal->second.size() < journal_nonce_at + journal_nonce_bytes) return;
+    const auto at = journal->second.begin() + static_cast<std::ptrdiff_t>(journal_nonce_at);
+    const std::vector<std::uint8_t> nonce(at, at + static_cast<std::ptrdiff_t>(journal_nonce_bytes));
+    if (nonces.empty() || nonces.back() != nonce) nonces.push_back(nonce);
+  });
+  run_two_commits(m);
+  ASSERT_EQ(nonces.size(), 2u) << "one journal for each commit, each with its own nonce";
+  EXPECT_NE(nonces[0], nonces[1]);
 }
 
 // A commit reads the bytes its journal keeps of records changed unread a run of neighbours at a
