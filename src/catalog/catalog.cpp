@@ -148,9 +148,9 @@ DataFileLook look_at_data_file(Context& program, std::string_view name) {
 }
 std::string journal_name(const Settings& settings) { return store::journal_name_for(settings.data_file_name()); }
 
-// Opening and closing look for the journal and the three files in one folder, and a commit
-// makes and deletes the journal there: with its names held, the folder is read once for all of
-// them instead of once each (a folder of many other files costs the reading of all of them).
+// Making, opening and closing look for the journal and the three files in one folder, and a
+// commit makes and deletes the journal there: with its names held, the folder is read once for
+// all of them instead of once each (a folder of many other files costs the reading of all).
 void open_catalog(Context& program) {
   const platform::DirectoryNamesHeld names(program.machine.dos());
   Catalog& c = program.catalog;
@@ -258,6 +258,7 @@ void create_and_fill_indexes(Context& program, std::span<const std::uint8_t> rec
 }
 
 bool create_catalog(Context& program) {
+  const platform::DirectoryNamesHeld names(program.machine.dos());
   Catalog& c = program.catalog;
   begin_operation(program);
   if (!store::create_record_file(program.store, c.data_file, program.settings.data_file_name(),
