@@ -324,7 +324,7 @@ std::string companion_path(const Context& p) {
 
 void FingerprintBuilder::add(std::int16_t record, const CatalogEntry& entry) {
   std::array<std::uint8_t, fingerprint_part_bytes> part{};
-  put_le(&part[0], static_cast<std::uint16_t>(record), 2);
+  put_le(part.data(), static_cast<std::uint16_t>(record), 2);
   put_padded(&part[2], entry.file_name, file_name_capacity);
   put_padded(&part[2 + file_name_capacity], entry.directory, directory_capacity);
   put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(entry.size), 4);
@@ -364,7 +364,7 @@ std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const
     if (found == by_disk.end()) continue;
     std::vector<std::uint8_t>& laid = *found->second;
     std::array<std::uint8_t, fingerprint_part_bytes> part{};
-    put_le(&part[0], static_cast<std::uint16_t>(r), 2);
+    put_le(part.data(), static_cast<std::uint16_t>(r), 2);
     put_padded(&part[2], store::get_counted_view(record, entry_file_name_at, file_name_capacity), file_name_capacity);
     put_padded(&part[2 + file_name_capacity], store::get_counted_view(record, entry_directory_at, directory_capacity),
                directory_capacity);

@@ -343,7 +343,7 @@ Table found_table(bool medium) {
   Table t = entry_table();
   if (medium) {
     for (const char* c : {"long_name", "path", "modified", "in_menus"}) {
-      t.columns.push_back(c);
+      t.columns.emplace_back(c);
       t.numeric.push_back(false);
     }
   }
@@ -364,7 +364,7 @@ std::vector<std::string> found_cells(const Found& x, bool medium, bool disk_fres
     cells.push_back(shown_text(x.row->long_name));
     cells.push_back(shown_text(x.row->path));
     cells.push_back(modified_text(x.row->modified));
-    cells.push_back(x.record != 0 ? "yes" : "no");
+    cells.emplace_back(x.record != 0 ? "yes" : "no");
   } else {
     cells.insert(cells.end(), {"", "", "", disk_fresh ? "yes" : ""});
   }
@@ -651,7 +651,7 @@ int disks_rows(Session& s, Table& table) {
   const std::map<std::string, Medium::Disk> facts = medium.disks();
   if (medium.present()) {
     for (const char* c : {"label", "source", "filesystem", "capacity", "catalogued", "complete"}) {
-      table.columns.push_back(c);
+      table.columns.emplace_back(c);
       table.numeric.push_back(std::string_view(c) == "capacity");
     }
   }

@@ -371,7 +371,9 @@ void begin_span(Store& store, const std::string& journal_name, const std::vector
   if (keeps_records(store) && store.kept_journal == journal_name) {
     for (SpanFile& kept : store.kept_files) {
       for (SpanFile& f : span->files) {
-        if (f.name == kept.name) f = std::move(kept);
+        if (f.name != kept.name) continue;
+        f = std::move(kept);
+        break;
       }
     }
   }
