@@ -322,13 +322,33 @@ std::string companion_path(const Context& p) {
   return folder + companion_name(p.settings);
 }
 
-void FingerprintBuilder::add(std::int16_t record, const CatalogEntry& entry) {
+namespace {
+
+// An entry's part of its diskette's fingerprint: record number, name, directory and size.
+std::array<std::uint8_t, fingerprint_part_bytes> fingerprint_part(std::int16_t record, std::string_view file_name,
+                                                                  std::string_view directory, std::int32_t size) {
   std::array<std::uint8_t, fingerprint_part_bytes> part{};
   put_le(part.data(), static_cast<std::uint16_t>(record), 2);
-  put_padded(&part[2], entry.file_name, file_name_capacity);
-  put_padded(&part[2 + file_name_capacity], entry.directory, directory_capacity);
-  put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(entry.size), 4);
-  hasher_.update(std::span<const std::uint8_t>(part));
+  put_padded(&part[2], file_name, file_name_capacity);
+  put_padded(&part[2 + file_name_capacity], directory, directory_capacity);
+  put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(size), 4);
+  return part;
+}
+
+std::array<std::uint8_t, fingerprint_part_bytes> fingerprint_part(std::int16_t record,
+                                                                  std::span<const std::uint8_t> stored) {
+  return fingerprint_part(record, entry_file_name(stored),
+                          store::get_counted_view(stored, entry_directory_at, directory_capacity), entry_size(stored));
+}
+
+}  // namespace
+
+void FingerprintBuilder::add(std::int16_t record, const CatalogEntry& entry) {
+  hasher_.update(std::span<const std::uint8_t>(fingerprint_part(record, entry.file_name, entry.directory, entry.size)));
+}
+
+void FingerprintBuilder::add(std::int16_t record, std::span<const std::uint8_t> stored) {
+  hasher_.update(std::span<const std::uint8_t>(fingerprint_part(record, stored)));
 }
 
 std::string companion_disk_id(std::string_view seed_disk_id) {
@@ -363,12 +383,7 @@ std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const
     const auto found = by_disk.find(disk);
     if (found == by_disk.end()) continue;
     std::vector<std::uint8_t>& laid = *found->second;
-    std::array<std::uint8_t, fingerprint_part_bytes> part{};
-    put_le(part.data(), static_cast<std::uint16_t>(r), 2);
-    put_padded(&part[2], store::get_counted_view(record, entry_file_name_at, file_name_capacity), file_name_capacity);
-    put_padded(&part[2 + file_name_capacity], store::get_counted_view(record, entry_directory_at, directory_capacity),
-               directory_capacity);
-    put_le(&part[2 + file_name_capacity + directory_capacity], static_cast<std::uint32_t>(entry_size(record)), 4);
+    const auto part = fingerprint_part(static_cast<std::int16_t>(r), record);
     laid.insert(laid.end(), part.begin(), part.end());
   }
   std::map<std::string, Fingerprint> out;

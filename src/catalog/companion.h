@@ -64,6 +64,8 @@ inline constexpr std::size_t fingerprint_part_bytes = 47;
 class FingerprintBuilder {
  public:
   void add(std::int16_t record, const CatalogEntry& entry);
+  // The same from the entry's record as stored, with nothing decoded.
+  void add(std::int16_t record, std::span<const std::uint8_t> stored);
   Fingerprint finish() const { return platform::canonical(hasher_.digest()); }
 
  private:

@@ -15,6 +15,7 @@
 #include "scan/directory_scan.h"
 #include "scan/disk_identity.h"
 #include "scan/scan_context.h"
+#include "store/field_codec.h"
 #include "store/record_file.h"
 
 namespace tallivo::scan {
@@ -188,6 +189,11 @@ void take_every_record(Context& p, const std::string& disk_id, const FiledEntry&
   }
 }
 
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 // The key of an entry filed in directory under name: neither holds a NUL.
 std::string where_filed(std::string_view directory, std::string_view name) {
   std::string key;
@@ -229,30 +235,30 @@ bool write_companion_rows(Context& p, bool complete) {
   if (!catalog::open_existing_catalog(p)) return true;
   std::int16_t first = 0;
   const bool held = catalog::find_disk(p, key, first);
-  std::vector<std::pair<std::int16_t, catalog::CatalogEntry>> entries;
-  const FiledEntry take = [&entries](std::int16_t r, std::span<const std::uint8_t> record) {
-    entries.emplace_back(r, catalog::decode_entry(record));
+  // The fingerprint, and where each entry is filed by its directory and name in record order,
+  // taken from the stored records as they are read (nothing decoded): hashed, as a tree of tens
+  // of thousands of entries would make an ordered map the larger part of this work.
+  struct Filed {
+    std::vector<std::int16_t> records;
+    std::size_t taken = 0;
+  };
+  catalog::FingerprintBuilder print;
+  std::unordered_map<std::string, Filed> filed;
+  const FiledEntry take = [&print, &filed](std::int16_t r, std::span<const std::uint8_t> record) {
+    print.add(r, record);
+    const std::string_view directory =
+        store::get_counted_view(record, catalog::entry_directory_at, catalog::directory_capacity);
+    filed[where_filed(without_trailing_blanks(directory), without_trailing_blanks(catalog::entry_file_name(record)))]
+        .records.push_back(r);
   };
   if (held && !(rows.records && take_known_records(p, disk.disk_id, *rows.records, take))) {
-    entries.clear();
+    print = catalog::FingerprintBuilder{};
+    filed.clear();
     take_every_record(p, disk.disk_id, take);
   }
   catalog::release_catalog(p);
   // A diskette the seed holds nothing of has no rows either: they would belong to nothing.
   if (!held) return true;
-  catalog::FingerprintBuilder print;
-  // Where each entry is filed, by its directory and name, in record order: hashed, as a tree of
-  // tens of thousands of entries would make an ordered map the larger part of this work.
-  struct Filed {
-    std::vector<std::int16_t> records;
-    std::size_t taken = 0;
-  };
-  std::unordered_map<std::string, Filed> filed;
-  filed.reserve(entries.size());
-  for (const auto& [r, entry] : entries) {
-    print.add(r, entry);
-    filed[where_filed(trimmed(entry.directory), trimmed(entry.file_name))].records.push_back(r);
-  }
   disk.fingerprint = print.finish();
   for (catalog::CompanionEntry& e : disk.entries) {
     const std::string_view directory = std::string_view(e.dos_directory).substr(0, catalog::directory_capacity);
