@@ -223,10 +223,10 @@ void release_catalog(Context& program) {
 }
 
 void rebuild_indexes(Context& program) {
-  Catalog& c = program.catalog;
-  store::close_index(program.store, c.volume_index);
-  store::close_index(program.store, c.name_index);
-  create_and_fill_indexes(program);
+  // The data file read whole at once.
+  std::vector<std::uint8_t> bytes;
+  store::read_every_record(program.store, program.catalog.data_file, bytes);
+  rebuild_indexes(program, bytes);
 }
 
 void rebuild_indexes(Context& program, std::span<const std::uint8_t> records) {

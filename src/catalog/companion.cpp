@@ -223,13 +223,6 @@ void put_padded(std::uint8_t* at, std::string_view text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) at[i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ';
 }
 
-// Text without its trailing blanks, where it is.
-std::string_view trimmed_view(std::string_view text) {
-  std::size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return text.substr(0, n);
-}
-
 // Identifiers for a line of text: a control byte as '?', never raw.
 std::string listed(const std::vector<std::string>& disks) {
   std::string list;
@@ -351,10 +344,13 @@ void FingerprintBuilder::add(std::int16_t record, std::span<const std::uint8_t> 
   hasher_.update(std::span<const std::uint8_t>(fingerprint_part(record, stored)));
 }
 
+std::string_view without_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
 std::string companion_disk_id(std::string_view seed_disk_id) {
-  std::size_t n = seed_disk_id.size();
-  while (n > 0 && seed_disk_id[n - 1] == ' ') --n;
-  return std::string(seed_disk_id.substr(0, n));
+  return std::string(without_trailing_blanks(seed_disk_id));
 }
 
 std::map<std::string, Fingerprint> seed_fingerprints(Context& p) {
@@ -379,7 +375,8 @@ std::map<std::string, Fingerprint> seed_fingerprints(Context& p, std::span<const
   for (std::size_t r = 1; r < count; ++r) {
     const std::span<const std::uint8_t> record = records.subspan(r * length, length);
     if (!is_live_record(record)) continue;
-    const std::string_view disk = trimmed_view(store::get_counted_view(record, entry_disk_id_at, disk_id_capacity));
+    const std::string_view disk =
+        without_trailing_blanks(store::get_counted_view(record, entry_disk_id_at, disk_id_capacity));
     const auto found = by_disk.find(disk);
     if (found == by_disk.end()) continue;
     std::vector<std::uint8_t>& laid = *found->second;

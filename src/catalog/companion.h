@@ -74,6 +74,8 @@ class FingerprintBuilder {
 
 // The disk_id as the companion keys it: the seed's identifier with trailing blanks removed.
 std::string companion_disk_id(std::string_view seed_disk_id);
+// A stored text field without its trailing blanks, where it is.
+std::string_view without_trailing_blanks(std::string_view text);
 
 // With the catalog open: the fingerprint of every diskette the volume index holds (keyed by
 // companion_disk_id), in one pass over the data file.

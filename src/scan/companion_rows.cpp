@@ -30,8 +30,6 @@ constexpr int k_deepest_recorded = 32;
 // Contents are read for their hash in blocks of this size.
 constexpr std::size_t k_hash_block = 1 << 20;
 
-std::string trimmed(std::string_view text) { return catalog::companion_disk_id(text); }
-
 // The name as the seed's listing spells it: "README." for a name without extension, "DOS.<D>"
 // for a directory the walk enters, cut to the field.
 std::string listed_name(const platform::DirEntry& found) {
@@ -76,7 +74,7 @@ std::int64_t now_seconds() {
 bool of_disk(std::span<const std::uint8_t> record, std::string_view disk_id) {
   const std::size_t length = std::min<std::size_t>(record[catalog::entry_disk_id_at], catalog::disk_id_capacity);
   const auto* text = reinterpret_cast<const char*>(record.data() + catalog::entry_disk_id_at + 1);
-  return trimmed(std::string_view(text, length)) == disk_id;
+  return catalog::without_trailing_blanks(std::string_view(text, length)) == disk_id;
 }
 
 KeptCompanionWriter::KeptCompanionWriter(Context& p) : p_(p) { p_.pass.companion.keep_writer = true; }
@@ -189,11 +187,6 @@ void take_every_record(Context& p, const std::string& disk_id, const FiledEntry&
   }
 }
 
-std::string_view without_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The key of an entry filed in directory under name: neither holds a NUL.
 std::string where_filed(std::string_view directory, std::string_view name) {
   std::string key;
@@ -227,7 +220,7 @@ bool write_companion_rows(Context& p, bool complete) {
   CompanionRows& rows = p.pass.companion;
   catalog::CompanionDisk& disk = rows.disk;
   const std::string key = disk_key(p.pass);
-  disk.disk_id = trimmed(key);
+  disk.disk_id = catalog::companion_disk_id(key);
   disk.complete = complete && !rows.cut_short;
   disk.catalogued = catalog::iso_utc(now_seconds());
   // The seed's entries of the diskette as just committed: its fingerprint, and where each
@@ -248,7 +241,8 @@ bool write_companion_rows(Context& p, bool complete) {
     print.add(r, record);
     const std::string_view directory =
         store::get_counted_view(record, catalog::entry_directory_at, catalog::directory_capacity);
-    filed[where_filed(without_trailing_blanks(directory), without_trailing_blanks(catalog::entry_file_name(record)))]
+    filed[where_filed(catalog::without_trailing_blanks(directory),
+                      catalog::without_trailing_blanks(catalog::entry_file_name(record)))]
         .records.push_back(r);
   };
   if (held && !(rows.records && take_known_records(p, disk.disk_id, *rows.records, take))) {

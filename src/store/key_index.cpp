@@ -12,12 +12,7 @@ namespace tallivo::store {
 KeyIndex::~KeyIndex() {
   if (store == nullptr) return;
   for (PageBuffer& buffer : store->buffers) {
-    if (buffer.owner == this) {
-      retire_buffer(buffer);
-      buffer.owner = nullptr;
-      privatize_buffer(buffer);
-      buffer.dirty = false;
-    }
+    if (buffer.owner == this) free_buffer(buffer);
   }
 }
 
@@ -101,11 +96,7 @@ bool open_index(Store& store, KeyIndex& index, std::string_view name, int key_le
 
 void release_index(Store& store, KeyIndex& index) {
   for (PageBuffer& buffer : store.buffers) {
-    if (buffer.owner != &index) continue;
-    retire_buffer(buffer);
-    buffer.owner = nullptr;
-    privatize_buffer(buffer);
-    buffer.dirty = false;
+    if (buffer.owner == &index) free_buffer(buffer);
   }
   release_record_file(store, index.file);
 }
@@ -120,11 +111,7 @@ void write_back_pages(Store& store, KeyIndex& index, bool release) {
       write_page(store, index.file, buffer.page_number, buffer.content, index.key_length);
       buffer.dirty = false;
     }
-    if (release) {
-      retire_buffer(buffer);
-      buffer.owner = nullptr;
-      privatize_buffer(buffer);
-    }
+    if (release) free_buffer(buffer);
   }
   index.file.user_word = index.root_page;
 }

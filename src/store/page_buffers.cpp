@@ -29,12 +29,7 @@ void write_back(Store& store, int b) {
 }  // namespace
 
 void init_page_buffers(Store& store) {
-  for (PageBuffer& b : store.buffers) {
-    retire_buffer(b);
-    privatize_buffer(b);
-    b.owner = nullptr;
-    b.dirty = false;
-  }
+  for (PageBuffer& b : store.buffers) free_buffer(b);
   store.use_order = {0, 1, 2};
 }
 
@@ -85,9 +80,7 @@ PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
   const int b = store.use_order[0];
   write_back(store, b);
   PageBuffer& buffer = store.buffers[static_cast<std::size_t>(b)];
-  retire_buffer(buffer);
-  buffer.owner = nullptr;
-  privatize_buffer(buffer);  // the new page begins as the buffer's last one
+  free_buffer(buffer);  // the new page begins as the buffer's last one
   page_number = allocate_record(store, index.file);
   buffer.owner = &index;
   buffer.page_number = page_number;
@@ -98,10 +91,7 @@ PageBuffer& new_page(Store& store, KeyIndex& index, std::int16_t& page_number) {
 
 void free_page(Store& store, PageBuffer& buffer) {
   if (buffer.owner != nullptr) delete_record(store, buffer.owner->file, buffer.page_number);
-  retire_buffer(buffer);
-  privatize_buffer(buffer);
-  buffer.owner = nullptr;
-  buffer.dirty = false;
+  free_buffer(buffer);
 }
 
 }  // namespace tallivo::store

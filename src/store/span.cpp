@@ -315,11 +315,7 @@ void forget(Store& store, Span& span) {
     if (f.attached != nullptr) f.attached->is_open = false;
     if (f.has_handle) dos(store).close_file(f.handle);
   }
-  for (PageBuffer& b : store.buffers) {
-    retire_buffer(b);
-    b.owner = nullptr;
-    b.dirty = false;
-  }
+  for (PageBuffer& b : store.buffers) free_buffer(b);
 }
 
 }  // namespace
@@ -610,34 +606,38 @@ platform::DosError span_view(Store& store, SpanFile& f, std::int32_t n, const st
   return platform::dos_ok;
 }
 
-platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* bytes, std::size_t& count) {
+namespace {
+
+// Slot n as it is about to change: at its first change in the span, its clean bytes (the disk's)
+// kept as the image the journal will need; the file as long as the record's end.
+SpanSlot& changed_slot(SpanFile& f, std::int32_t n) {
   SpanSlot& slot = f.slots[n];
   if (!slot.dirty) {
-    // Clean bytes held are the disk's: kept as the image the journal will need.
     if (!slot.bytes.empty() && slot.original.empty()) slot.original = std::move(slot.bytes);
     slot.dirty = true;
     f.changed.push_back(n);
   }
+  f.length = std::max(f.length, offset_of(f, n) + f.record_length);
+  return slot;
+}
+
+}  // namespace
+
+platform::DosError span_write(SpanFile& f, std::int32_t n, const std::uint8_t* bytes, std::size_t& count) {
+  SpanSlot& slot = changed_slot(f, n);
   slot.bytes.assign(bytes, bytes + f.record_length);
   slot.page.reset();
   slot.unpacked_key_length = 0;
-  f.length = std::max(f.length, offset_of(f, n) + f.record_length);
   count = f.record_length;
   return platform::dos_ok;
 }
 
 platform::DosError span_write_page(SpanFile& f, std::int32_t n, const std::shared_ptr<IndexPage>& page, int key_length,
                                    std::size_t& count) {
-  SpanSlot& slot = f.slots[n];
-  if (!slot.dirty) {
-    if (!slot.bytes.empty() && slot.original.empty()) slot.original = std::move(packed_bytes(slot));
-    slot.dirty = true;
-    f.changed.push_back(n);
-  }
+  SpanSlot& slot = changed_slot(f, n);
   slot.bytes.resize(f.record_length);
   slot.page = page;
   slot.unpacked_key_length = static_cast<std::uint8_t>(key_length);
-  f.length = std::max(f.length, offset_of(f, n) + f.record_length);
   count = f.record_length;
   return platform::dos_ok;
 }

@@ -133,6 +133,14 @@ inline void privatize_buffer(PageBuffer& buffer) {
   if (buffer.content.use_count() > 1) buffer.content = std::make_shared<IndexPage>(*buffer.content);
 }
 
+// The buffer free and clean, keeping what it held last as its own.
+inline void free_buffer(PageBuffer& buffer) {
+  retire_buffer(buffer);
+  buffer.owner = nullptr;
+  buffer.dirty = false;
+  privatize_buffer(buffer);
+}
+
 // This program's part of the lock between programs on the files of its spans (file_lock.h).
 struct LockState {
   platform::FileHandle handle = 0;  // the first file opened for its locks alone; 0: none held
